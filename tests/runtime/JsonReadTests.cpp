@@ -1,0 +1,78 @@
+#include "runtime/JsonRead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace murmo {
+namespace {
+
+using json::Json;
+
+TEST(JsonReadTest, Uint16FieldTable) {
+    struct Case {
+        const char* body;
+        std::optional<std::optional<std::uint16_t>> expected;  // outer empty: error
+    };
+    const Case cases[] = {
+        {R"({})", std::optional<std::uint16_t>{}},
+        {R"({"port":null})", std::optional<std::uint16_t>{}},
+        {R"({"port":8765})", std::optional<std::uint16_t>{8765}},
+        {R"({"port":65535})", std::optional<std::uint16_t>{65535}},
+        {R"({"port":8765.0})", std::optional<std::uint16_t>{8765}},
+        {R"({"port":65585})", std::nullopt},  // never wrapped into 49
+        {R"({"port":-1})", std::nullopt},
+        {R"({"port":1.5})", std::nullopt},
+        {R"({"port":1e300})", std::nullopt},
+        {R"({"port":-1e300})", std::nullopt},
+        {R"({"port":18446744073709551615})", std::nullopt},
+        {R"({"port":true})", std::nullopt},   // bool is never a number
+        {R"({"port":"8765"})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto object = json::parseObject(c.body);
+        ASSERT_TRUE(object) << c.body;
+        auto value = json::optionalInteger<std::uint16_t>(*object, "port");
+        if (c.expected) {
+            ASSERT_TRUE(value) << c.body << ": " << value.error().message;
+            EXPECT_EQ(*value, *c.expected) << c.body;
+        } else {
+            EXPECT_FALSE(value) << c.body;
+        }
+    }
+}
+
+TEST(JsonReadTest, TypedReadersRejectWrongTypesAndTreatNullAsAbsent) {
+    auto object = *json::parseObject(R"({"s":"x","b":false,"n":2,"o":{},"a":[],"z":null})");
+    EXPECT_EQ(json::requiredString(object, "s").value(), "x");
+    EXPECT_EQ(json::requiredBool(object, "b").value(), false);
+    EXPECT_EQ(json::requiredDouble(object, "n").value(), 2.0);
+    EXPECT_TRUE(json::requiredObject(object, "o"));
+    EXPECT_TRUE(json::requiredArray(object, "a"));
+
+    EXPECT_EQ(json::optionalString(object, "z").value(), std::nullopt);
+    EXPECT_EQ(json::requiredString(object, "z").error().code, static_cast<long>(json::JsonErrorCode::missingKey));
+    EXPECT_EQ(json::optionalString(object, "n").error().code, static_cast<long>(json::JsonErrorCode::typeMismatch));
+    EXPECT_FALSE(json::optionalDouble(object, "b")) << "bool is never a number";
+    EXPECT_FALSE(json::optionalBool(object, "n")) << "a number is never a bool";
+    EXPECT_FALSE(json::optionalObject(object, "a"));
+    EXPECT_FALSE(json::optionalString(Json::array(), "s")) << "not an object";
+}
+
+TEST(JsonReadTest, ParseAndDumpNeverThrowOrAlterText) {
+    EXPECT_FALSE(json::parse("{\"a\":"));
+    EXPECT_FALSE(json::parseObject("[1]"));
+    EXPECT_FALSE(json::parse("{\"a\":\"\xFF\"}")) << "invalid UTF-8 in input";
+    EXPECT_EQ(json::dump(Json{{"a", "\xC3\xA9"}}).value(), "{\"a\":\"\xC3\xA9\"}");
+    EXPECT_FALSE(json::dump(Json{{"a", "\xFF"}})) << "invalid UTF-8 must not be silently replaced";
+}
+
+TEST(JsonReadTest, RequiredIntegerReportsMissingAndRange) {
+    auto object = *json::parseObject(R"({"code":300})");
+    EXPECT_EQ(json::requiredInteger<int>(object, "code").value(), 300);
+    EXPECT_FALSE(json::requiredInteger<std::int8_t>(object, "code"));
+    EXPECT_FALSE(json::requiredInteger<int>(object, "other"));
+}
+
+}  // namespace
+}  // namespace murmo
