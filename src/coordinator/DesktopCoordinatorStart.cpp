@@ -69,6 +69,12 @@ void DesktopCoordinator::handleShortcutAction(ShortcutPurpose purpose, ShortcutA
         case ShortcutAction::pressed: begin(purpose, arose); return;
         case ShortcutAction::released: finish(arose); return;
         case ShortcutAction::cancelled:
+            // Another key or modifier joined the held shortcut (the user is
+            // typing a chord), or the key tap went off under it.
+            if (operation_.operationID) {
+                deliveryLog_.notice("Shortcut cancelled purpose={} operation={} reason=shortcut_interrupted",
+                                    logPublic(rawValue(purpose)), logHashed(*operation_.operationID));
+            }
             finishOperationSound(DictationFeedbackTerminalOutcome::cancelled);
             requestTerminal(TerminalIntent::cancel, std::nullopt);
             return;

@@ -10,16 +10,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "FocusedClientTest.h"
+#include "X11WorkspaceTestClient.h"
 #include "XKeycodes.h"
 #include "platform/InputActivity.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyTap.h"
+#include "support/TemporaryDirectory.h"
 #include "support/XTestClientProcess.h"
 #include "support/x11/XServerKeyboard.h"
 
@@ -83,8 +88,12 @@ public:
     }
 
     bool waitForEvents(std::size_t count, Duration timeout = 5s) {
+        return waitUntil([&](const auto& events) { return events.size() >= count; }, timeout);
+    }
+
+    bool waitUntil(const std::function<bool(const std::vector<KeyTapEvent>&)>& done, Duration timeout = 5s) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+        return changed_.wait_for(lock, timeout, [&] { return done(events_); });
     }
 
     std::vector<KeyTapEvent> events() {
@@ -260,6 +269,176 @@ TEST_F(X11KeyTapTest, ATapInvalidatedWhileASwallowedKeyIsDownGivesTheKeyboardBac
     EXPECT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
               GrabSuccess);
     XUngrabKeyboard(display, CurrentTime);
+}
+
+// Waits, polling, until `done` holds; false after a generous deadline.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Posts a press and release of `keycode` through XTest, as this application
+// posts its own keys.
+void postKey(unsigned keycode) {
+    auto connection = X11Connection::open();
+    ASSERT_TRUE(connection);
+    XTestFakeKeyEvent((*connection)->display(), keycode, True, CurrentTime);
+    XTestFakeKeyEvent((*connection)->display(), keycode, False, CurrentTime);
+    XSync((*connection)->display(), False);
+}
+
+// Whether the server's keyboard map withholds `keycode` from applications
+// now (a message action that generates no key event).
+bool mapWithholds(unsigned keycode) {
+    auto connection = X11Connection::open();
+    if (!connection) return false;
+    XkbDescPtr map = XkbGetMap((*connection)->display(), XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+    if (!map) return false;
+    const bool withheld = XkbKeyHasActions(map, keycode) && XkbKeyNumActions(map, keycode) > 0 &&
+                          XkbKeyActionsPtr(map, keycode)->type == XkbSA_ActionMessage &&
+                          (XkbKeyActionsPtr(map, keycode)->msg.flags & XkbSA_MessageGenKeyEvent) == 0;
+    XkbFreeKeyboard(map, 0, True);
+    return withheld;
+}
+
+// Whether a passive grab of `keycode` with `modifiers` sits on the window
+// that has the focus now: another client's grab of it there is refused.
+bool focusWindowHoldsGrab(unsigned keycode, unsigned modifiers) {
+    auto connection = X11Connection::open();
+    if (!connection) return false;
+    Display* display = (*connection)->display();
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    X11ErrorTrap trap(**connection);
+    XGrabKey(display, static_cast<int>(keycode), modifiers, focus, False, GrabModeAsync, GrabModeAsync);
+    const bool refused = !trap.sync().empty();
+    if (!refused) XUngrabKey(display, static_cast<int>(keycode), modifiers, focus);
+    trap.sync();
+    return refused;
+}
+
+// The Menu key standing in for Fn/Globe is withheld by the keyboard map, not
+// grabbed: a grab tells the focused window that the focus left and came
+// back, which toolkits take for a real change (a field that selects its text
+// on regaining the focus then loses it to the next paste). The window sees
+// nothing of the key, and keys this application posts meanwhile reach it.
+TEST_F(X11KeyTapTest, TheFnStandInIsWithheldByTheKeyboardMapAndTheWindowKeepsItsFocus) {
+    auto served = std::make_unique<ServedTap>(*keys, [](const KeyTapEvent& e) {
+        return e.keyCode == 63 && e.type == kFlags ? KeyTapVerdict::swallow : KeyTapVerdict::pass;
+    });
+    ASSERT_TRUE(served->tap);
+    ASSERT_TRUE(served->tap->setSwallowCandidates({.wholeKeyboard = false, .keys = {{63, 0}}}));
+
+    for (const char* layout : {"the map at the claim", "a layout loaded while claimed"}) {
+        SCOPED_TRACE(layout);
+        if (std::string_view(layout) != "the map at the claim") {
+            // A new map gives the key its own actions back until the tap
+            // claims it again on the mapping notice.
+            ASSERT_EQ(std::system("setxkbmap de"), 0);
+        }
+        ASSERT_TRUE(eventually([] { return mapWithholds(kMenu); })) << "the map does not withhold the key";
+        const auto eventsBefore = served->events().size();
+        keyboard->press(kMenu);
+        ASSERT_TRUE(served->waitForEvents(eventsBefore + 1));
+        postKey(kA);
+        ASSERT_TRUE(client->waitUntil([](const auto& events) {
+            return std::ranges::count_if(events, [](const auto& e) { return e.keycode == kA && !e.press; }) > 0;
+        })) << "a key posted while the shortcut is held never reached the window";
+        EXPECT_FALSE(keys->ownKeyboardGrab()->isHeld());
+        keyboard->release(kMenu);
+        ASSERT_TRUE(served->waitForEvents(eventsBefore + 4));
+
+        const auto events = served->events();
+        const std::vector<KeyTapEvent> heard(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end());
+        EXPECT_EQ(heard, (std::vector<KeyTapEvent>{
+                             event(kFlags, 63, f::secondaryFn), event(kDown, 0, f::secondaryFn, /*synthetic=*/true),
+                             event(kUp, 0, f::secondaryFn, /*synthetic=*/true), event(kFlags, 63, 0)}));
+        EXPECT_EQ(clientEventsOf(kMenu), 0);
+        EXPECT_TRUE(client->focusChanges().empty()) << client->focusChanges().size() << " focus changes";
+    }
+    ASSERT_EQ(std::system("setxkbmap us"), 0);
+
+    // The key's own actions come back with the tap.
+    served.reset();
+    keyboard->tap(kMenu);
+    typeAndAwait(kA);
+    EXPECT_EQ(clientEventsOf(kMenu), 2);
+}
+
+// A chord's key is grabbed on the focus window, which follows the focus: the
+// window is told of the grab (the server always does) but keeps the focus
+// throughout, and keys posted while the chord is held go to the grab, which
+// the shared grab state says, and stay the application's own.
+TEST_F(X11KeyTapTest, AHeldChordIsGrabbedOnTheFocusWindowWhereverTheFocusMoves) {
+    ServedTap served(*keys, [](const KeyTapEvent& e) {
+        return e.keyCode == 49 && e.type == kDown ? KeyTapVerdict::swallow : KeyTapVerdict::pass;
+    });
+    ASSERT_TRUE(served.tap);
+    ASSERT_TRUE(served.tap->setSwallowCandidates({.wholeKeyboard = false, .keys = {{49, f::control}}}));
+    const auto ownGrab = keys->ownKeyboardGrab();
+    testing::TemporaryDirectory scripts;
+
+    struct Case {
+        const char* name;
+        // Another client takes the focus after the claim, with these options.
+        std::optional<std::vector<std::string>> later;
+    };
+    const std::vector<Case> cases{{"the window focused at the claim", std::nullopt},
+                                  {"a window focused after it", std::vector<std::string>{}},
+                                  {"an inner window focused after it", std::vector<std::string>{"--focus-child"}}};
+    for (const auto& [name, laterOptions] : cases) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<XTestClientProcess> later;
+        if (laterOptions) {
+            later = testing::launchTestClient(scripts, *laterOptions);
+            ASSERT_TRUE(later);
+        }
+        auto& focused = later ? *later : *client;
+        // The grab follows a new focus within a moment; a press before that
+        // reaches the newly focused window.
+        ASSERT_TRUE(eventually([] { return focusWindowHoldsGrab(kSpace, ControlMask); }));
+        const auto focusChangesBefore = focused.focusChanges().size();
+        const auto eventsBefore = served.events().size();
+
+        keyboard->press(kControlL);
+        keyboard->press(kSpace);
+        ASSERT_TRUE(eventually([&] { return ownGrab->isHeld(); })) << "the swallowed press holds no grab";
+        postKey(kA);
+        ASSERT_TRUE(served.waitUntil([](const auto& events) {
+            return std::ranges::count(events, event(kUp, 0, f::control, /*synthetic=*/true)) > 0;
+        })) << "the posted key was not heard as the application's own";
+        keyboard->release(kSpace);
+        ASSERT_TRUE(eventually([&] { return !ownGrab->isHeld(); })) << "the grab outlived its key";
+        keyboard->release(kControlL);
+        const auto releases = [](const auto& events) {
+            return std::ranges::count_if(events, [](const auto& e) { return e.keycode == kY && !e.press; });
+        };
+        const auto before = releases(focused.keyEvents());
+        keyboard->tap(kY);
+        ASSERT_TRUE(focused.waitUntil([&](const auto& events) { return releases(events) > before; }));
+
+        const auto& received = focused.keyEvents();
+        EXPECT_EQ(std::ranges::count_if(received, [](const auto& e) { return e.keycode == kSpace || e.keycode == kA; }),
+                  0);
+        // Told of the grab and of its end, never of another window.
+        const auto& changes = focused.focusChanges();
+        EXPECT_TRUE(std::all_of(changes.begin() + static_cast<std::ptrdiff_t>(focusChangesBefore), changes.end(),
+                                [](const auto& change) { return change.mode != 0; }));
+        // A busy machine may hold the chord long enough for repeats.
+        const auto events = served.events();
+        std::vector<KeyTapEvent> heard;
+        std::copy_if(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end(),
+                     std::back_inserter(heard), [](const KeyTapEvent& e) { return e.autorepeat == 0; });
+        heard.resize(std::min<std::size_t>(heard.size(), 4));
+        EXPECT_EQ(heard, (std::vector<KeyTapEvent>{event(kFlags, 59, f::control), event(kDown, 49, f::control),
+                                                   event(kDown, 0, f::control, /*synthetic=*/true),
+                                                   event(kUp, 0, f::control, /*synthetic=*/true)}));
+    }
 }
 
 }  // namespace

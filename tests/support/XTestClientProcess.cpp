@@ -61,6 +61,11 @@ const std::vector<XTestClientKeyEvent>& XTestClientProcess::keyEvents() {
     return events_;
 }
 
+const std::vector<XTestClientFocusChange>& XTestClientProcess::focusChanges() {
+    readUntil(std::chrono::steady_clock::now(), [] { return false; });
+    return focusChanges_;
+}
+
 bool XTestClientProcess::waitUntil(const Predicate& done, std::chrono::milliseconds timeout) {
     readUntil(std::chrono::steady_clock::now() + timeout, [&] { return done(events_); });
     return done(events_);
@@ -107,6 +112,13 @@ void XTestClientProcess::takeLine(const std::string& line) {
         ready_ = true;
         const auto window = field(text, "window");
         if (!window.empty()) window_ = std::stoul(std::string(window), nullptr, 16);
+        return;
+    }
+    if (text.starts_with("focus ")) {
+        focusChanges_.push_back(XTestClientFocusChange{
+            .in = text.starts_with("focus in "),
+            .mode = std::stoi(std::string(field(text, "mode"))),
+        });
         return;
     }
     const bool press = text.starts_with("press ");

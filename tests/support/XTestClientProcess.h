@@ -27,6 +27,15 @@ struct XTestClientKeyEvent {
     bool operator==(const XTestClientKeyEvent&) const = default;
 };
 
+// One focus change of the X test client's windows.
+struct XTestClientFocusChange {
+    bool in = true;
+    // X's mode: NotifyNormal 0, NotifyGrab 1, NotifyUngrab 2.
+    int mode = 0;
+
+    bool operator==(const XTestClientFocusChange&) const = default;
+};
+
 // The X test client (murmo-x-test-client, MURMO_X_TEST_CLIENT_PATH) running as
 // a child process on $DISPLAY, with its window holding the input focus. Reads
 // its key events with deadlines on the calling thread; the destructor ends it
@@ -57,6 +66,9 @@ public:
     bool waitForKeyEvents(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The text of every press so far, concatenated.
     std::string typedText();
+    // The focus changes its windows have seen since it was ready, oldest
+    // first (reads what has arrived without waiting).
+    const std::vector<XTestClientFocusChange>& focusChanges();
 
 private:
     XTestClientProcess(pid_t pid, FileDescriptor input, FileDescriptor output)
@@ -75,6 +87,7 @@ private:
     bool ended_ = false;
     unsigned long window_ = 0;
     std::vector<XTestClientKeyEvent> events_;
+    std::vector<XTestClientFocusChange> focusChanges_;
 };
 
 }  // namespace murmo::testing

@@ -79,8 +79,7 @@ void LinuxDesktop::openFocusAndText(MainLoop& loop, const std::string& name) {
 void LinuxDesktop::openSound(MainLoop& loop) {
     auto server = PulseAudioContext::connect("Murmo", kSoundServerConnectTimeout);
     if (!server) {
-        missing_.push_back("sound (the microphone, audio devices, cues, speech): " +
-                           server.error().message);
+        missing_.push_back("sound (the microphone, audio devices, cues, speech): " + server.error().message);
         return;
     }
     auto devices =
@@ -100,7 +99,8 @@ void LinuxDesktop::openSound(MainLoop& loop) {
 
 void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name) {
     keyTap_ = openedOrNull(X11KeyTap::open(name), "the keyboard shortcut", missing_);
-    eventPoster_ = openedOrNull(XTestEventPoster::open(loop, name), "posted keys", missing_);
+    eventPoster_ = openedOrNull(XTestEventPoster::open(loop, name, keyTap_ ? keyTap_->ownKeyboardGrab() : nullptr),
+                                "posted keys", missing_);
     // The counters and the watch read the same raw events.
     if (auto listener = openedOrNull(X11RawInputListener::open(name), "the input counters and watch", missing_)) {
         XInputActivity::SecureInputProbe secureInput;

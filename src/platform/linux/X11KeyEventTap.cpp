@@ -6,53 +6,18 @@
 #include <chrono>
 
 #include "platform/InputActivity.h"
-#include "platform/linux/X11GrabVariants.h"
 #include "platform/linux/X11InputDevices.h"
 #include "platform/linux/X11KeyCodes.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/keysym.h>
 
 namespace murmo {
 
-namespace {
-
-// The mask of the modifier the keyboard mapping gives `keycode`, or 0.
-unsigned modifierMaskOf(const XModifierKeymap* map, unsigned keycode) {
-    if (keycode == 0) return 0;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int i = 0; i < map->max_keypermod; ++i) {
-            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) return 1u << modifier;
-        }
-    }
-    return 0;
-}
-
-// Read from the server each time keys are claimed, so a layout change
-// between claims is followed. Option and Command are found by position (left
-// Alt, left Super), the lock keys by their keysyms.
-X11ModifierMasks modifierMasks(Display* display) {
-    X11ModifierMasks masks{.shift = ShiftMask, .control = ControlMask, .capsLock = LockMask};
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (!map) return masks;
-    const auto positionMask = [&](std::int64_t virtualKeyCode, unsigned fallback) {
-        const auto keycode = X11KeyCodes::xKeyCode(virtualKeyCode);
-        const unsigned mask = keycode ? modifierMaskOf(map, *keycode) : 0;
-        return mask ? mask : fallback;
-    };
-    masks.option = positionMask(58, Mod1Mask);
-    masks.command = positionMask(55, Mod4Mask);
-    masks.numLock = modifierMaskOf(map, XKeysymToKeycode(display, XK_Num_Lock));
-    masks.scrollLock = modifierMaskOf(map, XKeysymToKeycode(display, XK_Scroll_Lock));
-    XFreeModifiermap(map);
-    return masks;
-}
-
-}  // namespace
-
-std::shared_ptr<X11KeyEventTap> X11KeyEventTap::open(const std::string& displayName, KeyTapCallback callback) {
+std::shared_ptr<X11KeyEventTap> X11KeyEventTap::open(const std::string& displayName,
+                                                     std::shared_ptr<X11OwnKeyboardGrab> ownGrab,
+                                                     KeyTapCallback callback) {
     auto grabbing = X11Connection::open(displayName);
     auto raw = X11Connection::open(displayName);
     if (!grabbing || !raw) return nullptr;
@@ -73,16 +38,20 @@ std::shared_ptr<X11KeyEventTap> X11KeyEventTap::open(const std::string& displayN
     // between them.
     XkbSetDetectableAutoRepeat((*grabbing)->display(), True, nullptr);
     return std::make_shared<X11KeyEventTap>(Passkey{}, std::move(*grabbing), std::move(*raw), *opcode, std::move(xtest),
-                                            std::move(callback));
+                                            std::move(ownGrab), std::move(callback));
 }
 
 X11KeyEventTap::X11KeyEventTap(Passkey, std::unique_ptr<X11Connection> grabbing, std::unique_ptr<X11Connection> raw,
-                               int inputOpcode, std::set<int> xtestDevices, KeyTapCallback callback)
+                               int inputOpcode, std::set<int> xtestDevices, std::shared_ptr<X11OwnKeyboardGrab> ownGrab,
+                               KeyTapCallback callback)
     : grabbing_(std::move(grabbing)),
       raw_(std::move(raw)),
       inputOpcode_(inputOpcode),
       xtestDevices_(std::move(xtestDevices)),
-      callback_(std::move(callback)) {
+      callback_(std::move(callback)),
+      keymapClaims_(*grabbing_),
+      claims_(*grabbing_),
+      ownGrab_(std::move(ownGrab)) {
     // Keys already down (a modifier held while the tap starts) count as held,
     // so the first events carry the right flags.
     std::array<char, 32> keys{};
@@ -138,48 +107,45 @@ bool X11KeyEventTap::setSwallowCandidates(const KeyTapSwallowCandidates& candida
 
 bool X11KeyEventTap::claimLocked(const KeyTapSwallowCandidates& candidates) {
     Display* display = grabbing_->display();
-    const Window root = DefaultRootWindow(display);
-    X11ErrorTrap trap(*grabbing_);
     if (candidates.wholeKeyboard) {
-        if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) return false;
+        if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess) {
+            return false;
+        }
         keyboardGrabbed_ = true;
+        keyboardHold_.emplace(ownGrab_);
     }
-    const auto masks = modifierMasks(display);
+    // The shortcut itself held by another client is refused either way.
+    if (!claims_.rootIsFree(candidates.keys)) return false;
+    std::set<unsigned> withheld;
+    std::vector<KeyTapSwallowCandidate> grabbed;
     for (const auto& candidate : candidates.keys) {
-        // A key X cannot produce never needs withholding.
         const auto keycode = X11KeyCodes::xKeyCode(candidate.keyCode);
-        if (!keycode) continue;
-        const auto variants = X11GrabVariants::forFlags(candidate.flags, masks);
-        const auto grab = [&](unsigned modifiers) {
-            XGrabKey(display, static_cast<int>(*keycode), modifiers, root, False, GrabModeAsync, GrabModeSync);
-            grabs_.emplace_back(*keycode, modifiers);
-        };
-        for (const unsigned modifiers : variants.exact) grab(modifiers);
-        // BadAccess: another client holds the shortcut itself.
-        if (!trap.sync().empty() || grabbing_->isBroken()) return false;
-        // The wider combinations another client holds are its own shortcuts
-        // and stay with it; the rest are ours.
-        for (const unsigned modifiers : variants.wider) grab(modifiers);
-        trap.sync();
+        if (keycode == X11KeyCodes::kMenuXKeyCode && candidate.flags == 0 && keymapClaims_.canClaim(*keycode)) {
+            withheld.insert(*keycode);
+        } else {
+            grabbed.push_back(candidate);
+        }
     }
-    return !grabbing_->isBroken();
+    return keymapClaims_.claim(withheld) && claims_.claim(grabbed) && !grabbing_->isBroken();
 }
 
 // Gives every claim back. A press the server holds for a verdict is let
 // through first, and ending the grab a swallowed press began sends that key's
 // release to the focused window: no key stays held anywhere.
 void X11KeyEventTap::releaseClaimsLocked() {
-    if (grabs_.empty() && !keyboardGrabbed_) return;
-    if (!grabbing_->isBroken()) {
+    if (!grabbing_->isBroken() && (keyboardGrabbed_ || !claims_.empty() || swallowedKey_)) {
         Display* display = grabbing_->display();
-        const Window root = DefaultRootWindow(display);
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
         XUngrabKeyboard(display, CurrentTime);
-        for (const auto& [keycode, modifiers] : grabs_) XUngrabKey(display, static_cast<int>(keycode), modifiers, root);
         XFlush(display);
     }
-    grabs_.clear();
+    claims_.release();
+    keymapClaims_.release();
     keyboardGrabbed_ = false;
+    keyboardHold_.reset();
+    swallowedKey_.reset();
+    swallowedKeyHold_.reset();
 }
 
 bool X11KeyEventTap::brokenLocked() const { return grabbing_->isBroken() || raw_->isBroken(); }
@@ -231,11 +197,12 @@ std::optional<X11KeyEventTap::Work> X11KeyEventTap::rawWorkLocked() {
             // Its grab reached the callback first.
             if (found != held_.end() && found->second.fromGrab && found->second.time == time) continue;
             held_[keycode] = HeldKey{.time = time, .synthetic = synthetic, .fromGrab = false, .verdict = std::nullopt};
-            return Work{eventLocked(keycode, true, synthetic, false), Work::Source::raw, keycode};
+            return Work{eventLocked(keycode, true, synthetic, false), Work::Source::raw, keycode, time};
         }
         if (type == XI_RawKeyRelease) {
             held_.erase(keycode);
-            return Work{eventLocked(keycode, false, synthetic, false), Work::Source::raw, keycode};
+            keyWentUpLocked(keycode);
+            return Work{eventLocked(keycode, false, synthetic, false), Work::Source::raw, keycode, time};
         }
     }
     return std::nullopt;
@@ -248,8 +215,10 @@ std::optional<X11KeyEventTap::Work> X11KeyEventTap::grabWorkLocked(bool& deferre
         XNextEvent(display, &event);
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
+            keymapClaims_.mappingChanged();
             continue;
         }
+        if (claims_.handleEvent(event)) continue;
         // Releases are reported from the raw events; a grab only adds
         // repeats.
         if (event.type != KeyPress) continue;
@@ -258,16 +227,22 @@ std::optional<X11KeyEventTap::Work> X11KeyEventTap::grabWorkLocked(bool& deferre
         const auto found = held_.find(keycode);
         if (found != held_.end() && found->second.time == time && found->second.verdict) {
             // The press the raw event already gave the callback.
-            allowLocked(*found->second.verdict);
+            allowLocked(*found->second.verdict, keycode);
+            continue;
+        }
+        if (const auto* seen = seenPressLocked(keycode, time)) {
+            // The same, its key already up again (a posted key comes and goes
+            // at once): it never counts twice, and never as the user's.
+            allowLocked(seen->verdict, keycode);
             continue;
         }
         if (found != held_.end() && found->second.time < time) {
             const auto* entry = X11KeyCodes::byXKeyCode(keycode);
             if (entry && entry->modifier) {
-                allowLocked(KeyTapVerdict::pass);
+                allowLocked(KeyTapVerdict::pass, keycode);
                 continue;
             }
-            return Work{eventLocked(keycode, true, found->second.synthetic, true), Work::Source::grab, keycode};
+            return Work{eventLocked(keycode, true, found->second.synthetic, true), Work::Source::grab, keycode, time};
         }
         const std::pair key{keycode, time};
         if (lookedForRawPress_ != key) {
@@ -282,7 +257,7 @@ std::optional<X11KeyEventTap::Work> X11KeyEventTap::grabWorkLocked(bool& deferre
         }
         // No raw event for it: the grab's own event reaches the callback.
         held_[keycode] = HeldKey{.time = time, .synthetic = false, .fromGrab = true, .verdict = std::nullopt};
-        return Work{eventLocked(keycode, true, false, false), Work::Source::grab, keycode};
+        return Work{eventLocked(keycode, true, false, false), Work::Source::grab, keycode, time};
     }
     return std::nullopt;
 }
@@ -307,8 +282,7 @@ std::optional<X11KeyEventTap::Work> X11KeyEventTap::nextWorkLocked() {
             if (noticeSent_) return std::nullopt;
             noticeSent_ = true;
             enabled_ = false;
-            grabs_.clear();
-            keyboardGrabbed_ = false;
+            releaseClaimsLocked();
             return Work{KeyTapEvent{.type = KeyTapEventType::tapDisabledByTimeout}, Work::Source::notice, 0};
         }
         // Raw events first: a grabbed press is matched with its raw event.
@@ -319,12 +293,37 @@ std::optional<X11KeyEventTap::Work> X11KeyEventTap::nextWorkLocked() {
     }
 }
 
-void X11KeyEventTap::allowLocked(KeyTapVerdict verdict) {
+void X11KeyEventTap::allowLocked(KeyTapVerdict verdict, unsigned keycode) {
     if (grabbing_->isBroken()) return;
     // Either mode is ignored when the keyboard is not held for this client:
     // a repeat inside a grab already active needs no release.
     XAllowEvents(grabbing_->display(), verdict == KeyTapVerdict::swallow ? AsyncKeyboard : ReplayKeyboard, CurrentTime);
     XFlush(grabbing_->display());
+    // The first press swallowed is the one whose grab now holds the keyboard,
+    // until that key goes up; later keys only pass through the same grab.
+    if (verdict == KeyTapVerdict::swallow && !swallowedKey_ && held_.contains(keycode)) {
+        swallowedKey_ = keycode;
+        swallowedKeyHold_.emplace(ownGrab_);
+    }
+}
+
+const X11KeyEventTap::SeenPress* X11KeyEventTap::seenPressLocked(unsigned keycode, unsigned long time) const {
+    for (const auto& seen : seenPresses_) {
+        if (seen.keycode == keycode && seen.time == time) return &seen;
+    }
+    return nullptr;
+}
+
+void X11KeyEventTap::rememberVerdictLocked(unsigned keycode, unsigned long time, KeyTapVerdict verdict) {
+    seenPresses_.push_back(SeenPress{.keycode = keycode, .time = time, .verdict = verdict});
+    if (seenPresses_.size() > kSeenPressesKept) seenPresses_.pop_front();
+}
+
+void X11KeyEventTap::keyWentUpLocked(unsigned keycode) {
+    if (swallowedKey_ != keycode) return;
+    // The server ended the grab with the key's release.
+    swallowedKey_.reset();
+    swallowedKeyHold_.reset();
 }
 
 void X11KeyEventTap::finishLocked(const Work& work, KeyTapVerdict verdict) {
@@ -334,9 +333,10 @@ void X11KeyEventTap::finishLocked(const Work& work, KeyTapVerdict verdict) {
                        (work.event.type == KeyTapEventType::flagsChanged && held_.contains(work.xKeyCode));
     if (press && work.event.autorepeat == 0) {
         if (auto found = held_.find(work.xKeyCode); found != held_.end()) found->second.verdict = verdict;
+        rememberVerdictLocked(work.xKeyCode, work.time, verdict);
     }
     // An invalidated tap has let its held press through already.
-    if (work.source == Work::Source::grab && valid_) allowLocked(verdict);
+    if (work.source == Work::Source::grab && valid_) allowLocked(verdict, work.xKeyCode);
 }
 
 bool X11KeyEventTap::serveOne() {

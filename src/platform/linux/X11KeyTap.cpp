@@ -23,7 +23,7 @@ X11KeyTap::X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bo
 
 std::shared_ptr<KeyEventTap> X11KeyTap::createTap(KeyTapCallback callback) {
     if (!rawEventsOffered_) return nullptr;
-    return X11KeyEventTap::open(displayName_, std::move(callback));
+    return X11KeyEventTap::open(displayName_, ownGrab_, std::move(callback));
 }
 
 }  // namespace murmo

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/KeyTap.h"
+#include "platform/linux/X11OwnKeyboardGrab.h"
 #include "runtime/Error.h"
 
 namespace murmo {
@@ -31,10 +32,15 @@ public:
     // There is nothing to ask the user for.
     bool requestListenEventAccess() override { return rawEventsOffered_; }
 
+    // Whether one of this facility's taps holds the keyboard now, for the
+    // poster of the same display.
+    std::shared_ptr<const X11OwnKeyboardGrab> ownKeyboardGrab() const { return ownGrab_; }
+
 private:
     const std::string displayName_;
     const bool rawEventsOffered_;
     const bool xtestOffered_;
+    const std::shared_ptr<X11OwnKeyboardGrab> ownGrab_ = std::make_shared<X11OwnKeyboardGrab>();
 };
 
 }  // namespace murmo

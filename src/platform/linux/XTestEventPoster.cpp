@@ -54,15 +54,22 @@ std::vector<DecodedCharacter> decode(std::u16string_view text) {
 
 }  // namespace
 
-Result<std::unique_ptr<XTestEventPoster>> XTestEventPoster::open(MainLoop& loop, const std::string& displayName) {
+Result<std::unique_ptr<XTestEventPoster>> XTestEventPoster::open(MainLoop& loop, const std::string& displayName,
+                                                                 std::shared_ptr<const X11OwnKeyboardGrab> ownGrab) {
     auto connection = X11Connection::open(displayName);
     if (!connection) return std::unexpected(connection.error());
     const bool hasXTest = x11_input::offersXTest((*connection)->display());
-    return std::unique_ptr<XTestEventPoster>(new XTestEventPoster(loop, std::move(*connection), hasXTest));
+    return std::unique_ptr<XTestEventPoster>(
+        new XTestEventPoster(loop, std::move(*connection), hasXTest, std::move(ownGrab)));
 }
 
-XTestEventPoster::XTestEventPoster(MainLoop& loop, std::unique_ptr<X11Connection> connection, bool hasXTest)
-    : loop_(loop), connection_(std::move(connection)), hasXTest_(hasXTest), keymap_(*connection_) {}
+XTestEventPoster::XTestEventPoster(MainLoop& loop, std::unique_ptr<X11Connection> connection, bool hasXTest,
+                                   std::shared_ptr<const X11OwnKeyboardGrab> ownGrab)
+    : loop_(loop),
+      connection_(std::move(connection)),
+      hasXTest_(hasXTest),
+      ownGrab_(std::move(ownGrab)),
+      keymap_(*connection_) {}
 
 XTestEventPoster::~XTestEventPoster() {
     // Text still waiting for spare keycodes is dropped; nothing stays held and
@@ -79,7 +86,7 @@ bool XTestEventPoster::preflightPostEventAccess() { return usable(); }
 bool XTestEventPoster::requestPostEventAccess() { return usable(); }
 
 std::unique_ptr<KeyboardEventSource> XTestEventPoster::makeEventSource() {
-    if (!usable()) return nullptr;
+    if (!usable() || (ownGrab_ && ownGrab_->isHeld())) return nullptr;
     return std::make_unique<XTestKeyboardEventSource>();
 }
 

@@ -16,6 +16,10 @@
 // are free waits for that restore and is typed then, in order with everything
 // posted after it.
 //
+// While a key grab of this application holds the keyboard (a shortcut key is
+// held), the server would hand posted keys to that grab instead of the
+// focused application: the poster gives no event source then.
+//
 // Every key and modifier this poster presses is released again: after the
 // key-up that ends a chord, and when the poster goes away. Main thread only.
 
@@ -27,6 +31,7 @@
 
 #include "platform/EventPoster.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11OwnKeyboardGrab.h"
 #include "platform/linux/X11TypingKeymap.h"
 #include "runtime/Error.h"
 #include "runtime/MainLoop.h"
@@ -40,8 +45,10 @@ public:
     static constexpr std::chrono::milliseconds kRestoreDelay{50};
 
     // `displayName` empty: $DISPLAY. Fails when the server cannot be reached;
-    // a server without XTest gives a poster that refuses access.
-    static Result<std::unique_ptr<XTestEventPoster>> open(MainLoop& loop, const std::string& displayName = {});
+    // a server without XTest gives a poster that refuses access. `ownGrab`:
+    // the grab state of this application's key taps on the same display.
+    static Result<std::unique_ptr<XTestEventPoster>> open(MainLoop& loop, const std::string& displayName = {},
+                                                          std::shared_ptr<const X11OwnKeyboardGrab> ownGrab = nullptr);
     ~XTestEventPoster() override;
     XTestEventPoster(const XTestEventPoster&) = delete;
     XTestEventPoster& operator=(const XTestEventPoster&) = delete;
@@ -58,7 +65,8 @@ public:
     std::uint64_t keyPressCount() const { return keyPressCount_; }
 
 private:
-    XTestEventPoster(MainLoop& loop, std::unique_ptr<X11Connection> connection, bool hasXTest);
+    XTestEventPoster(MainLoop& loop, std::unique_ptr<X11Connection> connection, bool hasXTest,
+                     std::shared_ptr<const X11OwnKeyboardGrab> ownGrab);
 
     bool usable() const;
     void drain();
@@ -78,6 +86,7 @@ private:
     MainLoop& loop_;
     std::unique_ptr<X11Connection> connection_;
     bool hasXTest_;
+    std::shared_ptr<const X11OwnKeyboardGrab> ownGrab_;
     X11TypingKeymap keymap_;
     std::deque<KeyboardEvent> queue_;
     // What this poster holds down: keys by the virtual key they stand for,

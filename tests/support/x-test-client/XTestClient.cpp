@@ -6,6 +6,11 @@
 //   press keycode=38 keysym=a state=0x0 text=a
 //   release keycode=38 keysym=a state=0x0 text=
 //
+// and, once ready, one line per focus change of its windows (mode and detail
+// as X numbers them: mode 1 is NotifyGrab, 2 NotifyUngrab):
+//
+//   focus out mode=1 detail=0
+//
 // `text` is what the key types (presses only), with backslash and control
 // characters escaped as \\ and \xNN; it runs to the end of the line. Every
 // line is flushed at once. The client ends when its standard input closes
@@ -249,7 +254,12 @@ int main(int argc, char** argv) {
                     }
                     break;
                 case FocusIn:
-                    if (!ready && holdsFocus(display, focusWindow)) {
+                case FocusOut:
+                    if (ready) {
+                        std::printf("focus %s mode=%d detail=%d\n", event.type == FocusIn ? "in" : "out",
+                                    event.xfocus.mode, event.xfocus.detail);
+                        std::fflush(stdout);
+                    } else if (event.type == FocusIn && holdsFocus(display, focusWindow)) {
                         ready = true;
                         std::printf("ready window=0x%lx\n", focusWindow);
                         std::fflush(stdout);
