@@ -85,8 +85,8 @@ protected:
         client = std::move(*launched);
     }
 
-    void openPoster() {
-        auto opened = XTestEventPoster::open(loop);
+    void openPoster(std::shared_ptr<const X11OwnKeyboardGrab> ownGrab = nullptr) {
+        auto opened = XTestEventPoster::open(loop, {}, std::move(ownGrab));
         ASSERT_TRUE(opened) << opened.error().message;
         poster = std::move(*opened);
     }
@@ -281,6 +281,19 @@ TEST_F(XTestEventPosterTest, OnlyThePasteKeyAndTheTextCarrierAreMade) {
     EXPECT_TRUE(source->makeKeyboardEvent(virtual_key::v, true));
     EXPECT_TRUE(source->makeKeyboardEvent(virtual_key::unicodeCarrier, false));
     EXPECT_FALSE(source->makeKeyboardEvent(36, true));
+}
+
+// While our own grab holds the keyboard, posted keys would go to it and never
+// reach the focused application: no source is given until it ends.
+TEST_F(XTestEventPosterTest, NoSourceIsGivenWhileOurGrabHoldsTheKeyboard) {
+    auto ownGrab = std::make_shared<X11OwnKeyboardGrab>();
+    openPoster(ownGrab);
+    {
+        X11OwnKeyboardGrab::Hold hold(ownGrab);
+        EXPECT_FALSE(poster->makeEventSource());
+        EXPECT_TRUE(poster->preflightPostEventAccess()) << "the permission itself stays";
+    }
+    EXPECT_TRUE(poster->makeEventSource());
 }
 
 }  // namespace
