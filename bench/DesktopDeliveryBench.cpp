@@ -24,6 +24,7 @@
 #include "delivery/FocusTextInjector.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "runtime/glib/GLibLoop.h"
+#include "support/BareAtspi.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/LinuxDeliveryStack.h"
 #include "support/RatioReporter.h"
@@ -97,49 +98,13 @@ void BM_FinalTextToReadableThroughDelivery(benchmark::State& state) {
 }
 BENCHMARK(BM_FinalTextToReadableThroughDelivery)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// The focused editable text under `node`, with a reference of its own.
-AtspiAccessible* focusedEditableText(AtspiAccessible* node) {
-    if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_TEXT) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        g_object_unref(states);
-        if (focused) return static_cast<AtspiAccessible*>(g_object_ref(node));
-    }
-    const int children = atspi_accessible_get_child_count(node, nullptr);
-    for (int index = 0; index < children; ++index) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, nullptr);
-        if (!child) continue;
-        AtspiAccessible* found = focusedEditableText(child);
-        g_object_unref(child);
-        if (found) return found;
-    }
-    return nullptr;
-}
-
-// The focused editable text of the application with this pid, if any.
-AtspiAccessible* focusedEditableTextOf(pid_t pid) {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    AtspiAccessible* found = nullptr;
-    const int applications = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int index = 0; index < applications && !found; ++index) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, nullptr);
-        if (!application) continue;
-        if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-            found = focusedEditableText(application);
-        }
-        g_object_unref(application);
-    }
-    g_object_unref(desktop);
-    return found;
-}
-
 // libatspi itself: the focused entry found once, then a bare insert and a
 // read-back of the whole text per iteration.
 void BM_FinalTextToReadableThroughBareInsert(benchmark::State& state) {
     World world;
     atspi_init();
     AtspiAccessible* entry = nullptr;
-    pumpUntil([&] { return (entry = focusedEditableTextOf(world.app->pid())) != nullptr; });
+    pumpUntil([&] { return (entry = bench::focusedEditableTextOf(world.app->pid())) != nullptr; });
     AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(entry);
     AtspiText* text = atspi_accessible_get_text_iface(entry);
     const auto length = static_cast<gint>(std::strlen(kDictated));
