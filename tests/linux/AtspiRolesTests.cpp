@@ -63,5 +63,30 @@ TEST(AtspiTextRangesTest, CharacterOffsetsBecomeUTF16UnitsAndOutOfRangeOffsetsAr
     EXPECT_FALSE(characterCount("\xc3"));
 }
 
+// Qt counts offsets in UTF-16 units and reads InsertText's length as them;
+// told the UTF-8 size, it pads the text with whatever follows in memory.
+TEST(AtspiTextRangesTest, EachToolkitIsSpokenToInItsOwnUnits) {
+    const std::string text = "aß👋c";  // 4 characters, 5 UTF-16 units, 8 bytes
+    const auto gtk = AtspiTextConvention::ofToolkit("GTK");
+    const auto qt = AtspiTextConvention::ofToolkit("Qt");
+    EXPECT_EQ(AtspiTextConvention::ofToolkit("gtk"), gtk);
+    EXPECT_NE(qt, gtk);
+
+    EXPECT_EQ(gtk.length(text), 4);
+    EXPECT_EQ(qt.length(text), 5);
+    EXPECT_EQ(gtk.insertLengthOf(text), 8);
+    EXPECT_EQ(qt.insertLengthOf(text), 5);
+    EXPECT_FALSE(qt.insertLengthOf("\xc3"));
+
+    EXPECT_EQ(gtk.utf16Range(text, 2, 3), (AXTextRange{2, 2}));
+    EXPECT_EQ(qt.utf16Range(text, 2, 4), (AXTextRange{2, 2}));
+    EXPECT_EQ(qt.utf16Range(text, 5, 5), (AXTextRange{5, 0}));
+    EXPECT_EQ(qt.utf16Range(text, 0, 0), (AXTextRange{0, 0}));
+    // Inside the emoji's surrogate pair, or past the end.
+    EXPECT_FALSE(qt.utf16Range(text, 3, 4));
+    EXPECT_FALSE(qt.utf16Range(text, 2, 6));
+    EXPECT_FALSE(qt.utf16Range(text, 3, 2));
+}
+
 }  // namespace
 }  // namespace murmo

@@ -133,7 +133,7 @@ AXResult<AXAttributeValue> AtspiAccessibility::copyObject(const AtspiObjectPath&
     if (attribute == axattr::subrole) return roleOf(object, true, deadline);
     if (attribute == axattr::parent) return parentOf(object, deadline);
     if (attribute == axattr::value) {
-        auto value = objects_.text(object, deadline);
+        auto value = objects_.text(object, textConvention(object, deadline), deadline);
         if (!value.value) return failed<AXAttributeValue>(value.error);
         return text(std::move(*value.value));
     }
@@ -172,12 +172,13 @@ AXResult<AXAttributeValue> AtspiAccessibility::parentOf(const AtspiObjectPath& o
 
 AXResult<AXAttributeValue> AtspiAccessibility::selectedTextOf(const AtspiObjectPath& object, bool asRange,
                                                               const AtspiDeadline& deadline) {
-    auto value = objects_.text(object, deadline);
+    const auto convention = textConvention(object, deadline);
+    auto value = objects_.text(object, convention, deadline);
     if (!value.value) return failed<AXAttributeValue>(value.error);
     auto selection = objects_.selection(object, deadline);
     if (!selection.value) return failed<AXAttributeValue>(selection.error);
     const auto [start, end] = *selection.value;
-    const auto range = utf16RangeOfCharacters(*value.value, start, end);
+    const auto range = convention.utf16Range(*value.value, start, end);
     // Offsets past the text: the peer answered about another text than the
     // one it gave.
     if (!range) return failed<AXAttributeValue>(axerror::failure);
@@ -243,15 +244,21 @@ AXError AtspiAccessibility::replaceSelection(const AtspiObjectPath& object, cons
     auto selection = objects_.selection(object, deadline);
     if (!selection.value) return selection.error;
     const auto [start, end] = *selection.value;
-    const auto inserted = characterCount(newText);
-    if (!inserted || *inserted > G_MAXINT32 - start) return axerror::illegalArgument;
+    const auto convention = textConvention(object, deadline);
+    const auto inserted = convention.length(newText);
+    const auto insertLength = convention.insertLengthOf(newText);
+    if (!inserted || !insertLength || *inserted > G_MAXINT32 - start || *insertLength > G_MAXINT32) {
+        return axerror::illegalArgument;
+    }
     if (end > start) {
         if (const auto error = objects_.deleteText(object, start, end, deadline); error != axerror::success) {
             return error;
         }
     }
     if (!newText.empty()) {
-        if (const auto error = objects_.insertText(object, start, newText, deadline); error != axerror::success) {
+        if (const auto error =
+                objects_.insertText(object, start, newText, static_cast<std::int32_t>(*insertLength), deadline);
+            error != axerror::success) {
             return error;
         }
     }
@@ -259,6 +266,19 @@ AXError AtspiAccessibility::replaceSelection(const AtspiObjectPath& object, cons
     // a write that happened (a retry would insert it twice).
     objects_.setCaret(object, start + static_cast<std::int32_t>(*inserted), deadline);
     return axerror::success;
+}
+
+AtspiTextConvention AtspiAccessibility::textConvention(const AtspiObjectPath& object, const AtspiDeadline& deadline) {
+    if (const auto known = textConventions_.find(object.busName); known != textConventions_.end()) {
+        return known->second;
+    }
+    auto toolkit = objects_.toolkitName(object.busName, deadline);
+    if (!toolkit.value) return {};
+    // Applications come and go; their names are never reused.
+    if (textConventions_.size() >= kTextConventionsKept) textConventions_.clear();
+    const auto convention = AtspiTextConvention::ofToolkit(*toolkit.value);
+    textConventions_.emplace(object.busName, convention);
+    return convention;
 }
 
 // ---- Focus and applications -----------------------------------------------------

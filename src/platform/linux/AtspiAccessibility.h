@@ -93,6 +93,9 @@ private:
     AXResult<AXAttributeValue> selectedTextOf(const AtspiObjectPath& object, bool asRange,
                                               const AtspiDeadline& deadline);
     AXError replaceSelection(const AtspiObjectPath& object, const std::string& text, const AtspiDeadline& deadline);
+    // How the object's application counts text; the protocol's own while its
+    // toolkit cannot be read.
+    AtspiTextConvention textConvention(const AtspiObjectPath& object, const AtspiDeadline& deadline);
 
     // The focused object: the tracker's while it still holds the focus,
     // otherwise searched for (in one application, or in every one).
@@ -113,6 +116,9 @@ private:
     AtspiFocusSearch search_{objects_};
     AtspiFocusTracker tracker_;
     std::unordered_map<std::int32_t, std::string> applicationNames_;
+    // By bus name, which the bus never gives to another connection.
+    static constexpr std::size_t kTextConventionsKept = 256;
+    std::unordered_map<std::string, AtspiTextConvention> textConventions_;
 };
 
 }  // namespace murmo

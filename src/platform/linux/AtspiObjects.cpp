@@ -140,7 +140,16 @@ AXResult<std::int32_t> AtspiObjects::intProperty(const AtspiObjectPath& object, 
     return {axerror::success, g_variant_get_int32(reply.body.get())};
 }
 
-AXResult<std::string> AtspiObjects::text(const AtspiObjectPath& object, const AtspiDeadline& deadline) {
+AXResult<std::string> AtspiObjects::toolkitName(const std::string& busName, const AtspiDeadline& deadline) {
+    auto reply = read(AtspiObjectPath{busName, ATSPI_DBUS_PATH_ROOT}, ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName",
+                      deadline);
+    if (!reply.ok()) return failed<std::string>(reply.error);
+    if (!g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE_STRING)) return failed<std::string>(axerror::failure);
+    return {axerror::success, std::string(g_variant_get_string(reply.body.get(), nullptr))};
+}
+
+AXResult<std::string> AtspiObjects::text(const AtspiObjectPath& object, const AtspiTextConvention& convention,
+                                         const AtspiDeadline& deadline) {
     // GTK 4.8 answers GetText(0, -1) with nothing: ask for the count first.
     auto count = intProperty(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount", deadline);
     if (!count.value) return failed<std::string>(count.error);
@@ -154,8 +163,7 @@ AXResult<std::string> AtspiObjects::text(const AtspiObjectPath& object, const At
     std::string value(text);
     // A text that changed between the two messages, or a peer that cut it
     // short, is no text to act on.
-    const auto points = unicode::codePoints(value);
-    if (!points || points->size() != static_cast<std::size_t>(*count.value)) return failed<std::string>(axerror::failure);
+    if (convention.length(value) != *count.value) return failed<std::string>(axerror::failure);
     return {axerror::success, std::move(value)};
 }
 
@@ -198,11 +206,9 @@ AXError AtspiObjects::deleteText(const AtspiObjectPath& object, std::int32_t sta
 }
 
 AXError AtspiObjects::insertText(const AtspiObjectPath& object, std::int32_t position, const std::string& text,
-                                 const AtspiDeadline& deadline) {
-    if (text.size() > static_cast<std::size_t>(G_MAXINT32)) return axerror::illegalArgument;
+                                 std::int32_t length, const AtspiDeadline& deadline) {
     return confirmedCall(object, ATSPI_DBUS_INTERFACE_EDITABLE_TEXT, "InsertText",
-                         g_variant_new("(isi)", position, text.c_str(), static_cast<std::int32_t>(text.size())),
-                         deadline);
+                         g_variant_new("(isi)", position, text.c_str(), length), deadline);
 }
 
 AXError AtspiObjects::setCaret(const AtspiObjectPath& object, std::int32_t offset, const AtspiDeadline& deadline) {

@@ -10,6 +10,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/linux/AtspiBus.h"
+#include "platform/linux/AtspiTextRanges.h"
 
 namespace murmo {
 
@@ -27,17 +28,22 @@ public:
     // The applications on the bus (the registry's desktop's children).
     AXResult<std::vector<AtspiObjectPath>> applications(const AtspiDeadline& deadline);
 
-    // Text, in character (code point) offsets.
-    AXResult<std::string> text(const AtspiObjectPath& object, const AtspiDeadline& deadline);
+    // The application's toolkit, as its root names it ("GTK", "Qt", ...).
+    AXResult<std::string> toolkitName(const std::string& busName, const AtspiDeadline& deadline);
+
+    // The whole text, counted in the application's convention.
+    AXResult<std::string> text(const AtspiObjectPath& object, const AtspiTextConvention& convention,
+                               const AtspiDeadline& deadline);
     // The first selection, or the caret as an empty range when nothing is
     // selected; [start, end) with start <= end.
     AXResult<std::pair<std::int32_t, std::int32_t>> selection(const AtspiObjectPath& object,
                                                               const AtspiDeadline& deadline);
     AXError deleteText(const AtspiObjectPath& object, std::int32_t start, std::int32_t end,
                        const AtspiDeadline& deadline);
-    // The length sent is the text's size in bytes, as the toolkits read it.
+    // `length` is counted as the application's toolkit reads it
+    // (AtspiTextConvention::insertLengthOf).
     AXError insertText(const AtspiObjectPath& object, std::int32_t position, const std::string& text,
-                       const AtspiDeadline& deadline);
+                       std::int32_t length, const AtspiDeadline& deadline);
     AXError setCaret(const AtspiObjectPath& object, std::int32_t offset, const AtspiDeadline& deadline);
     AXError setTextContents(const AtspiObjectPath& object, const std::string& text, const AtspiDeadline& deadline);
 

@@ -3,6 +3,13 @@
 // AT-SPI counts text in characters (code points); the accessibility port
 // counts it in UTF-16 code units, as the platform's text ranges do. An emoji
 // is one of the former and two of the latter.
+//
+// Not every toolkit keeps to the protocol: Qt 5 counts every offset in UTF-16
+// units too (CharacterCount, CaretOffset, GetText, GetSelection, DeleteText,
+// SetCaretOffset), and the length InsertText takes is read by GTK as bytes of
+// UTF-8 but by Qt as UTF-16 units, padding the text with whatever memory
+// follows when the length is longer. An application's convention follows
+// from its toolkit's name.
 
 #include <cstdint>
 #include <optional>
@@ -20,5 +27,29 @@ std::optional<AXTextRange> utf16RangeOfCharacters(std::string_view text, std::in
 // How many characters (code points) `text` holds; nullopt when it is not
 // valid UTF-8.
 std::optional<std::int64_t> characterCount(std::string_view text);
+
+struct AtspiTextConvention {
+    enum class Unit { character, utf16 };
+    // What text offsets and counts are counted in.
+    Unit offsets = Unit::character;
+    // What InsertText's length is counted in.
+    enum class InsertLength { utf8Bytes, utf16Units };
+    InsertLength insertLength = InsertLength::utf8Bytes;
+
+    // From the application's ToolkitName ("GTK", "gtk", "Qt", ...); the
+    // protocol's own for every toolkit not known to differ.
+    static AtspiTextConvention ofToolkit(std::string_view toolkitName);
+
+    // The UTF-16 range of offsets [start, end) of `text`; nullopt when the
+    // text is not valid UTF-8 or the offsets fall outside it or inside a
+    // character.
+    std::optional<AXTextRange> utf16Range(std::string_view text, std::int64_t start, std::int64_t end) const;
+    // The length of `text` in offsets; nullopt when it is not valid UTF-8.
+    std::optional<std::int64_t> length(std::string_view text) const;
+    // The length InsertText is to be told for `text`.
+    std::optional<std::int64_t> insertLengthOf(std::string_view text) const;
+
+    bool operator==(const AtspiTextConvention&) const = default;
+};
 
 }  // namespace murmo
