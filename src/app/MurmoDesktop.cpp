@@ -25,6 +25,22 @@ std::string currentLocaleIdentifier() {
 
 }  // namespace
 
+DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& ports, MainLoop& loop,
+                                                         std::shared_ptr<IdGenerator> ids,
+                                                         std::shared_ptr<LogSink> logSink,
+                                                         std::shared_ptr<const Bundle> bundle) {
+    return composeDesktopCoordinator(
+        ports, DesktopCoordinatorCompositionOptions{
+                   .loop = loop,
+                   .ids = std::move(ids),
+                   .logSink = std::move(logSink),
+                   .bundle = bundle,
+                   .preferredLanguages = currentPreferredLanguages,
+                   .currentLocaleIdentifier = currentLocaleIdentifier,
+                   .supervisor = CoreProcessSupervisorServices{.loop = loop, .mainBundle = bundle},
+               });
+}
+
 MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration)
     : loop_(loop),
       bundle_(FileSystemBundle::mainBundle()),
@@ -36,16 +52,7 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
 
     const auto ports = desktop_.ports().withChrome(console_.statusBar(), console_.windows());
 
-    auto coordinator = composeDesktopCoordinator(
-        ports, DesktopCoordinatorCompositionOptions{
-                   .loop = loop,
-                   .ids = ids_,
-                   .logSink = StderrLogSink::shared(),
-                   .bundle = bundle_,
-                   .preferredLanguages = currentPreferredLanguages,
-                   .currentLocaleIdentifier = currentLocaleIdentifier,
-                   .supervisor = CoreProcessSupervisorServices{.loop = loop, .mainBundle = bundle_},
-               });
+    auto coordinator = composeProgramCoordinator(ports, loop, ids_, StderrLogSink::shared(), bundle_);
 
     delegate_ = MurmoAppDelegate::create(std::move(configuration),
                                          composeAppDelegate(ports, MurmoAppCompositionOptions{

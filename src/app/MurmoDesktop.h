@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/ConsoleChrome.h"
+#include "coordinator/DesktopCoordinatorDependencies.h"
 #include "engine/MurmoLaunchConfiguration.h"
 #include "platform/linux/FileSystemBundle.h"
 #include "platform/linux/LinuxDesktop.h"
@@ -21,6 +22,16 @@
 #include "shell/MurmoAppDelegate.h"
 
 namespace murmo {
+
+// The dictation coordinator's dependencies as the program composes them on a
+// desktop's ports: the user's preferred languages and locale, the engine
+// found in and launched from `bundle`, the client on its own loopback
+// transport. Tests of the program's road on a real desktop compose theirs
+// here too, with a log they read and a bundle of their own.
+DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& ports, MainLoop& loop,
+                                                         std::shared_ptr<IdGenerator> ids,
+                                                         std::shared_ptr<LogSink> logSink,
+                                                         std::shared_ptr<const Bundle> bundle);
 
 class MurmoDesktop {
 public:

@@ -22,6 +22,7 @@
 #include "support/ClipboardOwnerProcess.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/LinuxDeliveryStack.h"
+#include "support/TestToolkits.h"
 
 namespace murmo::testing {
 
@@ -58,20 +59,30 @@ protected:
     // known to the accessibility bus and the window manager.
     std::unique_ptr<GtkTestAppProcess> launchApplication(GtkTestWidget widget, const std::string& text = {},
                                                          bool accessible = true) {
-        auto launched = GtkTestAppProcess::launch(MURMO_GTK_TEST_APP_PATH, {.accessible = accessible});
+        return launchApplication(TestToolkit::gtk4, widget, text, {.accessible = accessible});
+    }
+
+    // The same with `toolkit`'s application; the user's caret after the
+    // first `caret` characters of the text (at its end when absent).
+    std::unique_ptr<GtkTestAppProcess> launchApplication(TestToolkit toolkit, GtkTestWidget widget,
+                                                         const std::string& text, TestAppLaunch launch,
+                                                         std::optional<int> caret = std::nullopt) {
+        auto launched = launchTestApp(toolkit, launch);
         EXPECT_TRUE(launched) << launched.error().message;
         if (!launched) return nullptr;
         auto app = std::move(*launched);
+        const bool accessible = launch.accessible;
         if (!text.empty()) {
             EXPECT_TRUE(app->set(widget, text));
         }
         EXPECT_TRUE(app->focus(widget));
         if (!text.empty()) {
-            // Focusing an entry selects all of it; the user's caret is at the end.
+            // Focusing an entry selects all of it; the user's caret is where
+            // they left it.
             const auto end = static_cast<int>(std::count_if(text.begin(), text.end(), [](unsigned char byte) {
                 return (byte & 0xC0) != 0x80;  // a code point's first byte
             }));
-            EXPECT_TRUE(app->select(widget, end, end));
+            EXPECT_TRUE(app->select(widget, caret.value_or(end), caret.value_or(end)));
         }
         const auto pid = app->pid();
         EXPECT_TRUE(pumpUntil([&] {

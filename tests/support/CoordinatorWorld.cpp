@@ -20,6 +20,16 @@ CoreProcessSupervisorServices supervisorServices(ManualLoop& loop, const std::sh
 
 }  // namespace
 
+std::shared_ptr<SimBundle> bundleWithCues() {
+    auto bundle = std::make_shared<SimBundle>();
+    for (const char* name : {"dictation-start", "dictation-success", "dictation-error"}) {
+        bundle->addResource(
+            std::string(name) + ".wav",
+            std::filesystem::path(MURMO_SOURCE_DIR) / "resources" / "Sounds" / (std::string(name) + ".wav"), "Sounds");
+    }
+    return bundle;
+}
+
 CoordinatorWorld::CoordinatorWorld(ManualLoop& loop)
     : loop(loop),
       desktop(loop),
@@ -30,13 +40,7 @@ CoordinatorWorld::CoordinatorWorld(ManualLoop& loop)
                [this] { return preferredLanguages; },
                [] { return std::string("en_US"); },
                supervisorServices(loop, bundle, log, healthTransport),
-               transport} {
-    for (const char* name : {"dictation-start", "dictation-success", "dictation-error"}) {
-        bundle->addResource(
-            std::string(name) + ".wav",
-            std::filesystem::path(MURMO_SOURCE_DIR) / "resources" / "Sounds" / (std::string(name) + ".wav"), "Sounds");
-    }
-}
+               transport} {}
 
 MurmoLaunchConfiguration CoordinatorWorld::attachingConfiguration() {
     MurmoLaunchConfiguration configuration;

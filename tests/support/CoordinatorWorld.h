@@ -15,6 +15,9 @@
 
 namespace murmo::testing {
 
+// A main bundle holding the application's cues, from the source tree.
+std::shared_ptr<SimBundle> bundleWithCues();
+
 // The dictation coordinator composed on the simulated desktop: the same
 // composition as the program's, with the simulated ports, cues from the
 // source tree, and the engine client on a FakeCoreTransport unless a test
@@ -49,7 +52,7 @@ public:
     SimDesktop desktop;
     std::shared_ptr<SequentialIdGenerator> ids = std::make_shared<SequentialIdGenerator>();
     std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>(LogLevel::debug);
-    std::shared_ptr<SimBundle> bundle = std::make_shared<SimBundle>();
+    std::shared_ptr<SimBundle> bundle = bundleWithCues();
     std::shared_ptr<FakeCoreTransport> transport = std::make_shared<FakeCoreTransport>();
     std::shared_ptr<FakeCoreTransport> healthTransport = std::make_shared<FakeCoreTransport>();
     std::vector<std::string> preferredLanguages{"en"};

@@ -37,26 +37,6 @@ constexpr ModifierKey kModifierKeys[] = {
     {ShortcutModifiers::command, 55, key_event_flags::command},
 };
 
-// The paths that start an operation; the body names it.
-const std::vector<RequestPattern>& startPatterns() {
-    static const std::vector<RequestPattern> patterns{
-        RequestPattern("POST /api/v1/dictations"),
-        RequestPattern("POST /api/v1/agent/operations"),
-        RequestPattern("POST /api/v1/agent/pending-operations"),
-    };
-    return patterns;
-}
-
-std::optional<std::string> startedOperation(const StandInRequest& request) {
-    const bool isStart = std::ranges::any_of(startPatterns(), [&](const auto& p) { return p.matches(request); });
-    if (!isStart) return std::nullopt;
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object()) return std::nullopt;
-    auto operation = body.find("operation_id");
-    if (operation == body.end() || !operation->is_string()) return std::nullopt;
-    return operation->get<std::string>();
-}
-
 }  // namespace
 
 std::vector<PasteboardItem> sampleDictationClipboard() {
@@ -72,13 +52,11 @@ std::vector<PasteboardItem> sampleDictationClipboard() {
 }
 
 DictationWorld::DictationWorld(DictationWorldOptions options)
-    : options_(std::move(options)),
-      engine(StandInEngineOptions{.desktopToken = std::string(CoordinatorWorld::kToken),
-                                  .recordCapacity = options_.engineRecordCapacity}) {
+    : options_(std::move(options)), engine(attachableStandInOptions(options_.engineRecordCapacity)) {
     if (options_.engineProgram) {
         prepareEngineProgram();
-    } else if (auto started = engine.start(); !started) {
-        ADD_FAILURE() << "the stand-in engine cannot listen: " << started.error().message;
+    } else {
+        startStandIn(engine);
     }
     buildDesktop();
     transport = std::make_shared<RecordingCoreTransport>(std::make_shared<BeastCoreTransport>(log));
@@ -173,20 +151,13 @@ MurmoLaunchConfiguration DictationWorld::launchConfiguration() const {
         configuration.launchCore = true;
         return configuration;
     }
-    configuration.coreURL = engine.baseURL();
-    configuration.launchCore = false;
-    configuration.desktopToken = std::string(CoordinatorWorld::kToken);
-    return configuration;
+    return attachingTo(engine);
 }
 
-bool DictationWorld::start() {
-    coordinator->start();
-    const bool ready = pumpUntil([&] { return coordinator->connected() && coordinator->audioSettingsReady(); });
-    if (!ready) {
-        ADD_FAILURE() << "the coordinator did not become ready: connected=" << coordinator->connected()
-                      << " audio settings=" << coordinator->audioSettingsReady();
-    }
-    return ready;
+bool DictationWorld::start() { return startAttachedCoordinator(*coordinator, pumper()); }
+
+PumpUntil DictationWorld::pumper() {
+    return [this](const std::function<bool()>& condition) { return pumpUntil(condition); };
 }
 
 bool DictationWorld::teardown() {
@@ -198,27 +169,11 @@ bool DictationWorld::teardown() {
         clean = false;
     };
 
-    if (!coordinator) {
-        // The scenario let the coordinator go: nobody else disconnects its
-        // client.
-        if (composition.client) composition.client->disconnect();
-    } else if (!coordinator->isShuttingDown()) {
-        auto done = std::make_shared<bool>(false);
-        coordinator->shutdown([done] { *done = true; });
-        if (!pumpUntil([&] { return *done; })) unclean("the coordinator's shutdown did not complete");
-    }
-    if (composition.client) {
-        const auto& socket = composition.client->eventSocket();
-        if (socket.hasSocket() || socket.shouldReconnect()) {
-            unclean("the coordinator's shutdown left the event socket open");
-            composition.client->disconnect();
-        }
+    for (const auto& what : shutDownAttachedCoordinator(coordinator, composition.client.get(), pumper())) {
+        unclean(what);
     }
     if (!desktop.keyTap().waitUntilNoLiveTaps(options_.waitLimit)) unclean("a key tap is still live");
-    if (!pumpUntil([&] { return engine.openSocketCount() == 0; })) {
-        unclean("the engine still has " + std::to_string(engine.openSocketCount()) + " socket(s) open");
-    }
-    engine.stop();
+    for (const auto& what : stopStandIn(engine, pumper())) unclean(what);
     // Completions of what the stop cut short land on the loop; run them now,
     // while everything they may touch still exists.
     loop.runUntilIdle();
@@ -289,15 +244,7 @@ bool DictationWorld::waitStill(const std::function<bool()>& condition) {
 }
 
 std::optional<StandInRequest> DictationWorld::waitForRequest(std::string_view pattern, std::size_t count) {
-    const RequestPattern wanted(pattern);
-    std::optional<StandInRequest> found;
-    pumpUntil([&] {
-        auto matches = matching(engine.requests(), wanted);
-        if (count == 0 || matches.size() < count) return false;
-        found = std::move(matches[count - 1]);
-        return true;
-    });
-    return found;
+    return waitForEngineRequest(engine, pattern, count, pumper());
 }
 
 bool DictationWorld::waitForSocketFrames(std::size_t count) {
@@ -383,13 +330,7 @@ bool DictationWorld::jump(Duration delta, std::size_t unansweredRequests) {
     return true;
 }
 
-std::vector<std::string> DictationWorld::operationIDs() const {
-    std::vector<std::string> operations;
-    for (const auto& request : engine.requests()) {
-        if (auto operation = startedOperation(request)) operations.push_back(std::move(*operation));
-    }
-    return operations;
-}
+std::vector<std::string> DictationWorld::operationIDs() const { return startedOperations(engine.requests()); }
 
 std::optional<std::string> DictationWorld::operationID() const {
     auto operations = operationIDs();

@@ -79,6 +79,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AttachedCoordinator.h"
 #include "CoordinatorWorld.h"
 #include "DictationInvariants.h"
 #include "RecordingCoreTransport.h"
@@ -235,6 +236,8 @@ private:
     // Why the world is not settled, or nullopt when it is.
     std::optional<std::string> busyness(std::size_t unansweredRequests) const;
     KeyTapVerdict sendKeys(const std::vector<KeyTapEvent>& events, std::size_t decisive);
+    // pumpUntil, for the waits shared with the other worlds.
+    PumpUntil pumper();
 
     const DictationWorldOptions options_;
 

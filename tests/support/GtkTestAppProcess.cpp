@@ -2,15 +2,19 @@
 
 #include "PipedChild.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,7 @@ const char* widgetName(GtkTestWidget widget) {
         case GtkTestWidget::view: return "view";
         case GtkTestWidget::password: return "password";
         case GtkTestWidget::paste: return "paste";
+        case GtkTestWidget::button: return "button";
     }
     return "";
 }
@@ -39,15 +44,55 @@ const char* widgetName(GtkTestWidget widget) {
 using line_escaping::escaped;
 using line_escaping::unescaped;
 
-// The test's environment, GTK_A11Y replaced when the application must hide.
-std::vector<std::string> childEnvironment(bool accessible) {
+std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The test's environment with `changes` made: "NAME=value" sets, "NAME"
+// removes.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
-        if (std::string_view(*entry).starts_with("GTK_A11Y=")) continue;
-        entries.emplace_back(*entry);
+        const auto name = variableName(*entry);
+        const bool changed =
+            std::ranges::any_of(changes, [&](const auto& change) { return variableName(change) == name; });
+        if (!changed) entries.emplace_back(*entry);
     }
-    if (!accessible) entries.emplace_back("GTK_A11Y=none");
+    for (const auto& change : changes) {
+        if (change.find('=') != std::string::npos) entries.push_back(change);
+    }
     return entries;
+}
+
+// PipedChild::spawn with command-line arguments.
+Result<PipedChild> spawnWithArguments(const std::string& program, const std::vector<std::string>& arguments,
+                                      std::vector<std::string> environment) {
+    std::array<int, 2> input{-1, -1};
+    std::array<int, 2> output{-1, -1};
+    if (::pipe2(input.data(), O_CLOEXEC) != 0) return fail(kDomain, 1, std::strerror(errno));
+    FileDescriptor inputRead(input[0]);
+    FileDescriptor inputWrite(input[1]);
+    if (::pipe2(output.data(), O_CLOEXEC) != 0) return fail(kDomain, 1, std::strerror(errno));
+    FileDescriptor outputRead(output[0]);
+    FileDescriptor outputWrite(output[1]);
+
+    std::vector<std::string> argumentStrings{program};
+    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argumentPointers;
+    for (auto& argument : argumentStrings) argumentPointers.push_back(argument.data());
+    argumentPointers.push_back(nullptr);
+    std::vector<char*> environmentPointers;
+    for (auto& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return fail(kDomain, 2, program + " could not be started: " + std::strerror(spawned));
+    return PipedChild{pid, std::move(inputWrite), std::move(outputRead)};
 }
 
 Status answeredOk(const Result<std::string>& answer, std::string_view command) {
@@ -59,17 +104,19 @@ Status answeredOk(const Result<std::string>& answer, std::string_view command) {
 }  // namespace
 
 Result<std::unique_ptr<GtkTestAppProcess>> GtkTestAppProcess::launch(const std::string& program, Options options) {
-    auto child = PipedChild::spawn(program, kDomain, childEnvironment(options.accessible));
+    auto child = spawnWithArguments(
+        program, options.arguments,
+        childEnvironment(options.accessible ? options.accessibleEnvironment : options.hiddenEnvironment));
     if (!child) return std::unexpected(child.error());
     const pid_t pid = child->pid;
-    std::unique_ptr<GtkTestAppProcess> app(
-        new GtkTestAppProcess(pid, std::move(child->input), std::move(child->output)));
+    std::unique_ptr<GtkTestAppProcess> app(new GtkTestAppProcess(pid, std::move(child->input), std::move(child->output),
+                                                                 std::filesystem::path(program).filename().string()));
     auto ready = app->nextLine(std::chrono::steady_clock::now() + options.readyTimeout);
     if (!ready) return std::unexpected(ready.error());
     unsigned long window = 0;
     int announcedPid = 0;
     if (std::sscanf(ready->c_str(), "ready %d %lx", &announcedPid, &window) != 2 || announcedPid != pid) {
-        return fail(kDomain, 3, "the GTK test application announced '" + *ready + "' instead of being ready");
+        return fail(kDomain, 3, app->name_ + " announced '" + *ready + "' instead of being ready");
     }
     app->window_ = window;
     return app;
@@ -117,6 +164,14 @@ Status GtkTestAppProcess::select(GtkTestWidget widget, int start, int end) {
         "select");
 }
 
+Result<int> GtkTestAppProcess::focusInEvents() {
+    auto answer = request("events");
+    if (!answer) return std::unexpected(answer.error());
+    int count = 0;
+    if (std::sscanf(answer->c_str(), "events %d", &count) != 1) return fail(kDomain, 5, "events answered: " + *answer);
+    return count;
+}
+
 Status GtkTestAppProcess::hang(std::chrono::milliseconds duration) {
     auto answer = request("hang " + std::to_string(duration.count()));
     if (!answer) return std::unexpected(answer.error());
@@ -130,8 +185,7 @@ Result<std::string> GtkTestAppProcess::request(const std::string& command) {
     while (written < line.size()) {
         const auto count = ::write(input_.get(), line.data() + written, line.size() - written);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0)
-            return fail(kDomain, 4, "the GTK test application took no command: " + std::string(std::strerror(errno)));
+        if (count <= 0) return fail(kDomain, 4, name_ + " took no command: " + std::string(std::strerror(errno)));
         written += static_cast<std::size_t>(count);
     }
     return nextLine(std::chrono::steady_clock::now() + kAnswerTimeout);
@@ -141,10 +195,10 @@ Result<std::string> GtkTestAppProcess::nextLine(std::chrono::steady_clock::time_
     std::string line;
     switch (readLine(output_.get(), pending_, deadline, line)) {
         case LineRead::line: return line;
-        case LineRead::timedOut: return fail(kDomain, 6, "the GTK test application did not answer in time");
+        case LineRead::timedOut: return fail(kDomain, 6, name_ + " did not answer in time");
         case LineRead::ended: break;
     }
-    return fail(kDomain, 7, "the GTK test application ended (is DISPLAY a desktop session? see its standard error)");
+    return fail(kDomain, 7, name_ + " ended (is DISPLAY a desktop session? see its standard error)");
 }
 
 }  // namespace murmo::testing

@@ -6,27 +6,39 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/Error.h"
 #include "runtime/FileDescriptor.h"
 
 namespace murmo::testing {
 
-// The widgets of the GTK test application.
-enum class GtkTestWidget { entry, view, password, paste };
+// The widgets of the test applications. Every application has the entry,
+// the (multi-line) view and the button; only the GTK 4 one has the password
+// entry and the paste pane. A command an application does not support for a
+// widget (text of the button, a widget it lacks) fails with its answer.
+enum class GtkTestWidget { entry, view, password, paste, button };
 
-// The GTK test application (murmo-gtk-test-app, MURMO_GTK_TEST_APP_PATH)
-// running as a child process on $DISPLAY and the session's accessibility
-// bus, its window mapped and active. Each command waits for the
-// application's answer on the calling thread; the destructor ends it (by
-// closing its input) and reaps it.
+// A test application running as a child process on $DISPLAY and the
+// session's accessibility bus, its window mapped and active: the GTK 4 one
+// (murmo-gtk-test-app, MURMO_GTK_TEST_APP_PATH) by default, the GTK 3 or Qt 5
+// one with the options TestToolkits.h gives for them (all three speak the
+// same line protocol). Each command waits for the application's answer on the
+// calling thread; the destructor ends it (by closing its input) and reaps it.
 class GtkTestAppProcess {
 public:
     struct Options {
-        // False: started with GTK_A11Y=none, so nothing of it reaches the
-        // accessibility bus.
+        // False: started with `hiddenEnvironment` instead of
+        // `accessibleEnvironment`, so nothing of it reaches the accessibility
+        // bus.
         bool accessible = true;
         std::chrono::milliseconds readyTimeout = std::chrono::seconds(20);
+        // Its command-line arguments (after the program's name).
+        std::vector<std::string> arguments = {};
+        // Changes to the test's own environment: "NAME=value" sets a
+        // variable, "NAME" removes it. The defaults are GTK 4's.
+        std::vector<std::string> accessibleEnvironment = {"GTK_A11Y"};
+        std::vector<std::string> hiddenEnvironment = {"GTK_A11Y=none"};
     };
 
     static Result<std::unique_ptr<GtkTestAppProcess>> launch(const std::string& program, Options options);
@@ -49,6 +61,9 @@ public:
     Status set(GtkTestWidget widget, std::string_view text);
     // Selects characters [start, end) (code point offsets).
     Status select(GtkTestWidget widget, int start, int end);
+    // How many times its top-level window has got the focus since it
+    // started (the focus it had when it announced itself included).
+    Result<int> focusInEvents();
     // Returns once the application has started blocking its main loop for
     // `duration`.
     Status hang(std::chrono::milliseconds duration);
@@ -56,8 +71,8 @@ public:
     void kill();
 
 private:
-    GtkTestAppProcess(pid_t pid, FileDescriptor input, FileDescriptor output)
-        : pid_(pid), input_(std::move(input)), output_(std::move(output)) {}
+    GtkTestAppProcess(pid_t pid, FileDescriptor input, FileDescriptor output, std::string name)
+        : pid_(pid), input_(std::move(input)), output_(std::move(output)), name_(std::move(name)) {}
 
     // Sends one command line and returns the answer line.
     Result<std::string> request(const std::string& command);
@@ -69,6 +84,8 @@ private:
     FileDescriptor input_;
     FileDescriptor output_;
     std::string pending_;
+    // The program's file name, for error messages.
+    std::string name_;
     unsigned long window_ = 0;
     bool reaped_ = false;
 };

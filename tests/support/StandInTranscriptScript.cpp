@@ -12,12 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<std::string> operationOfStart(const StandInRequest& request) {
-    auto body = Json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body["operation_id"].is_string()) return std::nullopt;
-    return body["operation_id"].get<std::string>();
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -54,11 +48,6 @@ std::optional<std::string> operationOfRelease(const StandInRequest& request) {
 // Text that is not UTF-8 is replaced rather than thrown over.
 std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-StandInReply defaultReply(const StandInRequest& request) {
-    if (auto reply = standInDefaultReply(request)) return std::move(*reply);
-    return StandInReply{404, R"({"detail":"Not Found"})"};
-}
-
 }  // namespace
 
 StandInTranscriptScript::StandInTranscriptScript(StandInEngine& engine) : engine_(engine) {
@@ -84,18 +73,67 @@ void StandInTranscriptScript::queueReleaseReply(StandInReply reply) {
 }
 
 void StandInTranscriptScript::setStartReply(std::optional<StandInReply> reply) {
-    if (reply) {
-        engine_.setReply("POST", std::string(kStartPath), std::move(*reply));
-    } else {
-        engine_.removeHandler("POST", kStartPath);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->startReply = std::move(reply);
     }
+    claimOrReturnStartPath();
+}
+
+void StandInTranscriptScript::setLiveDictation(bool enabled) {
+    if (enabled) {
+        engine_.setReply("GET", std::string(kSettingsPath), StandInReply{200, standInLiveDictationSettings()});
+    } else {
+        engine_.removeHandler("GET", kSettingsPath);
+    }
+}
+
+void StandInTranscriptScript::setLiveCommits(std::vector<std::string> texts) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->liveCommits = std::move(texts);
+    }
+    claimOrReturnStartPath();
+}
+
+void StandInTranscriptScript::pushLiveCommit(const std::string& operationID, std::string_view text) {
+    engine_.pushEvent(standInLiveCommit(operationID, text));
+}
+
+void StandInTranscriptScript::claimOrReturnStartPath() {
+    bool scripted = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        scripted = state_->startReply || !state_->liveCommits.empty();
+    }
+    if (!scripted) {
+        engine_.removeHandler("POST", kStartPath);
+        return;
+    }
+    engine_.setHandler("POST", std::string(kStartPath),
+                       [&engine = engine_, state = state_](const StandInRequest& request) {
+                           return answerStart(engine, state, request);
+                       });
+}
+
+StandInReply StandInTranscriptScript::answerStart(StandInEngine& engine, const std::shared_ptr<State>& state,
+                                                  const StandInRequest& request) {
+    std::optional<StandInReply> reply;
+    std::vector<std::string> commits;
+    {
+        std::lock_guard lock(state->mutex);
+        reply = state->startReply;
+        commits = state->liveCommits;
+    }
+    pushLiveCommits(engine, request, commits);
+    return reply ? std::move(*reply) : standInDefaultReplyOrNotFound(request);
 }
 
 std::vector<std::string> StandInTranscriptScript::startedOperations() const {
     static const RequestPattern start("POST " + std::string(kStartPath));
     std::vector<std::string> started;
     for (const auto& request : matching(engine_.requests(), start)) {
-        if (auto operationID = operationOfStart(request)) started.push_back(std::move(*operationID));
+        if (auto operationID = standInStartedOperation(request)) started.push_back(std::move(*operationID));
     }
     return started;
 }
@@ -123,18 +161,14 @@ StandInReply StandInTranscriptScript::answerRelease(StandInEngine& engine, const
         transcript = state->transcript;
         delivery = state->delivery;
     }
-    auto reply = defaultReply(request);
+    auto reply = standInDefaultReplyOrNotFound(request);
     const auto operationID = operationOfRelease(request);
     if (!transcript || !operationID || reply.status != 200) return reply;
     if (delivery == TranscriptDelivery::finalEvent) {
         engine.pushEvent("dictation.final", dumped(Json{{"text", *transcript}}), "reliable", *operationID);
         return reply;
     }
-    auto body = Json::parse(reply.body, nullptr, false);
-    if (!body.is_object()) return reply;
-    body["final_text"] = *transcript;
-    reply.body = dumped(body);
-    return reply;
+    return withFinalText(std::move(reply), *transcript);
 }
 
 }  // namespace murmo::testing

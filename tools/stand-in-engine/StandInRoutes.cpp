@@ -14,9 +14,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-StandInReply json(const Json& body) {
-    return StandInReply{200, body.dump(-1, ' ', false, Json::error_handler_t::replace)};
-}
+// Text that is not UTF-8 is replaced rather than thrown over.
+std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+StandInReply json(const Json& body) { return StandInReply{200, dumped(body)}; }
 
 StandInReply okReply() { return json(Json{{"ok", true}}); }
 
@@ -29,12 +30,9 @@ StandInReply workspacePage() {
                         "text/html; charset=utf-8"};
 }
 
-// The operation named by the body of a start request, if it names one.
-Json operationFromBody(const std::string& body) {
-    auto parsed = Json::parse(body, nullptr, false);
-    if (parsed.is_object() && parsed.contains("operation_id") && parsed["operation_id"].is_string()) {
-        return parsed["operation_id"];
-    }
+// The operation named by the body of a start request, or null.
+Json operationFromBody(const StandInRequest& request) {
+    if (auto operation = standInStartedOperation(request)) return *operation;
     return nullptr;
 }
 
@@ -46,11 +44,9 @@ bool matches(const std::vector<std::string>& segments, std::string_view pattern)
     return StandInPathPattern(pattern).matches(segments);
 }
 
-}  // namespace
-
-std::string standInDefaultSettings() {
-    return Json{{"fast_mode_enabled", false},
-                {"live_dictation_enabled", false},
+Json settings(bool liveDictation) {
+    return Json{{"fast_mode_enabled", liveDictation},
+                {"live_dictation_enabled", liveDictation},
                 {"auto_inject", true},
                 {"hotkey_enabled", true},
                 {"native_shortcut", {{"kind", "fn"}, {"modifiers", Json::array()}, {"display", "Fn/Globe"}}},
@@ -63,8 +59,42 @@ std::string standInDefaultSettings() {
                 {"agent_native_shortcut", nullptr},
                 {"agent_response_mode", "text"},
                 {"agent_tts_voice", nullptr},
-                {"agent_tts_rate", 1.0}}
-        .dump();
+                {"agent_tts_rate", 1.0}};
+}
+
+}  // namespace
+
+std::string standInDefaultSettings() { return settings(false).dump(); }
+
+std::string standInLiveDictationSettings() { return settings(true).dump(); }
+
+std::optional<std::string> standInStartedOperation(const StandInRequest& request) {
+    auto body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return std::nullopt;
+    auto operation = body.find("operation_id");
+    if (operation == body.end() || !operation->is_string()) return std::nullopt;
+    return operation->get<std::string>();
+}
+
+StandInEvent standInLiveCommit(std::string operationID, std::string_view text) {
+    return StandInEvent{.type = "dictation.live_commit",
+                        .dataJSON = dumped(Json{{"text", text}}),
+                        .operationID = std::move(operationID)};
+}
+
+void pushLiveCommits(StandInEngine& engine, const StandInRequest& start, const std::vector<std::string>& texts) {
+    auto operation = standInStartedOperation(start);
+    if (!operation) return;
+    for (const auto& text : texts) engine.pushEvent(standInLiveCommit(*operation, text));
+}
+
+StandInReply withFinalText(StandInReply reply, std::string_view text) {
+    if (reply.status != 200) return reply;
+    auto body = Json::parse(reply.body, nullptr, false);
+    if (!body.is_object()) return reply;
+    body["final_text"] = text;
+    reply.body = dumped(body);
+    return reply;
 }
 
 std::optional<StandInReply> standInDefaultReply(const StandInRequest& request) {
@@ -81,7 +111,7 @@ std::optional<StandInReply> standInDefaultReply(const StandInRequest& request) {
 
     if (matches(segments, "api/v1/dictations") || matches(segments, "api/v1/agent/operations") ||
         matches(segments, "api/v1/agent/pending-operations")) {
-        return command("recording", operationFromBody(request.body));
+        return command("recording", operationFromBody(request));
     }
     if (matches(segments, "api/v1/dictations/*/release") || matches(segments, "api/v1/agent/operations/*/release") ||
         matches(segments, "api/v1/agent/operations/*/resolve-mode")) {
@@ -97,6 +127,10 @@ std::optional<StandInReply> standInDefaultReply(const StandInRequest& request) {
         return okReply();
     }
     return std::nullopt;
+}
+
+StandInReply standInDefaultReplyOrNotFound(const StandInRequest& request) {
+    return standInDefaultReply(request).value_or(StandInReply{404, R"({"detail":"Not Found"})"});
 }
 
 }  // namespace murmo

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "StandInRoutes.h"
 #include "runtime/JsonRead.h"
 
 namespace murmo {
@@ -96,6 +97,17 @@ Status readOutput(const Json& root, StandInScenario& scenario) {
     return {};
 }
 
+Status readFinalText(const Json& root, StandInScenario& scenario) {
+    auto text = json::optionalString(root, "final_text");
+    if (!text) return fail(text.error());
+    scenario.finalText = std::move(*text);
+    return {};
+}
+
+constexpr std::string_view kSettingsPath = "/api/settings";
+constexpr std::string_view kDictationStartPath = "/api/v1/dictations";
+constexpr std::string_view kDictationReleasePath = "/api/v1/dictations/*/release";
+
 }  // namespace
 
 Result<StandInScenario> StandInScenario::parse(std::string_view text) {
@@ -108,7 +120,9 @@ Result<StandInScenario> StandInScenario::parse(std::string_view text) {
           readBool(*root, "ignore_sigterm", scenario.ignoreSigterm),
           readBool(*root, "group_child", scenario.groupChild), readBool(*root, "escaped_child", scenario.escapedChild),
           readMilliseconds(*root, "child_lifetime_ms", scenario.childLifetime), readHealth(*root, scenario),
-          readExit(*root, scenario), readOutput(*root, scenario)}) {
+          readExit(*root, scenario), readOutput(*root, scenario),
+          readBool(*root, "live_dictation", scenario.liveDictation),
+          readLines(*root, "live_commits", scenario.liveCommits), readFinalText(*root, scenario)}) {
         if (!status) return fail(status.error());
     }
     if (!recordPath.empty()) scenario.recordPath = recordPath;
@@ -121,6 +135,25 @@ Result<StandInScenario> StandInScenario::load(const std::filesystem::path& path)
     std::ostringstream text;
     text << file.rdbuf();
     return parse(text.str());
+}
+
+void StandInScenario::scriptDictation(StandInEngine& engine) const {
+    if (liveDictation) {
+        engine.setReply("GET", std::string(kSettingsPath), StandInReply{200, standInLiveDictationSettings()});
+    }
+    if (!liveCommits.empty()) {
+        engine.setHandler("POST", std::string(kDictationStartPath),
+                          [&engine, commits = liveCommits](const StandInRequest& request) {
+                              pushLiveCommits(engine, request, commits);
+                              return standInDefaultReplyOrNotFound(request);
+                          });
+    }
+    if (finalText) {
+        engine.setHandler("POST", std::string(kDictationReleasePath),
+                          [text = *finalText](const StandInRequest& request) {
+                              return withFinalText(standInDefaultReplyOrNotFound(request), text);
+                          });
+    }
 }
 
 }  // namespace murmo

@@ -27,8 +27,13 @@ namespace murmo {
 //   "escaped_child": true,                   a child in a group of its own
 //   "child_lifetime_ms": 30000,              children end by themselves then
 //   "output": {"when": "start" | "exit", "stdout": ["line"], "stderr": [],
-//              "stdout_tail": "last line without newline", "stderr_tail": ""}
+//              "stdout_tail": "last line without newline", "stderr_tail": ""},
+//   "live_dictation": true,                  the settings ask for it
+//   "live_commits": ["Hello", "Hello world"], after each dictation start
+//   "final_text": "Hello world."             in each dictation's release reply
 // }
+// The dictation keys make the program speak for a user: a run of the
+// application against it dictates these words, typed live where asked.
 struct StandInScenario {
     struct Exit {
         int code = 0;
@@ -58,9 +63,21 @@ struct StandInScenario {
     bool escapedChild = false;
     Duration childLifetime = std::chrono::seconds(30);
     Output output;
+    // The settings report live dictation on (and the fast mode it needs).
+    bool liveDictation = false;
+    // Pushed in order, as "dictation.live_commit" events of the operation
+    // (each the whole transcript so far), when a dictation's start arrives.
+    std::vector<std::string> liveCommits;
+    // Every dictation's release reply carries it as its "final_text".
+    std::optional<std::string> finalText;
 
     static Result<StandInScenario> parse(std::string_view text);
     static Result<StandInScenario> load(const std::filesystem::path& path);
+
+    // Scripts the dictation keys' answers on `engine`, which keeps them (and
+    // a reference to itself) in its handlers. Paths they do not concern keep
+    // their built-in answers.
+    void scriptDictation(StandInEngine& engine) const;
 };
 
 }  // namespace murmo

@@ -43,8 +43,10 @@ constexpr std::string_view kUsage =
     "environment variable MURMO_DESKTOP_TOKEN; other requests are refused with 401.\n"
     "\n"
     "--scenario FILE   test behaviour (late readiness, exits, ignored SIGTERM, child\n"
-    "                  processes, output lines); MURMO_STAND_IN_SCENARIO names the file\n"
-    "                  when the option is not given.\n";
+    "                  processes, output lines) and what a dictation yields (live\n"
+    "                  dictation, its live commits, the final text);\n"
+    "                  MURMO_STAND_IN_SCENARIO names the file when the option is not\n"
+    "                  given.\n";
 
 constexpr int kUsageError = 2;
 constexpr auto kPollSlice = std::chrono::milliseconds(10);
@@ -219,6 +221,7 @@ int serve(const std::vector<std::string_view>& args, const CommandLine& line, co
     engine.setReady(scenario.readyAfter <= Duration::zero());
     engine.onFirstReadyReply([&] { firstReadyAt = (SteadyClock::now() - started).count(); });
     if (scenario.health) engine.setReply("GET", std::string(StandInEngine::kHealthPath), *scenario.health);
+    scenario.scriptDictation(engine);
     if (auto status = engine.start(); !status) {
         std::fprintf(stderr, "murmo-stand-in-engine: %s\n", status.error().message.c_str());
         return 1;

@@ -1,21 +1,24 @@
 // A GTK 4 window the accessibility tests drive: an entry, a text view, a
-// password entry and a terminal-like pane that takes text only by pasting
+// password entry, a terminal-like pane that takes text only by pasting
 // (Ctrl+V or Ctrl+Shift+V append the CLIPBOARD text; it exposes no text to
-// accessibility). Run it with GTK_A11Y=none to hide it from the
-// accessibility bus.
+// accessibility) and a button (focusable, no text field). Run it with
+// GTK_A11Y=none to hide it from the accessibility bus.
 //
 // Commands, one a line on standard input; each is answered by one line:
 //   focus <widget>                 -> ok
 //   read <widget>                  -> text <escaped text>
 //   set <widget> <escaped text>    -> ok            (replaces the whole text)
 //   select <widget> <start> <end>  -> ok            (character offsets)
+//   events                         -> events <n>    (times the window got the focus)
 //   hang <ms>                      -> hanging       (then blocks the main loop)
 //   quit                           -> (exits)
-// <widget> is entry, view, password or paste. Unknown input answers
-// "error <reason>". Once the window is mapped and active the program prints
-// "ready <pid> <window id>" (the window id in hexadecimal, 0x...). Text is
-// escaped as "\\" for a backslash and "\xHH" for control bytes; other UTF-8
-// passes as is. End of input ends the program.
+// <widget> is entry, view, password, paste or button (which has no text to
+// read, set or select). Unknown input answers "error <reason>". The window's
+// focus-ins are counted from the start: each time it becomes active. Once
+// the window is mapped and active the program prints "ready <pid> <window
+// id>" (the window id in hexadecimal, 0x...). Text is escaped as "\\" for a
+// backslash and "\xHH" for control bytes; other UTF-8 passes as is. End of
+// input ends the program.
 
 #include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
@@ -28,7 +31,9 @@
 #include <string>
 #include <string_view>
 
+#include "GtkTextBufferText.h"
 #include "LineEscaping.h"
+#include "TestAppCommand.h"
 
 namespace {
 
@@ -39,41 +44,32 @@ struct App {
     GtkWidget* password = nullptr;
     GtkWidget* paste = nullptr;
     GtkWidget* pasteLabel = nullptr;
+    GtkWidget* button = nullptr;
     std::string pasted;
+    int focusIns = 0;
+    bool wasActive = false;
     bool announced = false;
     bool running = true;
-    std::string pendingInput;
+    murmo::testing::CommandLines input;
 };
 
 using murmo::testing::line_escaping::escaped;
 using murmo::testing::line_escaping::unescaped;
 
-void reply(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
+using murmo::testing::reply;
 
 GtkWidget* widgetNamed(App& app, std::string_view name) {
     if (name == "entry") return app.entry;
     if (name == "view") return app.view;
     if (name == "password") return app.password;
     if (name == "paste") return app.paste;
+    if (name == "button") return app.button;
     return nullptr;
 }
 
-GtkTextBuffer* bufferOf(App& app) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view)); }
-
 std::string textOf(App& app, GtkWidget* widget) {
     if (widget == app.paste) return app.pasted;
-    if (widget == app.view) {
-        GtkTextIter start;
-        GtkTextIter end;
-        gtk_text_buffer_get_bounds(bufferOf(app), &start, &end);
-        char* text = gtk_text_buffer_get_text(bufferOf(app), &start, &end, TRUE);
-        std::string copy(text);
-        g_free(text);
-        return copy;
-    }
+    if (widget == app.view) return murmo::testing::gtk_text_buffer::text(app.view);
     return gtk_editable_get_text(GTK_EDITABLE(widget));
 }
 
@@ -82,7 +78,7 @@ void setText(App& app, GtkWidget* widget, const std::string& text) {
         app.pasted = text;
         gtk_label_set_text(GTK_LABEL(app.pasteLabel), text.c_str());
     } else if (widget == app.view) {
-        gtk_text_buffer_set_text(bufferOf(app), text.c_str(), -1);
+        murmo::testing::gtk_text_buffer::setText(app.view, text);
     } else {
         gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
     }
@@ -91,11 +87,7 @@ void setText(App& app, GtkWidget* widget, const std::string& text) {
 bool selectRange(App& app, GtkWidget* widget, int start, int end) {
     if (widget == app.paste) return false;
     if (widget == app.view) {
-        GtkTextIter from;
-        GtkTextIter to;
-        gtk_text_buffer_get_iter_at_offset(bufferOf(app), &from, start);
-        gtk_text_buffer_get_iter_at_offset(bufferOf(app), &to, end);
-        gtk_text_buffer_select_range(bufferOf(app), &to, &from);
+        murmo::testing::gtk_text_buffer::select(app.view, start, end);
         return true;
     }
     gtk_editable_select_region(GTK_EDITABLE(widget), start, end);
@@ -103,17 +95,13 @@ bool selectRange(App& app, GtkWidget* widget, int start, int end) {
 }
 
 void runCommand(App& app, const std::string& line) {
-    const auto space = line.find(' ');
-    const std::string verb = line.substr(0, space);
-    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-    const auto argumentEnd = rest.find(' ');
-    const std::string target = rest.substr(0, argumentEnd);
-    const std::string tail = argumentEnd == std::string::npos ? std::string() : rest.substr(argumentEnd + 1);
+    const auto [verb, rest, target, tail] = murmo::testing::TestAppCommand::parse(line);
 
     if (verb == "quit") {
         app.running = false;
         return;
     }
+    if (verb == "events") return reply("events " + std::to_string(app.focusIns));
     if (verb == "hang") {
         reply("hanging");
         g_usleep(static_cast<gulong>(std::strtoul(rest.c_str(), nullptr, 10)) * 1000);
@@ -127,6 +115,10 @@ void runCommand(App& app, const std::string& line) {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(app.window));
         const bool focused = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
         return reply(focused ? "ok" : "error focus refused");
+    }
+    const bool hasText = widget != app.button;
+    if ((verb == "read" || verb == "set" || verb == "select") && !hasText) {
+        return reply("error " + target + " has no text");
     }
     if (verb == "read") return reply("text " + escaped(textOf(app, widget)));
     if (verb == "set") {
@@ -153,12 +145,7 @@ gboolean onInput(gint descriptor, GIOCondition, gpointer data) {
         app.running = false;
         return G_SOURCE_REMOVE;
     }
-    app.pendingInput.append(buffer, static_cast<std::size_t>(count));
-    for (auto end = app.pendingInput.find('\n'); end != std::string::npos; end = app.pendingInput.find('\n')) {
-        const std::string line = app.pendingInput.substr(0, end);
-        app.pendingInput.erase(0, end + 1);
-        runCommand(app, line);
-    }
+    app.input.take(buffer, static_cast<std::size_t>(count), [&](const std::string& line) { runCommand(app, line); });
     return G_SOURCE_CONTINUE;
 }
 
@@ -191,7 +178,13 @@ void announceWhenActive(App& app) {
     reply(line);
 }
 
-void onActiveChanged(GObject*, GParamSpec*, gpointer data) { announceWhenActive(*static_cast<App*>(data)); }
+void onActiveChanged(GObject*, GParamSpec*, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    const bool active = gtk_window_is_active(GTK_WINDOW(app.window));
+    if (active && !app.wasActive) ++app.focusIns;
+    app.wasActive = active;
+    announceWhenActive(app);
+}
 
 GtkWidget* labelled(GtkWidget* box, const char* label, GtkWidget* widget) {
     gtk_box_append(GTK_BOX(box), gtk_label_new(label));
@@ -202,7 +195,7 @@ GtkWidget* labelled(GtkWidget* box, const char* label, GtkWidget* widget) {
 void build(App& app) {
     app.window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(app.window), "murmo-gtk-test-app");
-    gtk_window_set_default_size(GTK_WINDOW(app.window), 480, 360);
+    gtk_window_set_default_size(GTK_WINDOW(app.window), 480, 420);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_window_set_child(GTK_WINDOW(app.window), box);
 
@@ -222,12 +215,11 @@ void build(App& app) {
     g_signal_connect(keys, "key-pressed", G_CALLBACK(onPasteKey), &app);
     gtk_widget_add_controller(app.paste, keys);
     labelled(box, "Paste", app.paste);
+    app.button = labelled(box, "Button", gtk_button_new_with_label("Press"));
 
     g_signal_connect(app.window, "notify::is-active", G_CALLBACK(onActiveChanged), &app);
-    g_signal_connect_swapped(app.window, "map", G_CALLBACK(+[](gpointer data) {
-                                 announceWhenActive(*static_cast<App*>(data));
-                             }),
-                             &app);
+    g_signal_connect_swapped(app.window, "map",
+                             G_CALLBACK(+[](gpointer data) { announceWhenActive(*static_cast<App*>(data)); }), &app);
     g_signal_connect_swapped(app.window, "close-request", G_CALLBACK(+[](gpointer data) -> gboolean {
                                  static_cast<App*>(data)->running = false;
                                  return FALSE;
