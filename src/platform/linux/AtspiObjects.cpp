@@ -99,7 +99,8 @@ AXResult<std::vector<std::string>> AtspiObjects::interfaces(const AtspiObjectPat
 AXResult<AtspiObjectPath> AtspiObjects::parent(const AtspiObjectPath& object, const AtspiDeadline& deadline) {
     auto reply = read(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent", deadline);
     if (!reply.ok()) return failed<AtspiObjectPath>(reply.error);
-    if (!g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE("(so)"))) return failed<AtspiObjectPath>(axerror::failure);
+    if (!g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE("(so)")))
+        return failed<AtspiObjectPath>(axerror::failure);
     auto parent = objectFrom(reply.body.get());
     if (isNullObject(parent)) return failed<AtspiObjectPath>(axerror::noValue);
     return {axerror::success, std::move(parent)};
@@ -111,11 +112,12 @@ AXResult<std::vector<AtspiObjectPath>> AtspiObjects::children(const AtspiObjectP
     // only.
     auto count = intProperty(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "ChildCount", deadline);
     if (!count.value) return failed<std::vector<AtspiObjectPath>>(count.error);
-    if (*count.value < 0 || *count.value > kMaximumChildren) return failed<std::vector<AtspiObjectPath>>(axerror::failure);
+    if (*count.value < 0 || *count.value > kMaximumChildren)
+        return failed<std::vector<AtspiObjectPath>>(axerror::failure);
     std::vector<AtspiObjectPath> found;
     for (std::int32_t index = 0; index < *count.value; ++index) {
         auto reply = send(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildAtIndex", g_variant_new("(i)", index),
-                               "((so))", deadline);
+                          "((so))", deadline);
         if (!reply.ok()) return failed<std::vector<AtspiObjectPath>>(reply.error);
         atspi_handles::Variant child(g_variant_get_child_value(reply.body.get(), 0));
         auto path = objectFrom(child.get());
@@ -132,8 +134,8 @@ AXResult<std::vector<AtspiObjectPath>> AtspiObjects::applications(const AtspiDea
     return {axerror::success, objectsFrom(array.get())};
 }
 
-AXResult<std::int32_t> AtspiObjects::intProperty(const AtspiObjectPath& object, const char* interface,
-                                                 const char* name, const AtspiDeadline& deadline) {
+AXResult<std::int32_t> AtspiObjects::intProperty(const AtspiObjectPath& object, const char* interface, const char* name,
+                                                 const AtspiDeadline& deadline) {
     auto reply = read(object, interface, name, deadline);
     if (!reply.ok()) return failed<std::int32_t>(reply.error);
     if (!g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE_INT32)) return failed<std::int32_t>(axerror::failure);
@@ -141,8 +143,8 @@ AXResult<std::int32_t> AtspiObjects::intProperty(const AtspiObjectPath& object, 
 }
 
 AXResult<std::string> AtspiObjects::toolkitName(const std::string& busName, const AtspiDeadline& deadline) {
-    auto reply = read(AtspiObjectPath{busName, ATSPI_DBUS_PATH_ROOT}, ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName",
-                      deadline);
+    auto reply =
+        read(AtspiObjectPath{busName, ATSPI_DBUS_PATH_ROOT}, ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName", deadline);
     if (!reply.ok()) return failed<std::string>(reply.error);
     if (!g_variant_is_of_type(reply.body.get(), G_VARIANT_TYPE_STRING)) return failed<std::string>(axerror::failure);
     return {axerror::success, std::string(g_variant_get_string(reply.body.get(), nullptr))};
@@ -155,8 +157,8 @@ AXResult<std::string> AtspiObjects::text(const AtspiObjectPath& object, const At
     if (!count.value) return failed<std::string>(count.error);
     if (*count.value < 0) return failed<std::string>(axerror::failure);
     if (*count.value == 0) return {axerror::success, std::string()};
-    auto reply = send(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText", g_variant_new("(ii)", 0, *count.value), "(s)",
-                           deadline);
+    auto reply =
+        send(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText", g_variant_new("(ii)", 0, *count.value), "(s)", deadline);
     if (!reply.ok()) return failed<std::string>(reply.error);
     const char* text = nullptr;
     g_variant_get(reply.body.get(), "(&s)", &text);
@@ -175,8 +177,7 @@ AXResult<std::pair<std::int32_t, std::int32_t>> AtspiObjects::selection(const At
     gint32 selections = 0;
     g_variant_get(count.body.get(), "(i)", &selections);
     if (selections > 0) {
-        auto reply = send(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)",
-                               deadline);
+        auto reply = send(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)", deadline);
         if (!reply.ok()) return failed<Range>(reply.error);
         gint32 start = 0;
         gint32 end = 0;
