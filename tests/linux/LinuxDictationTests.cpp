@@ -223,6 +223,67 @@ TEST_P(LinuxDictationOnGtk3Test, AClickIntoAnotherWindowBeforeTheWordsArrivePast
     expectClipboardRestored(clipboard);
 }
 
+// The desk of the GTK 4 application.
+class LinuxDictationOnGtk4Test : public LinuxDictationTest {};
+
+// Where the field cannot be reached over the accessibility bus, live text is
+// typed as keys while the dictation key is held: they reach the field, and
+// the key tap knows them for ours, so they never cancel the dictation.
+TEST_P(LinuxDictationOnGtk4Test, LiveCommitsTypedAsKeysReachAFieldWithoutAccessibilityAndCancelNothing) {
+    world->transcripts.setLiveDictation(true);
+    world->transcripts.setTranscript(kSentence);
+    ASSERT_TRUE(world->start());
+    auto app = launchApplication(toolkit(), GtkTestWidget::entry, kBefore, {.accessible = false});
+    ASSERT_TRUE(app);
+
+    // Nothing to capture over the bus: the press starts the dictation alone.
+    keyboard->press(kMenu);
+    ASSERT_TRUE(world->waitForStart());
+    const auto operation = world->operationID();
+    ASSERT_TRUE(operation);
+    ASSERT_EQ(world->logLinesContaining("Live capture ready backend=unicode_event").size(), 1u);
+    world->transcripts.pushLiveCommit(*operation, "Merhaba dünya,");
+    std::string field;
+    EXPECT_TRUE(world->pumpUntil([&] {
+        field = app->read(GtkTestWidget::entry).value_or("?");
+        return field == std::string(kBefore) + "Merhaba dünya,";
+    })) << "the entry holds \""
+        << field << "\" while the key is held";
+    const auto report = releaseTheKey();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->value("outcome", ""), "inserted") << report->dump();
+    // Typed keys are not read back: the rest arrives after the report.
+    EXPECT_TRUE(world->pumpUntil([&] {
+        field = app->read(GtkTestWidget::entry).value_or("?");
+        return field == std::string(kBefore) + kSentence;
+    })) << "the entry holds \""
+        << field << "\"";
+    EXPECT_TRUE(world->engineRequests(LinuxDictationWorld::kCancel).empty()) << "the dictation was cancelled";
+    EXPECT_EQ(world->logLinesContaining("Shortcut cancelled"), std::vector<std::string>{});
+}
+
+// A key the user presses while holding the dictation key means they are
+// typing a chord: the dictation is cancelled, and the log says why.
+TEST_P(LinuxDictationOnGtk4Test, AKeyTheUserPressesWithTheDictationKeyCancelsItAndTheLogSaysWhy) {
+    world->transcripts.setTranscript(kSentence);
+    ASSERT_TRUE(world->start());
+    auto app = launchWithUsersText(GtkTestWidget::entry);
+    ASSERT_TRUE(app);
+
+    ASSERT_TRUE(pressTheKey());
+    keyboard->tap(kA);
+    EXPECT_TRUE(world->waitForRequest(LinuxDictationWorld::kCancel)) << "the dictation was not cancelled";
+    keyboard->release(kMenu);
+    EXPECT_EQ(world->logLinesContaining("Shortcut cancelled purpose=dictation").size(), 1u);
+    EXPECT_TRUE(world->waitUntilIdle());
+    EXPECT_TRUE(world->engineRequests(LinuxDictationWorld::kRelease).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkit, LinuxDictationOnGtk4Test, ::testing::Values(TestToolkit::gtk4),
+                         [](const ::testing::TestParamInfo<TestToolkit>& info) {
+                             return std::string(toolkitName(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Toolkit, LinuxDictationOnGtk3Test, ::testing::Values(TestToolkit::gtk3),
                          [](const ::testing::TestParamInfo<TestToolkit>& info) {
                              return std::string(toolkitName(info.param));
