@@ -1,12 +1,16 @@
 #pragma once
 
 // The program's composition root: one place that builds the platform and the
-// application on it. LinuxDesktop gives every port whose Linux backend exists
-// (the defaults file, launch at login, the keyboard on an X display) and the
-// simulated desktop's for the rest, so nothing reaches the user's windows or
-// clipboard before their backends land; the bundle, the engine process and its
-// sockets are real. What a person would see of the status menu and the
-// dashboard is printed as lines on standard output meanwhile.
+// application on it. LinuxDesktop gives the real Linux backends (the defaults
+// file, launch at login, the keyboard and the workspace and clipboard on an X
+// display, accessibility over its bus, process records from /proc, the
+// microphone, cues and speech on the sound server) and, for each of those that
+// cannot open here, an unavailable port that grants and claims nothing; the
+// bundle, the engine process and its sockets are real. Only the chrome (the
+// application object, the tray, windows, alerts, the save panel, the web
+// view, the HUD's surface) is still the simulated desktop's: what a person
+// would see of the status menu and the dashboard is printed as lines on
+// standard output meanwhile.
 
 #include <functional>
 #include <memory>
@@ -44,7 +48,8 @@ public:
     // handshake).
     void setOnTerminated(std::function<void()> onTerminated);
 
-    // What stays simulated for want of what it needs, one line each.
+    // What is unavailable for want of what it needs, one line each (see
+    // LinuxDesktop::missingCapabilities()).
     const std::vector<std::string>& missingCapabilities() const { return desktop_.missingCapabilities(); }
 
     void launch();

@@ -20,16 +20,16 @@ TEST(ApplicationOnDisplayTest, UsesTheRealKeyboardAndStillQuitsInOrder) {
     ASSERT_TRUE(engine.has_value());
 
     const auto errors = app.standardError();
-    EXPECT_EQ(errors.find("simulated instead"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("not available"), std::string::npos) << errors;
 
     EXPECT_EQ(app.stopWith(SIGTERM), 0) << app.output();
     EXPECT_TRUE(processGroupGone(*engine));
 }
 
-TEST(ApplicationOnDisplayTest, WithoutADisplayItSaysWhichCapabilityIsSimulated) {
+TEST(ApplicationOnDisplayTest, WithoutADisplayItSaysWhichCapabilityIsUnavailable) {
     RunningApplication app(std::string(MURMO_BUNDLE_DIR) + "/Contents/MacOS/murmo", {"DISPLAY="});
     ASSERT_TRUE(app.waitForOutput("Murmo: Core connected  •  ")) << app.output() << app.standardError();
-    EXPECT_NE(app.standardError().find("no X display, DISPLAY is not set; it is simulated instead."), std::string::npos)
+    EXPECT_NE(app.standardError().find("no X display, DISPLAY is not set; not available."), std::string::npos)
         << app.standardError();
     EXPECT_EQ(app.stopWith(SIGTERM), 0);
 }

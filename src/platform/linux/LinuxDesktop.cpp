@@ -16,6 +16,18 @@
 #include "platform/linux/XInputActivity.h"
 #include "platform/linux/XInputUserInputWatch.h"
 #include "platform/linux/XTestEventPoster.h"
+#include "platform/unavailable/UnavailableAccessibility.h"
+#include "platform/unavailable/UnavailableAudioDevices.h"
+#include "platform/unavailable/UnavailableAudioEngineFactory.h"
+#include "platform/unavailable/UnavailableCuePlayerFactory.h"
+#include "platform/unavailable/UnavailableEventPoster.h"
+#include "platform/unavailable/UnavailableInputActivity.h"
+#include "platform/unavailable/UnavailableKeyTap.h"
+#include "platform/unavailable/UnavailableMicrophonePermission.h"
+#include "platform/unavailable/UnavailablePasteboard.h"
+#include "platform/unavailable/UnavailableSpeechSynthesizer.h"
+#include "platform/unavailable/UnavailableUserInputWatch.h"
+#include "platform/unavailable/UnavailableWorkspace.h"
 
 namespace murmo {
 
@@ -30,66 +42,82 @@ Backend openedOrNull(Result<Backend> opened, std::string_view capability, std::v
 }
 
 // How long opening the desktop may wait for the accessibility bus and for
-// the sound server.
+// the sound server. A bus that misses it is asked again later (the session
+// bus may still be starting it at login, slowly on a busy machine).
 constexpr AXMessagingTimeout kAccessibilityConnectTimeout = 1.0f;
 constexpr Duration kSoundServerConnectTimeout = std::chrono::seconds(2);
 
-template <class Port, class Real>
-Port& realOr(const std::unique_ptr<Real>& real, Port& simulated) {
-    return real ? static_cast<Port&>(*real) : simulated;
+// The real backend when it opened, else the unavailable one.
+template <class Port, class Real, class Unavailable>
+Port& realOr(const std::unique_ptr<Real>& real, const std::unique_ptr<Unavailable>& unavailable) {
+    if (real) return *real;
+    return *unavailable;
 }
 
 }  // namespace
 
 LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle)
-    // Blocking calls cost the simulated ports nothing on a real clock.
+    // Blocking calls cost the simulated chrome nothing on a real clock.
     : simulated_(
           loop.clock(), [](Duration) {}, &loop),
       defaults_(environment, Logger("defaults")),
-      loginItem_(environment, std::move(mainBundle)) {
+      loginItem_(environment, std::move(mainBundle)),
+      // Read from /proc, which needs neither a display nor a bus: a record
+      // that cannot be read is absent, /proc or not.
+      processInfo_(std::make_unique<ProcfsProcessInfo>()) {
     openSound(loop);
     const auto display = environment.find("DISPLAY");
     if (display == environment.end() || display->second.empty()) {
         missing_.push_back(
-            "keyboard (the shortcut, posted keys and the input counters): no X display, DISPLAY is not set");
+            "keyboard (the shortcut, posted keys, the input counters and watch): no X display, DISPLAY is not set");
         missing_.push_back(
-            "focus and text (accessibility, windows, process records, the clipboard): no X display, DISPLAY is not "
-            "set");
-        return;
+            "focus and text (accessibility, the workspace, the clipboard): no X display, DISPLAY is not set");
+    } else {
+        openFocusAndText(loop, display->second);
+        openKeyboard(loop, display->second);
     }
-    openFocusAndText(loop, display->second);
-    openKeyboard(loop, display->second);
+    refuseWhatDidNotOpen();
 }
 
 LinuxDesktop::~LinuxDesktop() = default;
 
 void LinuxDesktop::openFocusAndText(MainLoop& loop, const std::string& name) {
-    auto workspace = openedOrNull(X11Workspace::open(loop, name), "focus and text (the workspace)", missing_);
-    auto pasteboard = openedOrNull(X11ClipboardPasteboard::open(name), "focus and text (the clipboard)", missing_);
-    if (!workspace || !pasteboard) return;
-    workspace_ = std::move(workspace);
-    pasteboard_ = std::move(pasteboard);
-    processInfo_ = std::make_unique<ProcfsProcessInfo>();
+    // Each on its own: what one of them lacks takes nothing from the others.
+    workspace_ = openedOrNull(X11Workspace::open(loop, name), "focus and text (the workspace)", missing_);
+    pasteboard_ = openedOrNull(X11ClipboardPasteboard::open(name), "focus and text (the clipboard)", missing_);
+    // On a display the port stays real without its bus: it reports itself
+    // untrusted until the bus answers, as a desktop that refuses
+    // accessibility does, and becomes trusted once a bus slow to start does.
     accessibility_ = std::make_unique<AtspiAccessibility>();
-    // Without the bus the port stays real and reports itself untrusted, as a
-    // desktop that refuses accessibility does.
-    accessibility_->startFocusTracking(kAccessibilityConnectTimeout);
+    if (!accessibility_->startFocusTracking(kAccessibilityConnectTimeout)) {
+        missing_.push_back(
+            "focus and text (accessibility): the accessibility bus does not answer yet (neither AT_SPI_BUS_ADDRESS "
+            "nor the session bus's org.a11y.Bus)");
+    }
 }
 
 void LinuxDesktop::openSound(MainLoop& loop) {
     auto server = PulseAudioContext::connect("Murmo", kSoundServerConnectTimeout);
     if (!server) {
         missing_.push_back("sound (the microphone, audio devices, cues, speech): " + server.error().message);
+        soundMissing_ = "no sound server (" + server.error().message + ")";
         return;
     }
     auto devices =
         openedOrNull(PulseAudioDevices::create(*server, kSoundServerConnectTimeout), "sound (audio devices)", missing_);
-    if (!devices) return;
-    playbackTarget_ = std::make_shared<PulseAudioPlaybackTarget>();
+    if (!devices) {
+        soundMissing_ = "the sound server's devices cannot be read";
+        return;
+    }
+    auto playbackTarget = std::make_shared<PulseAudioPlaybackTarget>();
     auto speech =
-        openedOrNull(EspeakSpeechSynthesizer::create(loop, *server, playbackTarget_), "sound (speech)", missing_);
-    if (!speech) return;
+        openedOrNull(EspeakSpeechSynthesizer::create(loop, *server, playbackTarget), "sound (speech)", missing_);
+    if (!speech) {
+        soundMissing_ = "speech cannot be opened";
+        return;
+    }
     soundServer_ = std::move(*server);
+    playbackTarget_ = std::move(playbackTarget);
     audioEngines_ = std::make_shared<PulseAudioEngineFactory>(soundServer_, playbackTarget_);
     audioDevices_ = devices;
     microphonePermission_ = std::make_shared<PulseMicrophonePermission>(loop, std::move(devices));
@@ -98,11 +126,12 @@ void LinuxDesktop::openSound(MainLoop& loop) {
 }
 
 void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name) {
-    keyTap_ = openedOrNull(X11KeyTap::open(name), "the keyboard shortcut", missing_);
+    keyTap_ = openedOrNull(X11KeyTap::open(name), "keyboard (the shortcut)", missing_);
     eventPoster_ = openedOrNull(XTestEventPoster::open(loop, name, keyTap_ ? keyTap_->ownKeyboardGrab() : nullptr),
-                                "posted keys", missing_);
+                                "keyboard (posted keys)", missing_);
     // The counters and the watch read the same raw events.
-    if (auto listener = openedOrNull(X11RawInputListener::open(name), "the input counters and watch", missing_)) {
+    if (auto listener =
+            openedOrNull(X11RawInputListener::open(name), "keyboard (the input counters and watch)", missing_)) {
         XInputActivity::SecureInputProbe secureInput;
         if (accessibility_)
             secureInput = [accessibility = accessibility_.get()] { return accessibility->isSecureTextFocused(); };
@@ -111,16 +140,39 @@ void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name) {
     }
 }
 
+void LinuxDesktop::refuseWhatDidNotOpen() {
+    if (!accessibility_) unavailableAccessibility_ = std::make_unique<UnavailableAccessibility>();
+    if (!workspace_) unavailableWorkspace_ = std::make_unique<UnavailableWorkspace>();
+    if (!pasteboard_) unavailablePasteboard_ = std::make_unique<UnavailablePasteboard>();
+    if (!keyTap_) unavailableKeyTap_ = std::make_shared<UnavailableKeyTap>();
+    if (!eventPoster_) unavailableEventPoster_ = std::make_unique<UnavailableEventPoster>();
+    if (!inputActivity_) {
+        // Secure input is the accessibility backend's to tell, counters or not.
+        UnavailableInputActivity::SecureInputProbe secureInput;
+        if (accessibility_)
+            secureInput = [accessibility = accessibility_.get()] { return accessibility->isSecureTextFocused(); };
+        unavailableInputActivity_ = std::make_unique<UnavailableInputActivity>(std::move(secureInput));
+    }
+    if (!userInputWatch_) unavailableUserInputWatch_ = std::make_unique<UnavailableUserInputWatch>();
+    if (!soundServer_) {
+        audioEngines_ = std::make_shared<UnavailableAudioEngineFactory>();
+        audioDevices_ = std::make_shared<UnavailableAudioDevices>();
+        microphonePermission_ = std::make_shared<UnavailableMicrophonePermission>();
+        cuePlayers_ = std::make_shared<UnavailableCuePlayerFactory>(soundMissing_);
+        unavailableSpeechSynthesizer_ = std::make_unique<UnavailableSpeechSynthesizer>(soundMissing_);
+    }
+}
+
 DesktopPorts LinuxDesktop::ports() {
     const auto simulated = simulated_.ports();
     return DesktopPorts{
-        .accessibility = realOr(accessibility_, simulated.accessibility),
-        .workspace = realOr(workspace_, simulated.workspace),
-        .processInfo = realOr(processInfo_, simulated.processInfo),
-        .inputActivity = realOr(inputActivity_, simulated.inputActivity),
-        .pasteboard = realOr(pasteboard_, simulated.pasteboard),
-        .eventPoster = realOr(eventPoster_, simulated.eventPoster),
-        .userInputWatch = realOr(userInputWatch_, simulated.userInputWatch),
+        .accessibility = realOr<Accessibility>(accessibility_, unavailableAccessibility_),
+        .workspace = realOr<Workspace>(workspace_, unavailableWorkspace_),
+        .processInfo = *processInfo_,
+        .inputActivity = realOr<InputActivity>(inputActivity_, unavailableInputActivity_),
+        .pasteboard = realOr<Pasteboard>(pasteboard_, unavailablePasteboard_),
+        .eventPoster = realOr<EventPoster>(eventPoster_, unavailableEventPoster_),
+        .userInputWatch = realOr<UserInputWatch>(userInputWatch_, unavailableUserInputWatch_),
         .defaults = defaults_,
         .chrome = simulated.chrome,
         .savePanel = simulated.savePanel,
@@ -128,15 +180,15 @@ DesktopPorts LinuxDesktop::ports() {
         .statusBar = simulated.statusBar,
         .windows = simulated.windows,
         .loginItem = loginItem_,
-        .speechSynthesizer = realOr(speechSynthesizer_, simulated.speechSynthesizer),
+        .speechSynthesizer = realOr<SpeechSynthesizer>(speechSynthesizer_, unavailableSpeechSynthesizer_),
         .hud = simulated.hud,
         .textMeasure = textMeasure_,
         .iconRenderer = iconRenderer_,
-        .keyTap = keyTap_ ? std::static_pointer_cast<KeyTap>(keyTap_) : simulated.keyTap,
-        .audioEngines = audioEngines_ ? audioEngines_ : simulated.audioEngines,
-        .audioDevices = audioDevices_ ? audioDevices_ : simulated.audioDevices,
-        .microphonePermission = microphonePermission_ ? microphonePermission_ : simulated.microphonePermission,
-        .cuePlayers = cuePlayers_ ? cuePlayers_ : simulated.cuePlayers,
+        .keyTap = keyTap_ ? std::static_pointer_cast<KeyTap>(keyTap_) : unavailableKeyTap_,
+        .audioEngines = audioEngines_,
+        .audioDevices = audioDevices_,
+        .microphonePermission = microphonePermission_,
+        .cuePlayers = cuePlayers_,
     };
 }
 

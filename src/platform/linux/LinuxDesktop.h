@@ -1,18 +1,28 @@
 #pragma once
 
-// The desktop of a Linux session: every port whose Linux backend exists is
-// the real one, and the simulated desktop stands in for the rest (windows,
-// tray, the HUD's surface) until their backends land.
-// The keyboard ports (the shortcut tap, posted keys, the input counters and
-// the input watch) and the focus and text ports (accessibility, the
-// workspace, process records, the clipboard) need an X display; without one
-// they stay simulated, and missingCapabilities() says why. The focus and text
-// ports are real or simulated together: delivery compares what each of them
-// says about one process, so a real clipboard beside a simulated focus would
-// make no coherent world. The sound ports (the microphone's audio engine,
-// audio devices, the microphone's permission, cues, speech) need the sound
-// server (PULSE_SERVER or the
-// user's own); without one they stay simulated too.
+// The desktop of a Linux session: every port whose Linux backend opens is the
+// real one; a port whose backend cannot open on this machine is an
+// unavailable one (src/platform/unavailable), which grants nothing and
+// refuses every request, so the status line, the menus and the dashboard
+// read it as not granted and no device or permission is claimed that is not
+// there. Only the chrome (the application object, the tray, windows, alerts,
+// the save panel, the web view, the HUD's surface) is still the simulated
+// desktop's, until its backends land.
+//
+// Each port group that falls back gives one line in missingCapabilities():
+// - keyboard (the shortcut tap, posted keys, the input counters and the input
+//   watch): each opens on the X display (DISPLAY) on its own;
+// - focus and text: the workspace and the clipboard each open on the X
+//   display on their own; accessibility needs the display, and without its
+//   bus it stays the real port that reads as untrusted until the bus answers
+//   (a bus started slowly at login is not lost for the run); process records
+//   come from /proc and need neither.
+//   Mixing real and unavailable ports here stays coherent, as an unavailable
+//   port claims nothing: without accessibility, say, delivery finds no
+//   focused element and refuses, while the clipboard stays the user's own;
+// - sound (the microphone's audio engine, audio devices, the microphone's
+//   permission, cues, speech): the sound server (PULSE_SERVER or the user's
+//   own) and speech, all or none.
 
 #include <memory>
 #include <string>
@@ -50,15 +60,18 @@ public:
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
     DesktopPorts ports();
-    // What stands in for the ports without a Linux backend.
+    // What stands in for the chrome, which has no Linux backend yet.
     SimDesktop& simulated() { return simulated_; }
-    // One line per capability that stays simulated for want of what it needs.
+    // One line per port group (or port) that is unavailable for want of what
+    // it needs, saying which ports and why.
     const std::vector<std::string>& missingCapabilities() const { return missing_; }
 
 private:
     void openKeyboard(MainLoop& loop, const std::string& displayName);
     void openFocusAndText(MainLoop& loop, const std::string& displayName);
     void openSound(MainLoop& loop);
+    // The unavailable ports for whatever did not open.
+    void refuseWhatDidNotOpen();
 
     SimDesktop simulated_;
     JsonFileDefaultsStore defaults_;
@@ -77,11 +90,24 @@ private:
     std::unique_ptr<XInputUserInputWatch> userInputWatch_;
     std::shared_ptr<PulseAudioContext> soundServer_;
     std::shared_ptr<PulseAudioPlaybackTarget> playbackTarget_;
+    // Real or unavailable, whichever opened.
     std::shared_ptr<AudioEngineFactory> audioEngines_;
     std::shared_ptr<AudioDevices> audioDevices_;
     std::shared_ptr<MicrophonePermission> microphonePermission_;
     std::shared_ptr<CuePlayerFactory> cuePlayers_;
     std::unique_ptr<EspeakSpeechSynthesizer> speechSynthesizer_;
+    // The unavailable ports, each made only when its real one did not open
+    // (after accessibility_: the unavailable input counters may probe it).
+    std::unique_ptr<Accessibility> unavailableAccessibility_;
+    std::unique_ptr<Workspace> unavailableWorkspace_;
+    std::unique_ptr<Pasteboard> unavailablePasteboard_;
+    std::shared_ptr<KeyTap> unavailableKeyTap_;
+    std::unique_ptr<EventPoster> unavailableEventPoster_;
+    std::unique_ptr<InputActivity> unavailableInputActivity_;
+    std::unique_ptr<UserInputWatch> unavailableUserInputWatch_;
+    std::unique_ptr<SpeechSynthesizer> unavailableSpeechSynthesizer_;
+    // Why sound is unavailable, for the cue and speech notices.
+    std::string soundMissing_;
     std::vector<std::string> missing_;
 };
 
