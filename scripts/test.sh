@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite: the
+# Installs what is missing, checks that every C++ file is formatted and that
+# no include points up the layers, then builds and runs the whole test suite: the
 # thread tests and the Linux backends' tests under ThreadSanitizer, everything
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a
 # bounded time, and everything in the dev build, last, so the run ends with
@@ -18,10 +19,46 @@ run_preset() {
   ctest --preset "${preset}" -j "${jobs}" --no-tests=error
 }
 
+# The linux tests again while every core is busy with a loop of its own at
+# normal priority: what a developer's machine busy with other work does to
+# them. Only with MURMO_TEST_UNDER_LOAD=1; the loops end on every way out.
+run_tsan_linux_under_load() {
+  echo "=== tsan-linux under load ==="
+  local loops=()
+  stop_loops() {
+    if ((${#loops[@]})); then
+      kill "${loops[@]}" 2>/dev/null || true
+      wait "${loops[@]}" 2>/dev/null || true
+    fi
+    loops=()
+  }
+  trap stop_loops EXIT
+  trap 'stop_loops; exit 130' INT
+  trap 'stop_loops; exit 143' TERM
+  local core
+  for ((core = 0; core < jobs; core++)); do
+    (while :; do :; done) &
+    loops+=("$!")
+  done
+  local status=0
+  ctest --preset tsan-linux --no-tests=error || status=$?
+  stop_loops
+  trap - EXIT INT TERM
+  return "${status}"
+}
+
+echo "=== format ==="
+bash scripts/check-format.sh
+echo "=== layers ==="
+bash scripts/check-layers.sh
+
 run_preset tsan
 echo "=== tsan-linux ==="
 cmake --build --preset tsan-linux -j "${jobs}"
 ctest --preset tsan-linux -j "${jobs}" --no-tests=error
+if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
+  run_tsan_linux_under_load
+fi
 run_preset asan
 echo "=== fuzz ==="
 bash scripts/fuzz.sh "${MURMO_FUZZ_SECONDS:-60}"
