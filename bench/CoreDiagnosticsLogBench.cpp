@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/CoreProcessPrivacyLog.h"
+#include "runtime/FileDescriptor.h"
 #include "support/RatioReporter.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using murmo::CoreProcessLogStream;
 using murmo::CoreProcessPrivacyLog;
+using murmo::FileDescriptor;
 
 constexpr std::size_t kOutputBytes = 4 * 1024 * 1024;
 constexpr std::size_t kPipeReadBytes = 64 * 1024;
@@ -128,12 +130,11 @@ void BM_PlainCopy(benchmark::State& state) {
     const auto path = scratchDirectory() / "plain-copy.log";
     for (auto _ : state) {
         // Truncated each round so the file stays as large as one filtered run's.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         for (std::size_t offset = 0; offset < text.size(); offset += kPipeReadBytes) {
             const auto length = std::min(kPipeReadBytes, text.size() - offset);
-            if (::write(fd, text.data() + offset, length) < 0) state.SkipWithError("write failed");
+            if (::write(file.get(), text.data() + offset, length) < 0) state.SkipWithError("write failed");
         }
-        ::close(fd);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -143,7 +144,7 @@ void BM_SplitAndWrite(benchmark::State& state) {
     const auto& text = output();
     const auto path = scratchDirectory() / "split-write.log";
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         // Lines gathered and written once per chunk, as the log writes its
         // records.
         std::string lines;
@@ -154,10 +155,9 @@ void BM_SplitAndWrite(benchmark::State& state) {
                 lines += '\n';
             },
             [&] {
-                if (::write(fd, lines.data(), lines.size()) < 0) state.SkipWithError("write failed");
+                if (::write(file.get(), lines.data(), lines.size()) < 0) state.SkipWithError("write failed");
                 lines.clear();
             });
-        ::close(fd);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -11,10 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,9 +28,8 @@
 #include <vector>
 
 #include "platform/linux/PulseAudioEngine.h"
+#include "support/PipedChild.h"
 #include "support/RatioReporter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,21 +60,19 @@ std::optional<double> otherProcessCpuSeconds(pid_t pid) {
 class Parec {
 public:
     Parec() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> arguments{"parec", "-d", "microphone", "--format=float32le", "--rate=48000",
-                                           "--channels=1", "--latency-msec=40"};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        using Stream = murmo::testing::PipedChild::Stream;
+        auto child =
+            murmo::testing::PipedChild::spawn("parec", "Parec",
+                                              {.arguments = {"-d", "microphone", "--format=float32le", "--rate=48000",
+                                                             "--channels=1", "--latency-msec=40"},
+                                               .input = Stream::inherited,
+                                               .output = Stream::discarded});
+        if (child) pid_ = child->pid;
     }
     ~Parec() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        murmo::testing::reap(pid_);
     }
     pid_t pid() const { return pid_; }
 

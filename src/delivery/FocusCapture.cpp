@@ -21,7 +21,6 @@ constexpr std::string_view kSecureTextFieldRole = "AXSecureTextField";
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-
 bool isLazyTreeError(AXError error) { return error == axerror::attributeUnsupported || error == axerror::noValue; }
 
 }  // namespace

@@ -63,25 +63,12 @@ void renameIfPresent(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-LogFileHandle& LogFileHandle::operator=(LogFileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-void LogFileHandle::close() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = -1;
-}
-
-Result<LogFileHandle> openLogFileForAppending(const fs::path& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor < 0) return fail(fileError("open", path, errno));
+Result<FileDescriptor> openLogFileForAppending(const fs::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!file.valid()) return fail(fileError("open", path, errno));
     // The file may predate this launch with wider permissions.
-    (void)::fchmod(descriptor, 0600);
-    return LogFileHandle(descriptor);
+    (void)::fchmod(file.get(), 0600);
+    return file;
 }
 
 Result<std::shared_ptr<CoreProcessPrivacyLog>> CoreProcessPrivacyLog::create(const fs::path& directoryURL,
@@ -128,8 +115,8 @@ void CoreProcessPrivacyLog::finish() {
     }
     buffers_.clear();
     writePending();
-    if (output_.isOpen()) (void)::fsync(output_.descriptor());
-    output_.close();
+    if (output_.valid()) (void)::fsync(output_.get());
+    output_.reset();
     finished_ = true;
 }
 
@@ -138,7 +125,7 @@ Status CoreProcessPrivacyLog::openCurrentFile() {
     if (!opened) return fail(opened.error());
     output_ = std::move(*opened);
     struct stat status {};
-    currentBytes_ = ::fstat(output_.descriptor(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+    currentBytes_ = ::fstat(output_.get(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
     return {};
 }
 
@@ -149,13 +136,13 @@ void CoreProcessPrivacyLog::appendSanitized(std::string_view line, CoreProcessLo
 
     // After a failed reopen, try the current file again before anything else:
     // rotating without a file would shift every backup out for nothing.
-    if (!output_.isOpen() && !openCurrentFile()) return;
+    if (!output_.valid() && !openCurrentFile()) return;
     // An empty file is never rotated: that would only push out a backup.
     if (currentBytes_ > 0 && currentBytes_ + length > maximumBytes_) {
         // What came before belongs in the file that is moved aside.
         writePending();
         rotate();
-        if (!output_.isOpen()) return;
+        if (!output_.valid()) return;
     }
     // Records are written together, one write per chunk rather than per
     // line; they count at once and writePending takes back what fails.
@@ -167,7 +154,7 @@ void CoreProcessPrivacyLog::appendSanitized(std::string_view line, CoreProcessLo
 void CoreProcessPrivacyLog::writePending() {
     if (pending_.empty()) return;
     std::int64_t written = 0;
-    if (output_.isOpen()) (void)writeAll(output_.descriptor(), pending_, written);
+    if (output_.valid()) (void)writeAll(output_.get(), pending_, written);
     // Count what reached the file, so a torn write still moves the rotation
     // point; records that failed outright add nothing.
     currentBytes_ -= static_cast<std::int64_t>(pending_.size()) - written;
@@ -190,7 +177,7 @@ fs::path CoreProcessPrivacyLog::backupURL(std::int64_t number) const {
 }
 
 void CoreProcessPrivacyLog::rotate() {
-    output_.close();
+    output_.reset();
     for (auto i = backups_ - 1; i >= 1; --i) {
         removeIgnoringFailure(backupURL(i + 1));
         renameIfPresent(backupURL(i), backupURL(i + 1));

@@ -15,38 +15,20 @@
 #include "runtime/Clock.h"
 #include "runtime/Environment.h"
 #include "runtime/Error.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/SystemClock.h"
 
 namespace murmo {
 
-// An open file that closes itself.
-class LogFileHandle {
-public:
-    LogFileHandle() = default;
-    explicit LogFileHandle(int descriptor) : descriptor_(descriptor) {}
-    LogFileHandle(LogFileHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    LogFileHandle& operator=(LogFileHandle&& other) noexcept;
-    LogFileHandle(const LogFileHandle&) = delete;
-    LogFileHandle& operator=(const LogFileHandle&) = delete;
-    ~LogFileHandle() { close(); }
-
-    bool isOpen() const { return descriptor_ >= 0; }
-    int descriptor() const { return descriptor_; }
-    void close();
-
-private:
-    int descriptor_ = -1;
-};
-
 // Creates the file with mode 0600 when missing, resets its mode to 0600 and
 // opens it for appending.
-Result<LogFileHandle> openLogFileForAppending(const std::filesystem::path& path);
+Result<FileDescriptor> openLogFileForAppending(const std::filesystem::path& path);
 
 struct CoreProcessPrivacyLogOptions {
     std::int64_t maximumBytes = CoreProcessLogPolicy::maximumFileBytes;
     std::int64_t backups = CoreProcessLogPolicy::backupCount;
     // How the current file is opened, at creation and after every rotation.
-    std::function<Result<LogFileHandle>(const std::filesystem::path&)> openFile = openLogFileForAppending;
+    std::function<Result<FileDescriptor>(const std::filesystem::path&)> openFile = openLogFileForAppending;
     // The time a line is filed.
     std::function<WallTime()> now = [] { return SystemClock::shared().wallTime(); };
 };
@@ -92,7 +74,7 @@ private:
     const CoreProcessPrivacyLogOptions options_;
 
     std::mutex lock_;
-    LogFileHandle output_;
+    FileDescriptor output_;
     std::int64_t currentBytes_ = 0;
     std::map<CoreProcessLogStream, std::string> buffers_;
     // Records filed but not yet written; written at the end of each chunk,

@@ -42,7 +42,7 @@ struct CoreProcessSupervisorServices {
     CoreLaunchPlanSearchPaths searchPaths = {};
     ChildProcessLauncher launcher = PosixChildProcess::launcher();
     // How each run's diagnostics log opens its file.
-    std::function<Result<LogFileHandle>(const std::filesystem::path&)> openLogFile = openLogFileForAppending;
+    std::function<Result<FileDescriptor>(const std::filesystem::path&)> openLogFile = openLogFileForAppending;
     Logger logger = Logger("core-process");
     // Carries the health requests; null: a BeastCoreTransport of the
     // supervisor's own.

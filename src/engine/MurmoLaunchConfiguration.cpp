@@ -1,6 +1,7 @@
 #include "engine/MurmoLaunchConfiguration.h"
 
 #include "input/ShortcutSpecPayload.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/URL.h"
 
 #include <arpa/inet.h>
@@ -125,27 +126,23 @@ void persistShortcut(const ShortcutChoice& shortcut, DefaultsStore& defaults) {
 }
 
 Result<std::uint16_t> reserveLoopbackPort() {
-    const int socketFD = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socketFD < 0) return fail(portReservationError("socket", errno));
+    const FileDescriptor endpoint(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!endpoint.valid()) return fail(portReservationError("socket", errno));
 
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(0);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Result<std::uint16_t> result = fail(portReservationError("zero_port", EADDRNOTAVAIL));
-    if (::bind(socketFD, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        result = fail(portReservationError("bind", errno));
-    } else {
-        sockaddr_in bound{};
-        socklen_t length = sizeof bound;
-        if (::getsockname(socketFD, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-            result = fail(portReservationError("getsockname", errno));
-        } else if (const auto port = ntohs(bound.sin_port); port != 0) {
-            result = port;
-        }
+    if (::bind(endpoint.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return fail(portReservationError("bind", errno));
     }
-    ::close(socketFD);
-    return result;
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(endpoint.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        return fail(portReservationError("getsockname", errno));
+    }
+    if (const auto port = ntohs(bound.sin_port); port != 0) return port;
+    return fail(portReservationError("zero_port", EADDRNOTAVAIL));
 }
 
 CoreProcessResult<MurmoLaunchConfiguration> MurmoLaunchConfiguration::isolatedManaged(

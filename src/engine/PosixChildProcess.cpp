@@ -15,60 +15,29 @@
 #include <condition_variable>
 #include <system_error>
 
+#include "runtime/FileDescriptor.h"
+
 namespace murmo {
 
 namespace {
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    UniqueFd readEnd;
-    UniqueFd writeEnd;
-};
 
 // Both ends close-on-exec; the child gets the write end through dup2, which
 // clears the flag on the copy only. The read end never blocks, so draining
 // can stop as soon as a pipe is empty.
 Result<Pipe> makeOutputPipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(posixError(errno));
-    Pipe pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
-    if (::fcntl(pipe.readEnd.get(), F_SETFL, O_NONBLOCK) != 0) return fail(posixError(errno));
-    return pipe;
+    auto pipe = openPipe();
+    if (!pipe) return fail(posixError(errno));
+    if (::fcntl(pipe->read.get(), F_SETFL, O_NONBLOCK) != 0) return fail(posixError(errno));
+    return std::move(*pipe);
 }
 
-int openPidfd(pid_t pid) {
+FileDescriptor openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    return fd < 0 ? -1 : static_cast<int>(fd);
+    return FileDescriptor(fd < 0 ? -1 : static_cast<int>(fd));
 #else
     (void)pid;
-    return -1;
+    return FileDescriptor();
 #endif
 }
 
@@ -124,8 +93,8 @@ private:
 
 int prepareActions(SpawnActions& actions, const ChildProcessRequest& request, const Pipe& out, const Pipe& err) {
     if (int rc = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return rc;
-    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd.get(), STDOUT_FILENO)) return rc;
-    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd.get(), STDERR_FILENO)) return rc;
+    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO)) return rc;
+    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO)) return rc;
     if (!request.workingDirectory.empty()) {
         if (int rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), request.workingDirectory.c_str())) return rc;
     }
@@ -155,10 +124,8 @@ Error posixError(int code) {
 }
 
 struct PosixChildProcess::ExitState {
-    ExitState(pid_t pid, int pidfd, ExitHandler onExit) : pid(pid), pidfd(pidfd), onExit(std::move(onExit)) {}
-    ~ExitState() {
-        if (pidfd >= 0) ::close(pidfd);
-    }
+    ExitState(pid_t pid, FileDescriptor pidfd, ExitHandler onExit)
+        : pid(pid), pidfd(std::move(pidfd)), onExit(std::move(onExit)) {}
 
     // Under `mutex`; the child has exited.
     void reap() {
@@ -171,7 +138,7 @@ struct PosixChildProcess::ExitState {
     std::mutex mutex;
     std::condition_variable changed;
     const pid_t pid;
-    const int pidfd;
+    const FileDescriptor pidfd;
     bool exited = false;
     int status = -1;
     bool reaped = false;
@@ -206,7 +173,7 @@ void watchExit(const std::shared_ptr<PosixChildProcess::ExitState>& state) {
 
 class PosixChildProcess::OutputReader {
 public:
-    OutputReader(UniqueFd out, UniqueFd err, UniqueFd wake, OutputHandler handler)
+    OutputReader(FileDescriptor out, FileDescriptor err, FileDescriptor wake, OutputHandler handler)
         : wake_(std::move(wake)), handler_(std::move(handler)) {
         streams_[0] = {std::move(out), ChildOutputStream::standardOutput};
         streams_[1] = {std::move(err), ChildOutputStream::standardError};
@@ -227,7 +194,7 @@ public:
 
 private:
     struct Stream {
-        UniqueFd fd;
+        FileDescriptor fd;
         ChildOutputStream kind = ChildOutputStream::standardOutput;
     };
 
@@ -248,7 +215,7 @@ private:
 
     void drain(Stream& stream) {
         std::size_t total = 0;
-        while (stream.fd.get() >= 0 && total < kDrainLimit) {
+        while (stream.fd.valid() && total < kDrainLimit) {
             auto count = ::read(stream.fd.get(), buffer_.data(), std::min(buffer_.size(), kDrainLimit - total));
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) break;
@@ -264,7 +231,7 @@ private:
             nfds_t count = 0;
             polled[count++] = {wake_.get(), POLLIN, 0};
             for (auto& stream : streams_) {
-                if (stream.fd.get() < 0) continue;
+                if (!stream.fd.valid()) continue;
                 owners[count] = &stream;
                 polled[count++] = {stream.fd.get(), POLLIN, 0};
             }
@@ -284,7 +251,7 @@ private:
     }
 
     std::array<Stream, 2> streams_;
-    UniqueFd wake_;
+    FileDescriptor wake_;
     OutputHandler handler_;
     std::atomic<bool> drain_{false};
     std::array<char, 64 * 1024> buffer_{};
@@ -300,8 +267,8 @@ Result<std::shared_ptr<ChildProcess>> PosixChildProcess::spawn(const ChildProces
     if (!out) return fail(out.error());
     auto err = makeOutputPipe();
     if (!err) return fail(err.error());
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.get() < 0) return fail(posixError(errno));
+    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) return fail(posixError(errno));
 
     SpawnActions actions;
     SpawnAttributes attributes;
@@ -317,13 +284,13 @@ Result<std::shared_ptr<ChildProcess>> PosixChildProcess::spawn(const ChildProces
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, request.executable.c_str(), actions.get(), attributes.get(), argv.pointers(),
                                  envp.pointers());
-    out->writeEnd.reset();
-    err->writeEnd.reset();
+    out->write.reset();
+    err->write.reset();
     if (rc != 0) return fail(posixError(rc));
 
     auto exit = std::make_shared<ExitState>(pid, openPidfd(pid), std::move(onExit));
     try {
-        auto reader = std::make_unique<OutputReader>(std::move(out->readEnd), std::move(err->readEnd), std::move(wake),
+        auto reader = std::make_unique<OutputReader>(std::move(out->read), std::move(err->read), std::move(wake),
                                                      std::move(onOutput));
         std::thread([exit] { watchExit(exit); }).detach();
         return std::shared_ptr<ChildProcess>(std::make_shared<PosixChildProcess>(pid, exit, std::move(reader)));
@@ -377,8 +344,8 @@ bool PosixChildProcess::waitForExit(Duration timeout) {
 int PosixChildProcess::signal(int signalNumber) {
     std::lock_guard lock(exit_->mutex);
     if (exit_->reaped) return ESRCH;
-    if (exit_->pidfd >= 0) {
-        int result = sendByPidfd(exit_->pidfd, signalNumber);
+    if (exit_->pidfd.valid()) {
+        int result = sendByPidfd(exit_->pidfd.get(), signalNumber);
         if (result != ENOSYS) return result;
     }
     return ::kill(pid_, signalNumber) == 0 ? 0 : errno;
@@ -395,6 +362,6 @@ void PosixChildProcess::finishOutput(bool drain) {
     if (reader_) reader_->finish(drain);
 }
 
-bool PosixChildProcess::signalsByPidfd() const { return exit_->pidfd >= 0; }
+bool PosixChildProcess::signalsByPidfd() const { return exit_->pidfd.valid(); }
 
 }  // namespace murmo

@@ -2,17 +2,11 @@
 
 namespace murmo {
 
-void ThreadReplySignal::raise() {
-    {
-        std::lock_guard lock(mutex_);
-        raised_ = true;
-    }
-    raisedChanged_.notify_all();
-}
+void ThreadReplySignal::raise() { latch_.raise(); }
 
 void ThreadReplySignal::waitFor(Duration timeout) {
-    std::unique_lock lock(mutex_);
-    raisedChanged_.wait_until(lock, created_ + timeout, [this] { return raised_; });
+    const auto elapsed = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - created_);
+    latch_.waitFor(timeout - elapsed);
 }
 
 }  // namespace murmo

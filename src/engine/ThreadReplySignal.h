@@ -1,15 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "engine/ReplySignal.h"
+#include "input/ConfirmationLatch.h"
 
 namespace murmo {
 
-// The real signal: a condition variable whose time-out is counted on the
-// steady clock from the signal's creation.
+// The real signal: a latch whose time-out is counted on the steady clock from
+// the signal's creation.
 class ThreadReplySignal final : public ReplySignal {
 public:
     ThreadReplySignal() = default;
@@ -19,9 +18,7 @@ public:
 
 private:
     const std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
-    std::mutex mutex_;
-    std::condition_variable raisedChanged_;
-    bool raised_ = false;
+    ConfirmationLatch latch_;
 };
 
 }  // namespace murmo

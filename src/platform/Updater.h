@@ -83,7 +83,8 @@ public:
     virtual void showDownloadDidReceiveDataOfLength(std::uint64_t length) = 0;
     virtual void showDownloadDidStartExtractingUpdate() = 0;
     virtual void showReadyToInstallAndRelaunch(std::function<void(UserUpdateChoice)> reply) = 0;
-    virtual void showInstallingUpdate(bool applicationTerminated, std::function<void()> retryTerminatingApplication) = 0;
+    virtual void showInstallingUpdate(bool applicationTerminated,
+                                      std::function<void()> retryTerminatingApplication) = 0;
 };
 
 class Updater {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 
 namespace murmo {
@@ -9,7 +11,8 @@ namespace murmo {
 // Owns one open file descriptor and closes it on every path out. Move-only.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
         if (this != &other) {
@@ -32,7 +35,20 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
+
+// Both ends of one pipe.
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+// pipe2(2) with `flags`; nothing (errno says why) when it fails.
+inline std::optional<Pipe> openPipe(int flags = O_CLOEXEC) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, flags) != 0) return std::nullopt;
+    return Pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+}
 
 }  // namespace murmo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/FileDescriptor.h"
+
 namespace murmo {
 
 // An eventfd that any thread signals and one thread waits on in poll(2).
@@ -8,7 +10,6 @@ class Wakeup {
 public:
     // Throws std::system_error when the process is out of descriptors.
     Wakeup();
-    ~Wakeup();
     Wakeup(const Wakeup&) = delete;
     Wakeup& operator=(const Wakeup&) = delete;
 
@@ -16,10 +17,10 @@ public:
     void signal();
     // Clears the signals so far; the descriptor stops being readable.
     void acknowledge();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_;
+    FileDescriptor fd_;
 };
 
 }  // namespace murmo

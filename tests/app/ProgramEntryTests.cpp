@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/SequentialIdGenerator.h"
+#include "runtime/FileDescriptor.h"
 
 namespace murmo {
 namespace {
@@ -15,21 +16,16 @@ namespace {
 // Everything written to a pipe standing for standard error.
 class CapturedErrors {
 public:
-    CapturedErrors() { EXPECT_EQ(::pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0); }
-    ~CapturedErrors() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    int writeEnd() const { return fds_[1]; }
+    int writeEnd() const { return ends_.write.get(); }
     std::string text() const {
         std::string text;
         char buffer[256];
-        for (ssize_t got; (got = ::read(fds_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+        for (ssize_t got; (got = ::read(ends_.read.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, got);
         return text;
     }
 
 private:
-    int fds_[2] = {-1, -1};
+    Pipe ends_ = openPipe(O_CLOEXEC | O_NONBLOCK).value_or(Pipe{});
 };
 
 TEST(ProgramEntryTest, WithoutALoopbackPortTheProgramSaysSoInOneLineAndExitsWith78) {

@@ -12,11 +12,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/PipedChild.h"
 
 namespace {
 
@@ -39,28 +38,6 @@ long peakMemoryKiB(pid_t pid) {
     return 0;
 }
 
-class Pipe {
-public:
-    Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe2 failed";
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    int read() const { return fds_[0]; }
-    int write() const { return fds_[1]; }
-    void closeRead() { closeEnd(0); }
-    void closeWrite() { closeEnd(1); }
-
-private:
-    void closeEnd(int end) {
-        if (fds_[end] >= 0) ::close(fds_[end]);
-        fds_[end] = -1;
-    }
-    int fds_[2] = {-1, -1};
-};
-
 struct RunOptions {
     // "NAME=value" entries that replace the test's own.
     std::vector<std::string> environment;
@@ -75,52 +52,27 @@ struct RunOptions {
 // input, and collects both outputs until it exits.
 ProgramRun runBridge(const std::vector<std::string>& arguments, const std::string& input,
                      const RunOptions& options = {}) {
-    const auto& extraEnvironment = options.environment;
     const auto& whileInputOpen = options.whileInputOpen;
-    Pipe in, out, err;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.read(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.write(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write(), STDERR_FILENO);
-
-    std::vector<std::string> argumentStrings{MURMO_BRIDGE_PATH};
-    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : argumentStrings) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environmentStrings;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        const auto name = text.substr(0, text.find('=') + 1);
-        const bool replaced =
-            std::ranges::any_of(extraEnvironment, [&](const std::string& extra) { return extra.starts_with(name); });
-        if (!replaced) environmentStrings.emplace_back(text);
-    }
-    environmentStrings.insert(environmentStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (auto& entry : environmentStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    if (options.nonBlockingInput) ::fcntl(in.read(), F_SETFL, O_NONBLOCK);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, MURMO_BRIDGE_PATH, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
     ProgramRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "could not start the bridge: " << spawned;
+    auto child = murmo::testing::PipedChild::spawn(MURMO_BRIDGE_PATH, "runBridge",
+                                                   {.arguments = arguments,
+                                                    .environment = murmo::testing::environmentWith(options.environment),
+                                                    .errors = murmo::testing::PipedChild::Stream::piped,
+                                                    .nonBlockingInput = options.nonBlockingInput});
+    if (!child) {
+        ADD_FAILURE() << "could not start the bridge: " << child.error().message;
         return run;
     }
-    in.closeRead();
-    out.closeWrite();
-    err.closeWrite();
-    ::fcntl(in.write(), F_SETFL, O_NONBLOCK);
+    const pid_t pid = child->pid;
+    auto& in = child->input;
+    const auto& out = child->output;
+    const auto& err = child->errors;
+    ::fcntl(in.get(), F_SETFL, O_NONBLOCK);
 
     std::size_t written = 0;
     auto finishInput = [&] {
-        if (whileInputOpen && in.write() >= 0) whileInputOpen(pid);
-        in.closeWrite();
+        if (whileInputOpen && in.valid()) whileInputOpen(pid);
+        in.reset();
     };
     if (input.empty()) finishInput();
     // Real time on purpose: the bridge must wait for input that is late.
@@ -134,12 +86,11 @@ ProgramRun runBridge(const std::vector<std::string>& arguments, const std::strin
             ADD_FAILURE() << "the bridge did not finish";
             break;
         }
-        pollfd fds[3] = {{in.write(), POLLOUT, 0},
-                         {outputOpen ? out.read() : -1, POLLIN, 0},
-                         {errorsOpen ? err.read() : -1, POLLIN, 0}};
+        pollfd fds[3] = {
+            {in.get(), POLLOUT, 0}, {outputOpen ? out.get() : -1, POLLIN, 0}, {errorsOpen ? err.get() : -1, POLLIN, 0}};
         if (::poll(fds, 3, 1000) < 0 && errno != EINTR) break;
-        if (in.write() >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const auto count = ::write(in.write(), input.data() + written, input.size() - written);
+        if (in.valid() && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const auto count = ::write(in.get(), input.data() + written, input.size() - written);
             if (count > 0) written += static_cast<std::size_t>(count);
             // A program that has stopped reading (once-mode) closes the pipe.
             if (written == input.size() || (count < 0 && errno == EPIPE)) finishInput();
@@ -156,10 +107,10 @@ ProgramRun runBridge(const std::vector<std::string>& arguments, const std::strin
             }
         }
     }
-    in.closeWrite();
+    in.reset();
 
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    const int status = murmo::testing::reap(pid);
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     return run;
 }
 

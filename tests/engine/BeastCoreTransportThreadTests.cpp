@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "runtime/FileDescriptor.h"
 #include "stand-in-engine/StandInEngine.h"
 
 using namespace std::chrono_literals;
@@ -60,13 +61,14 @@ private:
 class TricklingPeer {
 public:
     TricklingPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_.get(), 1) != 0 ||
+            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return;
         }
         port_ = ntohs(address.sin_port);
@@ -74,7 +76,6 @@ public:
     }
     ~TricklingPeer() {
         if (thread_.joinable()) thread_.join();
-        ::close(listener_);
     }
     TricklingPeer(const TricklingPeer&) = delete;
     TricklingPeer& operator=(const TricklingPeer&) = delete;
@@ -83,21 +84,20 @@ public:
 
 private:
     void serveOne() {
-        pollfd ready{listener_, POLLIN, 0};
+        pollfd ready{listener_.get(), POLLIN, 0};
         if (::poll(&ready, 1, 5000) != 1) return;
-        const int client = ::accept(listener_, nullptr, nullptr);
-        if (client < 0) return;
+        const FileDescriptor client(::accept(listener_.get(), nullptr, nullptr));
+        if (!client.valid()) return;
         char request[1024];
-        [[maybe_unused]] const auto read = ::recv(client, request, sizeof request, 0);
+        [[maybe_unused]] const auto read = ::recv(client.get(), request, sizeof request, 0);
         std::string_view line = "HTTP/1.1 200 OK\r\n";
-        for (int i = 0; i < 100 && ::send(client, line.data(), line.size(), MSG_NOSIGNAL) > 0; ++i) {
+        for (int i = 0; i < 100 && ::send(client.get(), line.data(), line.size(), MSG_NOSIGNAL) > 0; ++i) {
             line = "X-Trickle: 1\r\n";
             std::this_thread::sleep_for(50ms);
         }
-        ::close(client);
     }
 
-    int listener_ = -1;
+    FileDescriptor listener_;
     std::uint16_t port_ = 0;
     std::thread thread_;
 };

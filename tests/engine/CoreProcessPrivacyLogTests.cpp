@@ -164,7 +164,7 @@ protected:
         options.maximumBytes = maximumBytes;
         options.backups = backups;
         options.now = fixedTime;
-        options.openFile = [this](const fs::path& path) -> Result<LogFileHandle> {
+        options.openFile = [this](const fs::path& path) -> Result<FileDescriptor> {
             ++openAttempts;
             if (failOpening) return fail("MurmoDiagnosticsLog", 28, "No space left on device");
             return openLogFileForAppending(path);
@@ -254,7 +254,7 @@ TEST_F(CoreProcessPrivacyLogTest, CreationFailsWhenTheFolderOrFileCannotBeMade) 
     EXPECT_NE(blocked.error().message.find("Not a directory"), std::string::npos) << blocked.error().message;
 
     CoreProcessPrivacyLogOptions options;
-    options.openFile = [](const fs::path&) -> Result<LogFileHandle> {
+    options.openFile = [](const fs::path&) -> Result<FileDescriptor> {
         return fail("MurmoDiagnosticsLog", 13, "denied");
     };
     EXPECT_FALSE(CoreProcessPrivacyLog::create(logDirectory, options));
@@ -315,10 +315,10 @@ TEST_F(RotationTest, RecordsThatFailToBeWrittenAreNotCounted) {
     CoreProcessPrivacyLogOptions options;
     options.maximumBytes = 4'096;
     // A descriptor every write to fails on.
-    options.openFile = [](const fs::path& path) -> Result<LogFileHandle> {
+    options.openFile = [](const fs::path& path) -> Result<FileDescriptor> {
         auto created = openLogFileForAppending(path);
         if (!created) return fail(created.error());
-        return LogFileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     };
     auto log = CoreProcessPrivacyLog::create(logDirectory, std::move(options));
     ASSERT_TRUE(log);

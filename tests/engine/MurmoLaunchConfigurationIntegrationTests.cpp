@@ -1,4 +1,5 @@
 #include "engine/MurmoLaunchConfiguration.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/SystemIdGenerator.h"
 
 #include <arpa/inet.h>
@@ -12,15 +13,13 @@ namespace {
 
 // The reserved port must be free again: the engine binds it right after.
 bool canBindLoopback(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const FileDescriptor endpoint(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound =
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
-    ::close(fd);
-    return bound;
+    return ::bind(endpoint.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           ::listen(endpoint.get(), 1) == 0;
 }
 
 TEST(LoopbackPortReservationTest, ReservesAPortThatIsFreeAgainAfterwards) {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AtspiGtkAppTest.h"
@@ -182,6 +181,18 @@ TEST_F(AtspiAccessibilityTest, TheSystemWideFocusFollowsFocusChangesAndFindsFocu
               AXAttributeValue(std::string("AXTextField")));
 }
 
+TEST_F(AtspiAccessibilityTest, AStartThatRanOutOfTimeFollowsTheFocusOnceTheBusAnswersWithoutBeingAskedAgain) {
+    // No time at all: the bus cannot have answered. At login its on-demand
+    // start can take longer than the program waits.
+    AtspiAccessibility late;
+    EXPECT_FALSE(late.startFocusTracking(0.0f));
+    // The question stays open; its answer connects the backend on the main
+    // loop, and the focus is followed from then on with nothing else called.
+    ASSERT_TRUE(
+        focusUntilSeen(GtkTestWidget::password, GtkTestWidget::entry, [&] { return late.isSecureTextFocused(); }));
+    EXPECT_TRUE(late.isProcessTrusted());
+}
+
 TEST_F(AtspiAccessibilityTest, FocusedPasswordTextStopsCountingWhenAnotherWindowIsActiveOrItsApplicationExits) {
     ASSERT_TRUE(accessibility->startFocusTracking(kTimeout));
     ASSERT_TRUE(focusUntilSeen(GtkTestWidget::password, GtkTestWidget::entry,
@@ -215,12 +226,10 @@ TEST_F(AtspiAccessibilityTest, AHungApplicationCostsNoMoreThanTheTimeOutAskedFor
     };
     expectGivesUpInTime("role", [&] { return accessibility->copyAttributeValue(entry, axattr::role, 0.2f).error; });
     expectGivesUpInTime("value", [&] { return accessibility->copyAttributeValue(entry, axattr::value, 0.2f).error; });
-    expectGivesUpInTime("focus", [&] {
-        return accessibility->copyAttributeValue(application, axattr::focusedUIElement, 0.2f).error;
-    });
-    expectGivesUpInTime("write", [&] {
-        return accessibility->setAttributeValue(entry, axattr::selectedText, std::string("x"), 0.2f);
-    });
+    expectGivesUpInTime(
+        "focus", [&] { return accessibility->copyAttributeValue(application, axattr::focusedUIElement, 0.2f).error; });
+    expectGivesUpInTime(
+        "write", [&] { return accessibility->setAttributeValue(entry, axattr::selectedText, std::string("x"), 0.2f); });
 }
 
 TEST_F(AtspiAccessibilityTest, AnExitedApplicationsElementsAreInvalidAtOnce) {
@@ -235,27 +244,37 @@ TEST_F(AtspiAccessibilityTest, AnExitedApplicationsElementsAreInvalidAtOnce) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(accessibility->copyAttributeValue(entry, axattr::value, 5.0f).error, axerror::invalidUIElement);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-    EXPECT_EQ(accessibility->copyAttributeValue(accessibility->applicationElement(pid), axattr::focusedUIElement,
-                                                kTimeout)
-                  .error,
-              axerror::invalidUIElement);
+    EXPECT_EQ(
+        accessibility->copyAttributeValue(accessibility->applicationElement(pid), axattr::focusedUIElement, kTimeout)
+            .error,
+        axerror::invalidUIElement);
 }
 
 TEST(AtspiAccessibilityWithoutAccessibilityTest, AnApplicationThatHidesFromTheBusHasNoFocusedElement) {
     auto launched = GtkTestAppProcess::launch(MURMO_GTK_TEST_APP_PATH, {.accessible = false});
     ASSERT_TRUE(launched) << launched.error().message;
     auto& app = **launched;
-    // Long enough for it to have joined the bus if it were going to (it
-    // takes ~0.1 s).
-    std::this_thread::sleep_for(1s);
     AtspiAccessibility accessibility;
-    EXPECT_TRUE(accessibility.isProcessTrusted());
-    auto focused = accessibility.copyAttributeValue(accessibility.applicationElement(app.pid()),
-                                                    axattr::focusedUIElement, 2.0f);
-    EXPECT_EQ(focused.error, axerror::noValue);
-    auto systemWide =
-        accessibility.copyAttributeValue(accessibility.systemWideElement(), axattr::focusedUIElement, 2.0f);
-    EXPECT_EQ(systemWide.error, axerror::noValue);
+    // Nothing here has started the accessibility bus yet: it starts on
+    // demand, slowly on a busy machine, and is trusted once it answers.
+    ASSERT_TRUE(pumpUntil([&] { return accessibility.isProcessTrusted(); }));
+    {
+        // An accessible application started after it has joined the bus: the
+        // hidden one, started first, would have joined by now if it were
+        // going to.
+        auto witness = GtkTestAppProcess::launch(MURMO_GTK_TEST_APP_PATH);
+        ASSERT_TRUE(witness) << witness.error().message;
+        ASSERT_TRUE(pumpUntil([&] { return AtspiGtkAppTest::isOnTheBus(accessibility, (*witness)->pid()); }));
+        auto focused = accessibility.copyAttributeValue(accessibility.applicationElement(app.pid()),
+                                                        axattr::focusedUIElement, 2.0f);
+        EXPECT_EQ(focused.error, axerror::noValue);
+    }
+    // With the witness gone (the bus notices a moment later), no focus is on
+    // the bus anywhere.
+    EXPECT_TRUE(pumpUntil([&] {
+        return accessibility.copyAttributeValue(accessibility.systemWideElement(), axattr::focusedUIElement, 2.0f)
+                   .error == axerror::noValue;
+    }));
     // As an application without the attribute answers.
     EXPECT_EQ(accessibility.setAttributeValue(accessibility.applicationElement(app.pid()), axattr::manualAccessibility,
                                               true, 2.0f),

@@ -18,10 +18,14 @@
 
 namespace murmo::testing {
 
+// How long a test waits for what it needs from the desktop (an application
+// joining the bus, an event, the accessibility bus starting on demand): far
+// beyond what a quiet machine takes, so that a busy one still gets there.
+inline constexpr std::chrono::milliseconds kDesktopPatience = std::chrono::seconds(30);
+
 // Runs the default main context until `done` holds; false when `timeout`
 // passed first.
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDesktopPatience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -33,9 +37,15 @@ inline bool pumpUntil(const std::function<bool()>& done,
 }
 
 class AtspiGtkAppTest : public ::testing::Test {
-protected:
+public:
     static constexpr AXMessagingTimeout kTimeout = 2.0f;
 
+    static bool isOnTheBus(Accessibility& accessibility, std::int32_t pid) {
+        return accessibility.copyAttributeValue(accessibility.applicationElement(pid), axattr::role, kTimeout).error ==
+               axerror::success;
+    }
+
+protected:
     void SetUp() override {
         auto launched = GtkTestAppProcess::launch(MURMO_GTK_TEST_APP_PATH);
         ASSERT_TRUE(launched) << launched.error().message;
@@ -43,12 +53,7 @@ protected:
         accessibility = std::make_unique<AtspiAccessibility>();
         // The toolkit joins the accessibility bus's registry a moment after
         // its window shows.
-        ASSERT_TRUE(pumpUntil([&] { return isOnTheBus(*accessibility, app->pid()); }, std::chrono::seconds(10)));
-    }
-
-    static bool isOnTheBus(Accessibility& accessibility, std::int32_t pid) {
-        return accessibility.copyAttributeValue(accessibility.applicationElement(pid), axattr::role, kTimeout).error ==
-               axerror::success;
+        ASSERT_TRUE(pumpUntil([&] { return isOnTheBus(*accessibility, app->pid()); }));
     }
 
     // The application's focused element once `widget` has the focus.
@@ -63,17 +68,18 @@ protected:
     // the tracker starts (longer on a loaded machine): until then the focus
     // moves away (to `away`) and back.
     bool focusUntilSeen(GtkTestWidget widget, GtkTestWidget away, const std::function<bool()>& seen) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + kDesktopPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
             if (!app->focus(widget)) return false;
-            if (pumpUntil(seen, std::chrono::seconds(1))) return true;
+            if (pumpUntil(seen, std::chrono::seconds(2))) return true;
             if (!app->focus(away)) return false;
         }
         return false;
     }
 
     static AXElement focusedElementOf(Accessibility& accessibility, std::int32_t pid) {
-        auto result = accessibility.copyAttributeValue(accessibility.applicationElement(pid),
-                                                       axattr::focusedUIElement, kTimeout);
+        auto result =
+            accessibility.copyAttributeValue(accessibility.applicationElement(pid), axattr::focusedUIElement, kTimeout);
         EXPECT_EQ(result.error, axerror::success);
         if (!result.value) return {};
         const auto* element = std::get_if<AXElement>(&*result.value);

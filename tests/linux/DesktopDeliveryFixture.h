@@ -8,6 +8,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,13 +35,28 @@ struct UsersClipboard {
 
 class DesktopDeliveryTest : public ::testing::Test {
 protected:
-    static constexpr auto kPatience = std::chrono::seconds(10);
+    // Far beyond what a quiet machine takes, so a busy one still gets there.
+    static constexpr auto kPatience = std::chrono::seconds(30);
 
     void SetUp() override {
         stack = std::make_unique<LinuxDeliveryStack>(loop);
         ASSERT_TRUE(stack->desktop->missingCapabilities().empty()) << stack->desktop->missingCapabilities().front();
         ports = &stack->ports;
         injector = stack->injector;
+        waitForAccessibility();
+    }
+
+    // The accessibility bus and its registry start on demand, slowly on a
+    // busy machine, and until they answer every capture is only "not yet"; on
+    // the desktop a user works in they are running. Waits until the registry
+    // answers for this process (which shows nothing accessible).
+    void waitForAccessibility() {
+        auto& accessibility = ports->accessibility;
+        const auto self = accessibility.applicationElement(static_cast<std::int32_t>(::getpid()));
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto error = accessibility.copyAttributeValue(self, axattr::role, 1.0f).error;
+            return error == axerror::noValue || error == axerror::success;
+        })) << "the accessibility registry never answered";
     }
 
     // Runs the loop until `done` holds; false when the patience ran out.

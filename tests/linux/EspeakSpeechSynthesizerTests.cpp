@@ -27,6 +27,9 @@ using testing::PulseSourceRecorder;
 constexpr std::uint32_t kMonitorRate = 48000;
 
 constexpr float kHeard = 0.005f;
+// How long a test waits for sound: an idle null sink renders its first data
+// in 2 s blocks, later still on a busy machine.
+constexpr auto kPatience = 30s;
 
 // MARK: choosing a voice and a pace
 
@@ -107,7 +110,7 @@ TEST(EspeakSpeechSynthesizerEngineTest, TheSinkStopsTheSynthesisAndAFasterPaceIs
 class EspeakSpeechSynthesizerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto connected = PulseAudioContext::connect("murmo-speech-test", 5s);
+        auto connected = PulseAudioContext::connect("murmo-speech-test", kPatience);
         ASSERT_TRUE(connected) << connected.error().message;
         context = *connected;
         auto created = EspeakSpeechSynthesizer::create(loop, context, target);
@@ -116,7 +119,7 @@ protected:
         auto recording = PulseSourceRecorder::record(context, "speakers.monitor", kMonitorRate);
         ASSERT_TRUE(recording) << recording.error().message;
         monitor = std::move(*recording);
-        ASSERT_TRUE(monitor->waitForSamples(kMonitorRate / 10, 5s)) << "the speakers' monitor is silent";
+        ASSERT_TRUE(monitor->waitForSamples(kMonitorRate / 10, kPatience)) << "the speakers' monitor is silent";
     }
 
     // Runs the main loop until `done` holds or `timeout` passes.
@@ -136,8 +139,8 @@ protected:
         const std::size_t from = monitor->sampleCount();
         synthesizer->speak({.text = std::move(text), .voiceIdentifier = voice});
         EXPECT_TRUE(synthesizer->isSpeaking());
-        EXPECT_TRUE(runUntil([&] { return !synthesizer->isSpeaking(); }, 20s)) << "never ended";
-        monitor->waitForSamples(kMonitorRate / 10, 5s);
+        EXPECT_TRUE(runUntil([&] { return !synthesizer->isSpeaking(); }, kPatience)) << "never ended";
+        monitor->waitForSamples(kMonitorRate / 10, kPatience);
         const auto samples = monitor->samples();
         const std::span<const float> heard(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end());
         EXPECT_GT(testing::rms(heard), kHeard) << language;
@@ -164,12 +167,12 @@ TEST_F(EspeakSpeechSynthesizerTest, StoppingMidSentenceSilencesTheSpeakersAtOnce
     synthesizer->speak({.text = "This is a long answer that would go on for many seconds, sentence after sentence, "
                                 "if nothing stopped it before its end, and then it would go on some more.",
                         .voiceIdentifier = synthesizer->voiceForLanguage("en")});
-    ASSERT_TRUE(monitor->waitForSound(from, kHeard, 5s)) << "the speech was not heard";
+    ASSERT_TRUE(monitor->waitForSound(from, kHeard, kPatience)) << "the speech was not heard";
     synthesizer->stopSpeakingImmediately();
     EXPECT_FALSE(synthesizer->isSpeaking());
     // What was in flight plays out within tens of milliseconds; the answer
     // itself would go on for about ten seconds.
-    monitor->waitForSamples(kMonitorRate / 2, 5s);
+    monitor->waitForSamples(kMonitorRate / 2, kPatience);
     const auto samples = monitor->samples();
     const std::span<const float> tail(samples.end() - kMonitorRate / 4, samples.end());
     EXPECT_LT(testing::rms(tail), kHeard / 10) << "still speaking after the stop";
@@ -181,7 +184,7 @@ TEST_F(EspeakSpeechSynthesizerTest, ANewUtteranceReplacesTheOneBeingSaid) {
     synthesizer->speak({.text = "This first answer is long and must never be heard to its end, however long it is.",
                         .voiceIdentifier = std::nullopt});
     synthesizer->speak({.text = "Second.", .voiceIdentifier = std::nullopt, .rate = 0.65f});
-    EXPECT_TRUE(runUntil([&] { return !synthesizer->isSpeaking(); }, 5s))
+    EXPECT_TRUE(runUntil([&] { return !synthesizer->isSpeaking(); }, kPatience))
         << "speaking lasts as long as the short second answer";
 }
 
@@ -190,10 +193,10 @@ TEST_F(EspeakSpeechSynthesizerTest, DelaysHoldTheSpeechBackAndKeepItSpeaking) {
     const auto start = std::chrono::steady_clock::now();
     synthesizer->speak(
         {.text = "Hi.", .voiceIdentifier = std::nullopt, .preUtteranceDelay = 400ms, .postUtteranceDelay = 400ms});
-    const auto heardAt = monitor->waitForSound(from, kHeard, 5s);
+    const auto heardAt = monitor->waitForSound(from, kHeard, kPatience);
     ASSERT_TRUE(heardAt);
     EXPECT_GE(monitor->arrivalOf(*heardAt) - start, 400ms);
-    ASSERT_TRUE(runUntil([&] { return !synthesizer->isSpeaking(); }, 5s));
+    ASSERT_TRUE(runUntil([&] { return !synthesizer->isSpeaking(); }, kPatience));
     EXPECT_GE(std::chrono::steady_clock::now() - monitor->arrivalOf(*heardAt), 400ms);
 }
 

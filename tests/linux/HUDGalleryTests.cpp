@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo {
@@ -25,19 +26,16 @@ std::optional<PNGSize> decode(const std::string& path) {
 }
 
 TEST(HUDGalleryTest, TheGalleryWritesEveryPictureItListsAsAPNG) {
+    using Stream = testing::PipedChild::Stream;
     testing::TemporaryDirectory folder;
-    const std::string command =
-        std::string(MURMO_HUD_GALLERY_PATH) + " --out '" + folder.path().string() + "/pictures' --scale 2";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    const auto run = testing::runToEnd(
+        MURMO_HUD_GALLERY_PATH, "HUDGallery",
+        {.arguments = {"--out", folder.path().string() + "/pictures", "--scale", "2"}, .input = Stream::inherited});
+    ASSERT_TRUE(run) << run.error().message;
+    ASSERT_EQ(run->exitCode, 0);
     std::vector<std::string> listed;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string path(line);
-        if (!path.empty() && path.back() == '\n') path.pop_back();
-        listed.push_back(path);
-    }
-    ASSERT_EQ(::pclose(pipe), 0);
+    std::istringstream lines(run->output);
+    for (std::string path; std::getline(lines, path);) listed.push_back(path);
     ASSERT_GT(listed.size(), 30u);
     EXPECT_TRUE(listed.back().ends_with("contact-sheet.png"));
     const auto controllerStrips = std::count_if(listed.begin(), listed.end(), [](const std::string& path) {
@@ -54,7 +52,13 @@ TEST(HUDGalleryTest, TheGalleryWritesEveryPictureItListsAsAPNG) {
             EXPECT_EQ(size->height, 74);
         }
     }
-    EXPECT_NE(::system((std::string(MURMO_HUD_GALLERY_PATH) + " --scale 0 --out x 2>/dev/null").c_str()), 0);
+    const auto refused = testing::runToEnd(MURMO_HUD_GALLERY_PATH, "HUDGallery",
+                                           {.arguments = {"--scale", "0", "--out", "x"},
+                                            .input = Stream::inherited,
+                                            .output = Stream::inherited,
+                                            .errors = Stream::discarded});
+    ASSERT_TRUE(refused) << refused.error().message;
+    EXPECT_NE(refused->exitCode, 0);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ protected:
     void SetUp() override {
         world = std::make_unique<LinuxDictationWorld>(loop);
         ports = &world->ports;
+        waitForAccessibility();
         auto opened = XServerKeyboard::open();
         ASSERT_TRUE(opened) << opened.error().message;
         keyboard = std::move(*opened);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,9 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
-
-extern char** environ;
 
 namespace murmo {
 namespace {
@@ -28,13 +25,15 @@ using testing::TemporaryDirectory;
 class SleepingChild {
 public:
     explicit SleepingChild(const fs::path& program) {
-        std::array<char*, 3> arguments{const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) pid_ = -1;
+        using Stream = testing::PipedChild::Stream;
+        auto child = testing::PipedChild::spawn(
+            program, "SleepingChild", {.arguments = {"60"}, .input = Stream::inherited, .output = Stream::inherited});
+        if (child) pid_ = child->pid;
     }
     ~SleepingChild() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        testing::reap(pid_);
     }
     SleepingChild(const SleepingChild&) = delete;
     SleepingChild& operator=(const SleepingChild&) = delete;
@@ -62,13 +61,10 @@ struct PsRecord {
 // What ps(1) reports of the process: its parent and its start, to the
 // second, in local time.
 std::optional<PsRecord> psRecord(pid_t pid) {
-    const auto command = "ps -o ppid=,lstart= -p " + std::to_string(pid);
-    std::unique_ptr<FILE, int (*)(FILE*)> output(::popen(command.c_str(), "r"), ::pclose);
-    if (!output) return std::nullopt;
-    std::string text;
-    std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), output.get())) text += buffer.data();
-    std::istringstream fields(text);
+    const auto run =
+        testing::runToEnd("ps", "psRecord", {.arguments = {"-o", "ppid=,lstart=", "-p", std::to_string(pid)}});
+    if (!run) return std::nullopt;
+    std::istringstream fields(run->output);
     PsRecord record;
     if (!(fields >> record.parentPID)) return std::nullopt;
     std::getline(fields, record.start);

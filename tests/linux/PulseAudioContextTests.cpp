@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Duration kTimeout = 5s;
+constexpr Duration kTimeout = 30s;
 
 std::shared_ptr<PulseAudioContext> connectOrFail() {
     auto connected = PulseAudioContext::connect("murmo-tests", kTimeout);
@@ -157,7 +157,8 @@ TEST(PulseAudioContextTest, HandsServerEventsToTheObserversOfTheirFacilityUntilT
         sinkEventsSeen = sinkEvents;
     }
     auto unloaded = context->run("unloading the sink", kTimeout, [&](pa_context* c) {
-        return pa_context_unload_module(c, module, [](pa_context*, int, void*) {}, nullptr);
+        return pa_context_unload_module(
+            c, module, [](pa_context*, int, void*) {}, nullptr);
     });
     ASSERT_TRUE(unloaded) << unloaded.error().message;
     // The source's removal is seen, the sink's is not.

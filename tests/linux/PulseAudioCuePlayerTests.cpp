@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 
 const fs::path kSounds = fs::path(MURMO_SOURCE_DIR) / "resources/Sounds";
 constexpr float kHeard = 0.005f;
+// How long a test waits for sound: an idle null sink renders its first data
+// in 2 s blocks, later still on a busy machine.
+constexpr auto kPatience = 30s;
 
 // A sine tone, written with the same library that reads it.
 void writeTone(const fs::path& file, int sampleRate, int channels, Duration length, float amplitude = 0.5f) {
@@ -93,7 +96,7 @@ TEST(PulseAudioCuePlayerTest, WithoutAServerAPlayerRefusesToPlay) {
 class PulseAudioCuePlayerSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto connected = PulseAudioContext::connect("murmo-cue-test", 5s);
+        auto connected = PulseAudioContext::connect("murmo-cue-test", kPatience);
         ASSERT_TRUE(connected) << connected.error().message;
         context = *connected;
         factory = std::make_unique<PulseAudioCuePlayerFactory>(context, target);
@@ -101,7 +104,7 @@ protected:
         ASSERT_TRUE(recording) << recording.error().message;
         monitor = std::move(*recording);
         // The idle speakers render late at first.
-        ASSERT_TRUE(monitor->waitForSamples(kMonitorRate / 10, 5s)) << "the speakers' monitor is silent";
+        ASSERT_TRUE(monitor->waitForSamples(kMonitorRate / 10, kPatience)) << "the speakers' monitor is silent";
     }
 
     // Plays and waits for the player to report the end; the recording of
@@ -110,10 +113,10 @@ protected:
         const std::size_t from = monitor->sampleCount();
         EXPECT_TRUE(player.play());
         EXPECT_TRUE(player.isPlaying());
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (player.isPlaying() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
-        EXPECT_FALSE(player.isPlaying()) << "still playing after 5 s";
-        monitor->waitForSamples(kMonitorRate / 5, 5s);
+        EXPECT_FALSE(player.isPlaying()) << "never reported its end";
+        monitor->waitForSamples(kMonitorRate / 5, kPatience);
         const auto samples = monitor->samples();
         return {samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end()};
     }
@@ -146,12 +149,12 @@ TEST_F(PulseAudioCuePlayerSessionTest, StopEndsTheSoundAndPlayRestartsItFromTheC
     ASSERT_NE(player, nullptr);
     const std::size_t from = monitor->sampleCount();
     ASSERT_TRUE(player->play());
-    ASSERT_TRUE(monitor->waitForSound(from, kHeard, 2s)) << "the tone was not heard";
+    ASSERT_TRUE(monitor->waitForSound(from, kHeard, kPatience)) << "the tone was not heard";
     player->stop();
     EXPECT_FALSE(player->isPlaying());
     // Whatever was in flight plays out within a few tens of milliseconds; the
     // tone itself would go on for seconds.
-    monitor->waitForSamples(kMonitorRate / 2, 5s);
+    monitor->waitForSamples(kMonitorRate / 2, kPatience);
     auto samples = monitor->samples();
     const std::span<const float> tail(samples.end() - kMonitorRate / 4, samples.end());
     EXPECT_LT(testing::rms(tail), kHeard / 10) << "still sounding after stop()";
@@ -168,7 +171,7 @@ TEST_F(PulseAudioCuePlayerSessionTest, StopEndsTheSoundAndPlayRestartsItFromTheC
 }
 
 TEST_F(PulseAudioCuePlayerSessionTest, PlaysIntoThePlaybackTargetsSink) {
-    auto module = context->run("loading a second sink", 5s, [](pa_context* c) {
+    auto module = context->run("loading a second sink", kPatience, [](pa_context* c) {
         return pa_context_load_module(
             c, "module-null-sink", "sink_name=elsewhere", [](pa_context*, std::uint32_t, void*) {}, nullptr);
     });
@@ -176,13 +179,13 @@ TEST_F(PulseAudioCuePlayerSessionTest, PlaysIntoThePlaybackTargetsSink) {
     auto recording = PulseSourceRecorder::record(context, "elsewhere.monitor", kMonitorRate);
     ASSERT_TRUE(recording) << recording.error().message;
     auto& elsewhere = **recording;
-    ASSERT_TRUE(elsewhere.waitForSamples(kMonitorRate / 10, 5s));
+    ASSERT_TRUE(elsewhere.waitForSamples(kMonitorRate / 10, kPatience));
     target->set("elsewhere");
     auto player = factory->makePlayer(kSounds / "dictation-start.wav");
     ASSERT_NE(player, nullptr);
     const std::size_t from = elsewhere.sampleCount();
     const auto onSpeakers = playAndRecord(*player);
-    EXPECT_TRUE(elsewhere.waitForSound(from, kHeard, 2s)) << "not heard on the target's sink";
+    EXPECT_TRUE(elsewhere.waitForSound(from, kHeard, kPatience)) << "not heard on the target's sink";
     EXPECT_EQ(testing::soundCount(onSpeakers, kHeard, monitor->loudnessWindow()), 0u) << "heard on the default sink";
 }
 

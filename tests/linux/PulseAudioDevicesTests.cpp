@@ -16,6 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for the sound server: far beyond what a quiet
+// machine takes.
+constexpr auto kPatience = 30s;
+
 PulseAudioDeviceInfo source(std::uint32_t index, std::string name, bool isMonitor = false) {
     return PulseAudioDeviceInfo{index, name, name + " description", isMonitor, std::nullopt, std::nullopt};
 }
@@ -123,10 +127,10 @@ TEST(PulseMicrophonePermissionTest, RequestAnswersTheStatusOnALaterMainLoopTurn)
 class PulseAudioDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto connected = PulseAudioContext::connect("murmo-devices-test", 5s);
+        auto connected = PulseAudioContext::connect("murmo-devices-test", kPatience);
         ASSERT_TRUE(connected) << connected.error().message;
         context = *connected;
-        auto created = PulseAudioDevices::create(context, 5s);
+        auto created = PulseAudioDevices::create(context, kPatience);
         ASSERT_TRUE(created) << created.error().message;
         devices = *created;
     }
@@ -143,7 +147,7 @@ protected:
     // The snapshot follows the server's events on its own thread.
     template <class Condition>
     bool eventually(Condition condition) const {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(5ms);
@@ -153,7 +157,7 @@ protected:
 
     std::uint32_t loadModule(const std::string& name, const std::string& arguments) {
         std::uint32_t index = PA_INVALID_INDEX;
-        auto loaded = context->run("loading " + name, 5s, [&](pa_context* c) {
+        auto loaded = context->run("loading " + name, kPatience, [&](pa_context* c) {
             return pa_context_load_module(
                 c, name.c_str(), arguments.c_str(),
                 [](pa_context*, std::uint32_t loadedIndex, void* out) {
@@ -167,7 +171,7 @@ protected:
     }
 
     void unloadModule(std::uint32_t index) {
-        auto unloaded = context->run("unloading a module", 5s, [&](pa_context* c) {
+        auto unloaded = context->run("unloading a module", kPatience, [&](pa_context* c) {
             return pa_context_unload_module(
                 c, index, [](pa_context*, int, void*) {}, nullptr);
         });
@@ -175,7 +179,7 @@ protected:
     }
 
     void setDefaultSource(const char* name) {
-        auto set = context->run("setting the default source", 5s, [name](pa_context* c) {
+        auto set = context->run("setting the default source", kPatience, [name](pa_context* c) {
             return pa_context_set_default_source(
                 c, name, [](pa_context*, int, void*) {}, nullptr);
         });

@@ -42,7 +42,9 @@ constexpr double kToneHz = 440;
 constexpr double kToneAmplitude = 0.3;
 constexpr double kCueHz = 1'000;
 constexpr double kCueAmplitude = 0.3;
-constexpr Duration kWait = 5s;
+// How long a test waits for audio or a notice: far beyond what a quiet
+// machine takes (an idle null sink renders its first data in 2 s blocks).
+constexpr Duration kWait = 30s;
 
 struct Chunk {
     Clock::time_point arrival;
@@ -76,6 +78,17 @@ public:
     std::size_t count() const {
         std::lock_guard lock(mutex_);
         return chunks_.size();
+    }
+    // Waits until no buffer has come for `quiet` (what was already on its way
+    // has arrived); false when buffers kept coming for the whole `timeout`.
+    bool waitUntilQuiet(Duration quiet, Duration timeout = kWait) {
+        const auto deadline = Clock::now() + timeout;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto seen = chunks_.size();
+            if (!changed_.wait_for(lock, quiet, [&] { return chunks_.size() != seen; })) return true;
+            if (Clock::now() >= deadline) return false;
+        }
     }
 
 private:
@@ -179,7 +192,7 @@ TEST_F(PulseAudioEngineTest, AFedToneArrivesInContinuousChunksOfExactlyTheTapsSi
     TapLog log;
     startCapture(*engine, log);
     // 3 s of capture; the first half second may still be the tone's start.
-    ASSERT_TRUE(log.waitForCount(75, 10s));
+    ASSERT_TRUE(log.waitForCount(75));
     engine->stop();
     const auto chunks = log.chunks();
 
@@ -246,7 +259,7 @@ protected:
         EXPECT_TRUE(log.waitForCount(30));
         const std::size_t cueStart = log.count();
         auto cue = play(playbackTarget->sinkName(), testing::sineTone(kCueHz, kCueAmplitude, kRate, 5.0), false);
-        EXPECT_TRUE(log.waitForCount(cueStart + 130, 15s));
+        EXPECT_TRUE(log.waitForCount(cueStart + 130));
         engine->stop();
         const auto chunks = log.chunks();
         std::vector<double> cueLevels;
@@ -425,8 +438,9 @@ TEST_F(PulseAudioEngineTest, ASuspendedSourceDeliversNothingUntilItResumesAndCha
     ASSERT_TRUE(log.waitForCount(5));
 
     ASSERT_TRUE(control->suspendSource("microphone", true));
-    // What was under way when the source went to sleep may still come.
-    std::this_thread::sleep_for(200ms);
+    // What was under way when the source went to sleep may still come, later
+    // on a busy machine.
+    ASSERT_TRUE(log.waitUntilQuiet(500ms)) << "buffers kept coming from a suspended source";
     const auto whileSuspended = log.count();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(log.count(), whileSuspended);
@@ -473,7 +487,7 @@ TEST_F(PulseAudioEngineTest, TheCapturesWatchdogReportsASuspendedMicrophoneOnce)
             ASSERT_TRUE(main.pumpUntil([&] { return chunks >= 5; }, kWait));
             ASSERT_TRUE(control->suspendSource("microphone", true));
         }
-        EXPECT_TRUE(main.pumpUntil([&] { return !failures.empty(); }, 10s));
+        EXPECT_TRUE(main.pumpUntil([&] { return !failures.empty(); }, kWait));
         // One report, however often the watchdog looks after it.
         main.pumpUntil([] { return false; }, 1s);
         EXPECT_EQ(failures, std::vector<std::string>{c.failure});

@@ -51,8 +51,7 @@ TEST(PulseCaptureChunkerTest, JoinsPiecesOfAnySizeIntoExactBuffersOfPlanes) {
                 ASSERT_EQ(buffer.frameLength, c.framesPerBuffer);
                 auto& planes = buffers.emplace_back();
                 for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
-                    planes.emplace_back(buffer.floatChannelData[ch],
-                                        buffer.floatChannelData[ch] + buffer.frameLength);
+                    planes.emplace_back(buffer.floatChannelData[ch], buffer.floatChannelData[ch] + buffer.frameLength);
                 }
             });
             offset += bytes;

@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(launched) << launched.error().message;
         app = std::move(*launched);
         accessibility = std::make_unique<AtspiAccessibility>();
-        ASSERT_TRUE(pumpUntil([&] { return isOnTheBus(*accessibility, app->pid()); }, 10s))
+        ASSERT_TRUE(pumpUntil([&] { return isOnTheBus(*accessibility, app->pid()); }))
             << toolkitName(toolkit()) << " never joined the accessibility bus";
     }
 
@@ -210,12 +210,7 @@ TEST(ToolkitSelectAllOnFocusInTest, TheGtk3WindowGettingTheFocusBackSelectsAllOf
     ASSERT_TRUE(launched) << launched.error().message;
     auto& app = **launched;
     AtspiAccessibility accessibility;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            return accessibility.copyAttributeValue(accessibility.applicationElement(app.pid()), axattr::role, 2.0f)
-                       .error == axerror::success;
-        },
-        10s));
+    ASSERT_TRUE(pumpUntil([&] { return AtspiGtkAppTest::isOnTheBus(accessibility, app.pid()); }));
     ASSERT_TRUE(app.set(GtkTestWidget::entry, kAroundTheCaret));
     ASSERT_TRUE(app.focus(GtkTestWidget::entry));
     ASSERT_TRUE(app.select(GtkTestWidget::entry, kCaretCharacter, kCaretCharacter));

@@ -75,8 +75,7 @@ TEST_F(X11ClipboardPasteboardTest, SnapshotOfAnotherOwnerIsRestoredByteForByteAl
     const auto listed = pasteboard->items();
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(sorted(listed->front().types),
-              sorted({std::string(kPasteboardPlainTextType), "STRING", "image/png"}));
+    EXPECT_EQ(sorted(listed->front().types), sorted({std::string(kPasteboardPlainTextType), "STRING", "image/png"}));
 
     const auto snapshot = PasteboardSnapshot::capture(*pasteboard, 3);
     ASSERT_TRUE(snapshot);
@@ -132,8 +131,8 @@ TEST_F(X11ClipboardPasteboardTest, OneMultipleRequestGetsEveryTargetItAsksForAnd
     ASSERT_TRUE(reader);
     const auto read = reader->readMultiple({"UTF8_STRING", "application/x-absent", "image/png", "STRING"});
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, (std::vector<std::optional<PasteboardBytes>>{
-                         pasteboardBytes("über"), std::nullopt, kPNG, PasteboardBytes{0xfc, 'b', 'e', 'r'}}));
+    EXPECT_EQ(*read, (std::vector<std::optional<PasteboardBytes>>{pasteboardBytes("über"), std::nullopt, kPNG,
+                                                                  PasteboardBytes{0xfc, 'b', 'e', 'r'}}));
 }
 
 TEST_F(X11ClipboardPasteboardTest, ChangeCountFollowsEveryOwnerChange) {
@@ -174,7 +173,7 @@ TEST_F(X11ClipboardPasteboardTest, ChangeCountFollowsEveryOwnerChange) {
     // Its client going away is an owner change too; the clipboard is empty.
     ASSERT_TRUE(owner->quit());
     // The server learns of the exit on its own schedule.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (pasteboard->changeCount() == start + 4 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -88,7 +88,8 @@ TEST(X11ClipboardTargets, ExplicitRepresentationsWinAndItemsMergeFirstWins) {
     EXPECT_EQ(served[4].bytes, (PasteboardBytes{0x89, 'P', 'N', 'G', 0, 0, 1}));
 
     EXPECT_TRUE(x11_clipboard::servedTargets({}).empty());
-    EXPECT_EQ(targetNames(x11_clipboard::servedTargets({second})), (std::vector<std::string>{"image/png", "text/html"}));
+    EXPECT_EQ(targetNames(x11_clipboard::servedTargets({second})),
+              (std::vector<std::string>{"image/png", "text/html"}));
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "platform/InputActivity.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyTap.h"
-#include "support/TemporaryDirectory.h"
 #include "support/XTestClientProcess.h"
 #include "support/x11/XServerKeyboard.h"
 
@@ -37,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::XServerKeyboard;
+using testing::XTestClientFocusChange;
 using testing::XTestClientProcess;
 
 using namespace testing::x_keycode;
@@ -87,11 +87,11 @@ public:
         if (tap) tap->invalidate();
     }
 
-    bool waitForEvents(std::size_t count, Duration timeout = 5s) {
+    bool waitForEvents(std::size_t count, Duration timeout = 30s) {
         return waitUntil([&](const auto& events) { return events.size() >= count; }, timeout);
     }
 
-    bool waitUntil(const std::function<bool(const std::vector<KeyTapEvent>&)>& done, Duration timeout = 5s) {
+    bool waitUntil(const std::function<bool(const std::vector<KeyTapEvent>&)>& done, Duration timeout = 30s) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return done(events_); });
     }
@@ -225,7 +225,7 @@ TEST_F(X11KeyTapTest, ATapInvalidatedWhileTheServerHoldsAPressLetsItThrough) {
     ASSERT_TRUE(served.tap->setSwallowCandidates({.wholeKeyboard = false, .keys = {{49, 0}}}));
 
     keyboard->press(kSpace);
-    ASSERT_EQ(deciding.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(deciding.get_future().wait_for(30s), std::future_status::ready);
     served.tap->invalidate();
     decide.set_value();
     keyboard->release(kSpace);
@@ -273,7 +273,7 @@ TEST_F(X11KeyTapTest, ATapInvalidatedWhileASwallowedKeyIsDownGivesTheKeyboardBac
 
 // Waits, polling, until `done` holds; false after a generous deadline.
 bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
@@ -381,7 +381,6 @@ TEST_F(X11KeyTapTest, AHeldChordIsGrabbedOnTheFocusWindowWhereverTheFocusMoves) 
     ASSERT_TRUE(served.tap);
     ASSERT_TRUE(served.tap->setSwallowCandidates({.wholeKeyboard = false, .keys = {{49, f::control}}}));
     const auto ownGrab = keys->ownKeyboardGrab();
-    testing::TemporaryDirectory scripts;
 
     struct Case {
         const char* name;
@@ -395,7 +394,7 @@ TEST_F(X11KeyTapTest, AHeldChordIsGrabbedOnTheFocusWindowWhereverTheFocusMoves) 
         SCOPED_TRACE(name);
         std::unique_ptr<XTestClientProcess> later;
         if (laterOptions) {
-            later = testing::launchTestClient(scripts, *laterOptions);
+            later = testing::launchTestClient(*laterOptions);
             ASSERT_TRUE(later);
         }
         auto& focused = later ? *later : *client;
@@ -425,10 +424,18 @@ TEST_F(X11KeyTapTest, AHeldChordIsGrabbedOnTheFocusWindowWhereverTheFocusMoves) 
         const auto& received = focused.keyEvents();
         EXPECT_EQ(std::ranges::count_if(received, [](const auto& e) { return e.keycode == kSpace || e.keycode == kA; }),
                   0);
-        // Told of the grab and of its end, never of another window.
+        // Told of the grab and of its end, each time taking the focus back at
+        // once: the window holds it while the chord is held (a grab on the
+        // root would leave it out until the release). Changes of mode 0 are
+        // the window manager's, settling the window just launched.
         const auto& changes = focused.focusChanges();
-        EXPECT_TRUE(std::all_of(changes.begin() + static_cast<std::ptrdiff_t>(focusChangesBefore), changes.end(),
-                                [](const auto& change) { return change.mode != 0; }));
+        std::vector<XTestClientFocusChange> grabChanges;
+        std::copy_if(changes.begin() + static_cast<std::ptrdiff_t>(focusChangesBefore), changes.end(),
+                     std::back_inserter(grabChanges), [](const auto& change) { return change.mode != 0; });
+        EXPECT_EQ(grabChanges, (std::vector<XTestClientFocusChange>{{.in = false, .mode = NotifyGrab},
+                                                                    {.in = true, .mode = NotifyGrab},
+                                                                    {.in = false, .mode = NotifyUngrab},
+                                                                    {.in = true, .mode = NotifyUngrab}}));
         // A busy machine may hold the chord long enough for repeats.
         const auto events = served.events();
         std::vector<KeyTapEvent> heard;

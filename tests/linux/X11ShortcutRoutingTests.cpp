@@ -56,7 +56,7 @@ public:
     // Waits for `count` actions in all and takes them.
     std::vector<Reported> take(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 5s, [&] { return reported_.size() >= count; });
+        changed_.wait_for(lock, 30s, [&] { return reported_.size() >= count; });
         return std::exchange(reported_, {});
     }
 
@@ -182,7 +182,7 @@ TEST_F(X11ShortcutRoutingTest, TheCaptureReturnsThePressedChordAndGivesTheKeyboa
         keyboard->tap(kK);
         keyboard->release(kShiftL);
         keyboard->release(kControlL);
-        ASSERT_TRUE(loop.pumpUntil([&] { return !captured.empty(); }, 5s));
+        ASSERT_TRUE(loop.pumpUntil([&] { return !captured.empty(); }, 30s));
         EXPECT_EQ(captured, std::vector{ShortcutCaptureAction::completed(
                                 ShortcutChoice::chord(40, ShortcutModifiers::control | ShortcutModifiers::shift))});
 

@@ -1,8 +1,6 @@
 #include "platform/linux/X11Workspace.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +14,9 @@
 #include "X11WorkspaceTestClient.h"
 #include "platform/linux/CairoIconRenderer.h"
 #include "runtime/ManualLoop.h"
+#include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
 #include "support/XTestClientProcess.h"
-
-extern char** environ;
 
 namespace murmo {
 namespace {
@@ -70,27 +67,13 @@ void prepareFolders(TemporaryDirectory& root) {
 }
 
 int runSelf(const std::string& filter, const std::vector<std::string>& extraEnvironment) {
-    std::vector<std::string> environment(extraEnvironment);
-    const auto overridden = [&](std::string_view variable) {
-        const auto name = variable.substr(0, variable.find('=') + 1);
-        return std::ranges::any_of(extraEnvironment, [&](const auto& extra) { return extra.starts_with(name); });
-    };
-    for (char** variable = environ; *variable; ++variable) {
-        if (!overridden(*variable)) environment.emplace_back(*variable);
-    }
-    std::vector<char*> environmentPointers;
-    for (auto& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filterArgument = "--gtest_filter=" + filter;
-    std::array<char*, 3> arguments{program.data(), filterArgument.data(), nullptr};
-    pid_t child = -1;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), environmentPointers.data()) != 0) {
-        return -1;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    using Stream = testing::PipedChild::Stream;
+    const auto run = testing::runToEnd("/proc/self/exe", "runSelf",
+                                       {.arguments = {"--gtest_filter=" + filter},
+                                        .environment = testing::environmentWith(extraEnvironment),
+                                        .input = Stream::inherited,
+                                        .output = Stream::inherited});
+    return run && run->exitCode ? *run->exitCode : -1;
 }
 
 void checkInstalledApplication(const fs::path& base) {
@@ -109,8 +92,7 @@ void checkInstalledApplication(const fs::path& base) {
     EXPECT_EQ(workspace.iconForFile(entryFile, 20), solid(16, 0xff, 0, 0));
 
     // A window whose class the entry names belongs to that application.
-    TemporaryDirectory scripts;
-    const auto client = testing::launchTestClient(scripts, {"--wm-class=opener," + std::string(kWindowClass)});
+    const auto client = testing::launchTestClient({"--wm-class=opener," + std::string(kWindowClass)});
     ASSERT_TRUE(client);
     const auto application = workspace.runningApplication(client->pid());
     ASSERT_TRUE(application);
@@ -124,7 +106,7 @@ void checkInstalledApplication(const fs::path& base) {
     const auto note = URL::parse("file://" + (base / "note.txt").string());
     ASSERT_TRUE(note);
     ASSERT_TRUE(workspace.open(*note));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!fs::exists(base / "opened") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }

@@ -15,7 +15,6 @@
 #include "platform/linux/EwmhWindowProperties.h"
 #include "platform/linux/X11Connection.h"
 #include "runtime/ManualLoop.h"
-#include "support/TemporaryDirectory.h"
 #include "support/XTestClientProcess.h"
 
 #include <X11/Xlib.h>
@@ -26,10 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::TemporaryDirectory;
 using testing::XTestClientProcess;
 
-constexpr auto kSettleTimeout = 10s;
+constexpr auto kSettleTimeout = 30s;
 
 // The test client's --icon image of side `side`, as the workspace hands it
 // out: pixel (x, y) is red `side`, green x, blue y, alpha 0x80.
@@ -59,7 +57,7 @@ protected:
     }
 
     std::unique_ptr<XTestClientProcess> launch(const std::vector<std::string>& options = {}) {
-        return testing::launchTestClient(scripts, options);
+        return testing::launchTestClient(options);
     }
 
     // The managed (top-level) window of the client.
@@ -106,7 +104,6 @@ protected:
     std::unique_ptr<X11Workspace> workspace;
     std::unique_ptr<X11Connection> x;
     std::unique_ptr<EwmhWindowProperties> properties;
-    TemporaryDirectory scripts;
 };
 
 TEST_F(X11WorkspaceTest, FrontmostFollowsTheActiveWindowAndEachActivationIsToldOnTheLoop) {

@@ -55,7 +55,7 @@ public:
 
     bool waitForCount(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return events_.size() >= count; });
+        return changed_.wait_for(lock, 30s, [&] { return events_.size() >= count; });
     }
 
     std::vector<UserInputEvent> events() {
@@ -191,7 +191,7 @@ TEST(XInputListenerLifetimeTest, AServerThatGoesAwayStopsTheListenerNotTheProces
     ASSERT_TRUE(monitor);
 
     (*server)->kill();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (listener->isListening() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
 
     EXPECT_FALSE(listener->isListening());

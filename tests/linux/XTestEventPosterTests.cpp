@@ -3,6 +3,7 @@
 // and never a key left held or a spare keycode left remapped.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -204,7 +205,7 @@ TEST_F(XTestEventPosterTest, ThePasteChordArrivesAsControlVOnEveryLayout) {
         EXPECT_EQ(events[3].keycode, events[0].keycode);
         EXPECT_EQ(keysDown(), std::vector<unsigned>{});
 
-        loop.advance(XTestEventPoster::kRestoreDelay);
+        loop.advance(XTestEventPoster::kIdleRestoreDelay);
         EXPECT_EQ(keyboardMapping(), mappingBefore);
         poster.reset();
         client.reset();
@@ -227,8 +228,43 @@ TEST_F(XTestEventPosterTest, TextArrivesWholeAndTheSpareKeycodesAreRestoredAfter
     EXPECT_EQ(keysDown(), std::vector<unsigned>{});
     EXPECT_NE(keyboardMapping(), mappingBefore) << "restored before the clients could look the keys up";
 
+    // Nothing waits for the spare keycodes: they keep their characters for a
+    // client that runs late, then the keymap is as it was.
     loop.advance(XTestEventPoster::kRestoreDelay);
+    EXPECT_NE(keyboardMapping(), mappingBefore) << "restored while nothing needed the spare keycodes";
+    loop.advance(XTestEventPoster::kIdleRestoreDelay);
     EXPECT_EQ(keyboardMapping(), mappingBefore);
+}
+
+// On a busy machine a client can handle keys long after they were sent, and
+// looks their keysyms up then: the characters are still on their keys.
+TEST_F(XTestEventPosterTest, AClientThatHandlesTheKeysLateStillReadsTheCharactersTyped) {
+    setLayout("us");
+    launchClient();
+    openPoster();
+    const std::string first = "Grüße ½";
+    const std::string second = " ünlü ½";
+
+    struct Stopped {
+        pid_t pid;
+        explicit Stopped(pid_t stopped) : pid(stopped) { ::kill(pid, SIGSTOP); }
+        ~Stopped() { ::kill(pid, SIGCONT); }
+    };
+    {
+        const Stopped late(client->pid());
+        postText(*poster, first);
+        // Longer than any client on a quiet machine takes, while this one has
+        // not run at all.
+        loop.advance(XTestEventPoster::kRestoreDelay * 4);
+    }
+    ASSERT_TRUE(waitForText(first));
+    EXPECT_EQ(client->typedText(), first);
+    // The same characters again are typed at once, on the keys they still
+    // have.
+    postText(*poster, second);
+    EXPECT_EQ(poster->pendingCount(), 0u);
+    ASSERT_TRUE(waitForText(first + second));
+    EXPECT_EQ(client->typedText(), first + second);
 }
 
 TEST_F(XTestEventPosterTest, TextNeedingMoreSpareKeycodesThanExistWaitsForEachRestoreAndKeepsItsOrder) {
@@ -252,7 +288,7 @@ TEST_F(XTestEventPosterTest, TextNeedingMoreSpareKeycodesThanExistWaitsForEachRe
     EXPECT_EQ(events[events.size() - 3].keysym, "v");
     EXPECT_EQ(events.back().keysym, "Control_L");
     EXPECT_EQ(client->typedText().substr(0, text.size()), text);
-    loop.advance(XTestEventPoster::kRestoreDelay);
+    loop.advance(XTestEventPoster::kIdleRestoreDelay);
     EXPECT_EQ(keyboardMapping(), mappingBefore);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "RunLoopUntil.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/ManualLoop.h"
 #include "runtime/ThreadLoop.h"
 #include "runtime/glib/GLibLoop.h"
@@ -16,22 +17,17 @@ namespace {
 
 using testing::runLoopUntil;
 
-struct Pipe {
-    Pipe() { EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0); }
-    ~Pipe() {
-        for (int end : ends) {
-            if (end >= 0) ::close(end);
-        }
-    }
-    int readEnd() const { return ends[0]; }
+// A non-blocking pipe the tests write into and the loops watch.
+class WatchedPipe {
+public:
+    int readEnd() const { return ends_.read.get(); }
     void write(std::string_view text) const {
-        ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(::write(ends_.write.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
-    void closeWriteEnd() {
-        ::close(ends[1]);
-        ends[1] = -1;
-    }
-    int ends[2] = {-1, -1};
+    void closeWriteEnd() { ends_.write.reset(); }
+
+private:
+    Pipe ends_ = openPipe(O_CLOEXEC | O_NONBLOCK).value_or(Pipe{});
 };
 
 // Posts from another thread, so a run can end once everything sent before it
@@ -47,7 +43,7 @@ template <class Loop>
 class ReadableWatchThreadTest : public ::testing::Test {
 protected:
     Loop loop;
-    Pipe pipe;
+    WatchedPipe pipe;
 };
 
 using Loops = ::testing::Types<ManualLoop, ThreadLoop, GLibLoop>;

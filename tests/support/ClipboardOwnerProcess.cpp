@@ -157,7 +157,8 @@ bool ClipboardOwnerProcess::waitForNotice(std::string_view prefix, std::chrono::
 bool ClipboardOwnerProcess::quit() {
     if (!input_.valid() || !writeAll(input_.get(), "quit\n")) return false;
     input_.reset();
-    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    // It ends on its own; a busy machine only makes that later.
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -23,7 +23,7 @@ namespace murmo::testing {
 // with a deadline; the destructor ends it (by closing its input) and reaps it.
 class ClipboardOwnerProcess {
 public:
-    static constexpr auto kAnswerTimeout = std::chrono::seconds(10);
+    static constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 
     // The bytes of offerPattern(…, size): every byte value, zeros included.
     static PasteboardBytes pattern(std::size_t size);

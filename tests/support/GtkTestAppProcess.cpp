@@ -2,32 +2,22 @@
 
 #include "PipedChild.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
-#include <vector>
 
 #include "gtk-test-app/LineEscaping.h"
-
-extern char** environ;
 
 namespace murmo::testing {
 
 namespace {
 
 constexpr char kDomain[] = "GtkTestAppProcess";
-constexpr auto kAnswerTimeout = std::chrono::seconds(10);
+constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 constexpr auto kExitWait = std::chrono::seconds(2);
 
 const char* widgetName(GtkTestWidget widget) {
@@ -44,57 +34,6 @@ const char* widgetName(GtkTestWidget widget) {
 using line_escaping::escaped;
 using line_escaping::unescaped;
 
-std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
-
-// The test's environment with `changes` made: "NAME=value" sets, "NAME"
-// removes.
-std::vector<std::string> childEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        const auto name = variableName(*entry);
-        const bool changed =
-            std::ranges::any_of(changes, [&](const auto& change) { return variableName(change) == name; });
-        if (!changed) entries.emplace_back(*entry);
-    }
-    for (const auto& change : changes) {
-        if (change.find('=') != std::string::npos) entries.push_back(change);
-    }
-    return entries;
-}
-
-// PipedChild::spawn with command-line arguments.
-Result<PipedChild> spawnWithArguments(const std::string& program, const std::vector<std::string>& arguments,
-                                      std::vector<std::string> environment) {
-    std::array<int, 2> input{-1, -1};
-    std::array<int, 2> output{-1, -1};
-    if (::pipe2(input.data(), O_CLOEXEC) != 0) return fail(kDomain, 1, std::strerror(errno));
-    FileDescriptor inputRead(input[0]);
-    FileDescriptor inputWrite(input[1]);
-    if (::pipe2(output.data(), O_CLOEXEC) != 0) return fail(kDomain, 1, std::strerror(errno));
-    FileDescriptor outputRead(output[0]);
-    FileDescriptor outputWrite(output[1]);
-
-    std::vector<std::string> argumentStrings{program};
-    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argumentPointers;
-    for (auto& argument : argumentStrings) argumentPointers.push_back(argument.data());
-    argumentPointers.push_back(nullptr);
-    std::vector<char*> environmentPointers;
-    for (auto& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return fail(kDomain, 2, program + " could not be started: " + std::strerror(spawned));
-    return PipedChild{pid, std::move(inputWrite), std::move(outputRead)};
-}
-
 Status answeredOk(const Result<std::string>& answer, std::string_view command) {
     if (!answer) return std::unexpected(answer.error());
     if (*answer != "ok") return fail(kDomain, 5, std::string(command) + " answered: " + *answer);
@@ -104,9 +43,10 @@ Status answeredOk(const Result<std::string>& answer, std::string_view command) {
 }  // namespace
 
 Result<std::unique_ptr<GtkTestAppProcess>> GtkTestAppProcess::launch(const std::string& program, Options options) {
-    auto child = spawnWithArguments(
-        program, options.arguments,
-        childEnvironment(options.accessible ? options.accessibleEnvironment : options.hiddenEnvironment));
+    auto child = PipedChild::spawn(program, kDomain,
+                                   {.arguments = options.arguments,
+                                    .environment = environmentWith(options.accessible ? options.accessibleEnvironment
+                                                                                      : options.hiddenEnvironment)});
     if (!child) return std::unexpected(child.error());
     const pid_t pid = child->pid;
     std::unique_ptr<GtkTestAppProcess> app(new GtkTestAppProcess(pid, std::move(child->input), std::move(child->output),
@@ -135,8 +75,7 @@ void GtkTestAppProcess::kill() {
 }
 
 void GtkTestAppProcess::reap() {
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    testing::reap(pid_);
     reaped_ = true;
 }
 

@@ -1,13 +1,10 @@
 #include "NodeScript.h"
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "PipedChild.h"
 #include "TemporaryDirectory.h"
 
 namespace murmo::testing {
@@ -21,17 +18,14 @@ std::string javaScriptString(std::string_view text) { return nlohmann::json(std:
 Result<std::string> runNodeScript(std::string_view source) {
     TemporaryDirectory folder;
     const auto path = folder.writeFile("script.js", source);
-    const std::string command = "node '" + path.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return fail("NodeScript", 1, "node could not be started");
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (const auto count = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), count);
-    const int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return fail("NodeScript", 2, "node failed (is the nodejs package installed?): " + output);
+    auto run = runToEnd(
+        "node", "NodeScript",
+        {.arguments = {path.string()}, .input = PipedChild::Stream::inherited, .errors = PipedChild::Stream::toOutput});
+    if (!run) return fail("NodeScript", 1, "node could not be started: " + run.error().message);
+    if (run->exitCode != 0) {
+        return fail("NodeScript", 2, "node failed (is the nodejs package installed?): " + run->output);
     }
-    return output;
+    return std::move(run->output);
 }
 
 Result<nlohmann::json> runStubPageProgram(std::string_view program) {

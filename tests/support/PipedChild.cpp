@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -18,43 +19,116 @@ namespace murmo::testing {
 
 namespace {
 
-struct Pipe {
-    FileDescriptor read;
-    FileDescriptor write;
-};
+std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-std::optional<Pipe> openPipe() {
-    std::array<int, 2> ends{-1, -1};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) return std::nullopt;
-    return Pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+// The pointer array exec wants, over strings that outlive it.
+std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
+
+// A pipe for a piped stream, no descriptors for any other.
+std::optional<Pipe> pipeFor(PipedChild::Stream stream) {
+    if (stream != PipedChild::Stream::piped) return Pipe{};
+    return openPipe();
+}
+
+// posix_spawn's file actions, destroyed on every path out.
+class FileActions {
+public:
+    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+    // Connects the child's standard stream `number` as `stream` asks; a piped
+    // stream uses `childEnd`.
+    void connect(int number, PipedChild::Stream stream, const FileDescriptor& childEnd) {
+        switch (stream) {
+            case PipedChild::Stream::piped:
+                ::posix_spawn_file_actions_adddup2(&actions_, childEnd.get(), number);
+                break;
+            case PipedChild::Stream::inherited: break;
+            case PipedChild::Stream::discarded:
+                ::posix_spawn_file_actions_addopen(&actions_, number, "/dev/null",
+                                                   number == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+                break;
+            case PipedChild::Stream::toOutput:
+                ::posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, number);
+                break;
+        }
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
 
 }  // namespace
 
-Result<PipedChild> PipedChild::spawn(const std::string& program, std::string_view errorDomain,
-                                     const std::optional<std::vector<std::string>>& environment) {
-    auto input = openPipe();
-    auto output = openPipe();
-    if (!input || !output) return fail(std::string(errorDomain), 1, std::strerror(errno));
+Result<PipedChild> PipedChild::spawn(const std::string& program, std::string_view errorDomain, Options options) {
+    auto input = pipeFor(options.input);
+    auto output = pipeFor(options.output);
+    auto errors = pipeFor(options.errors);
+    if (!input || !output || !errors) return fail(std::string(errorDomain), 1, std::strerror(errno));
+    if (options.nonBlockingInput) ::fcntl(input->read.get(), F_SETFL, O_NONBLOCK);
 
-    std::vector<std::string> entries = environment.value_or(std::vector<std::string>{});
-    std::vector<char*> environmentPointers;
-    for (auto& entry : entries) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
+    FileActions actions;
+    actions.connect(STDIN_FILENO, options.input, input->read);
+    actions.connect(STDOUT_FILENO, options.output, output->write);
+    actions.connect(STDERR_FILENO, options.errors, errors->write);
+    for (const auto& [theirs, ours] : options.descriptors) {
+        ::posix_spawn_file_actions_adddup2(actions.get(), ours, theirs);
+    }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input->read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output->write.get(), STDOUT_FILENO);
-    std::array<char*, 2> arguments{const_cast<char*>(program.c_str()), nullptr};
+    std::vector<std::string> argumentStrings{program};
+    argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
+    auto arguments = nullTerminated(argumentStrings);
+    auto environmentStrings = options.environment.value_or(std::vector<std::string>{});
+    auto environment = nullTerminated(environmentStrings);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(),
-                                      environment ? environmentPointers.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, arguments.data(),
+                                       options.environment ? environment.data() : environ);
     if (spawned != 0) {
         return fail(std::string(errorDomain), 2, program + " could not be started: " + std::strerror(spawned));
     }
-    return PipedChild{pid, std::move(input->write), std::move(output->read)};
+    return PipedChild{pid, std::move(input->write), std::move(output->read), std::move(errors->read)};
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const auto name = variableName(*entry);
+        const bool changed =
+            std::ranges::any_of(changes, [&](const auto& change) { return variableName(change) == name; });
+        if (!changed) entries.emplace_back(*entry);
+    }
+    for (const auto& change : changes) {
+        if (change.find('=') != std::string::npos) entries.push_back(change);
+    }
+    return entries;
+}
+
+Result<FinishedChild> runToEnd(const std::string& program, std::string_view errorDomain, PipedChild::Options options) {
+    auto child = PipedChild::spawn(program, errorDomain, std::move(options));
+    if (!child) return fail(child.error());
+    child->input.reset();
+    FinishedChild finished;
+    if (child->output.valid()) {
+        std::array<char, 1 << 16> buffer{};
+        for (;;) {
+            const auto count = ::read(child->output.get(), buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            finished.output.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+    }
+    const int status = reap(child->pid);
+    if (WIFEXITED(status)) finished.exitCode = WEXITSTATUS(status);
+    return finished;
 }
 
 LineRead readLine(int fd, std::string& pending, std::chrono::steady_clock::time_point deadline, std::string& line) {
@@ -87,7 +161,14 @@ void reapOrKill(pid_t pid, std::chrono::milliseconds patience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    reap(pid);
+}
+
+int reap(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid) return status;
+        if (errno != EINTR) return -1;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "PipedChild.h"
 #include "ProcessProbes.h"
-
-extern char** environ;
 
 namespace murmo::testing {
 
@@ -37,13 +35,6 @@ std::optional<pid_t> parentOf(pid_t pid) {
     return parent;
 }
 
-bool isXdgFolder(std::string_view variable) {
-    for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME="}) {
-        if (variable.starts_with(name)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::vector<pid_t> childrenOf(pid_t parent) {
@@ -63,46 +54,29 @@ std::vector<pid_t> childrenOf(pid_t parent) {
 bool processGroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
 RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment) {
-    const auto overridden = [&](std::string_view variable) {
-        for (const auto& extra : extraEnvironment) {
-            const auto name = extra.substr(0, extra.find('=') + 1);
-            if (variable.starts_with(name)) return true;
-        }
-        return isXdgFolder(variable);
-    };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        if (!overridden(*entry)) environment.emplace_back(*entry);
-    }
+    std::vector<std::string> changes;
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        environment.push_back(std::string(name) + "=" + (home_.path() / name).string());
+        changes.push_back(std::string(name) + "=" + (home_.path() / name).string());
     }
-    for (auto& entry : extraEnvironment) environment.push_back(std::move(entry));
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) return;
-    const auto errors = (home_.path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    output_ = output[0];
+    for (auto& entry : extraEnvironment) changes.push_back(std::move(entry));
+    const auto errorsPath = home_.path() / "stderr";
+    const FileDescriptor errors(::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!errors.valid()) return;
+    auto child = PipedChild::spawn(program, "RunningApplication",
+                                   {.environment = environmentWith(changes),
+                                    .input = PipedChild::Stream::inherited,
+                                    .descriptors = {{STDERR_FILENO, errors.get()}}});
+    if (!child) return;
+    pid_ = child->pid;
+    output_ = std::move(child->output);
 }
 
 RunningApplication::~RunningApplication() {
     if (engine_) ::kill(-*engine_, SIGKILL);
     if (pid_ > 0 && !exitStatus_) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        reap(pid_);
     }
-    if (output_ >= 0) ::close(output_);
 }
 
 std::string RunningApplication::standardError() const {
@@ -118,10 +92,10 @@ bool RunningApplication::waitForOutput(std::string_view text, std::size_t from, 
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms) return false;
-        pollfd ready{output_, POLLIN, 0};
+        pollfd ready{output_.get(), POLLIN, 0};
         if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[512];
-        const auto got = ::read(output_, buffer, sizeof buffer);
+        const auto got = ::read(output_.get(), buffer, sizeof buffer);
         if (got <= 0) return false;
         seen_.append(buffer, static_cast<std::size_t>(got));
     }

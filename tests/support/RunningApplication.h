@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TemporaryDirectory.h"
+#include "runtime/FileDescriptor.h"
 
 namespace murmo::testing {
 
@@ -46,7 +47,7 @@ public:
 private:
     TemporaryDirectory home_;
     pid_t pid_ = -1;
-    int output_ = -1;
+    FileDescriptor output_;
     std::string seen_;
     std::optional<pid_t> engine_;
     std::optional<int> exitStatus_;

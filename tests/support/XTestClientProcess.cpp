@@ -35,8 +35,9 @@ std::string_view field(std::string_view line, std::string_view name, bool last =
 }  // namespace
 
 Result<std::unique_ptr<XTestClientProcess>> XTestClientProcess::launch(const std::string& program,
+                                                                       std::vector<std::string> arguments,
                                                                        std::chrono::milliseconds timeout) {
-    auto child = PipedChild::spawn(program, kDomain);
+    auto child = PipedChild::spawn(program, kDomain, {.arguments = std::move(arguments)});
     if (!child) return std::unexpected(child.error());
     std::unique_ptr<XTestClientProcess> client(
         new XTestClientProcess(child->pid, std::move(child->input), std::move(child->output)));

@@ -44,10 +44,11 @@ class XTestClientProcess {
 public:
     using Predicate = std::function<bool(const std::vector<XTestClientKeyEvent>&)>;
 
-    // Starts `program` and waits until its window holds the focus. Fails when
-    // it cannot start, exits or is not ready in time.
+    // Starts `program` with `arguments` and waits until its window holds the
+    // focus. Fails when it cannot start, exits or is not ready in time.
     static Result<std::unique_ptr<XTestClientProcess>> launch(
-        const std::string& program, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+        const std::string& program, std::vector<std::string> arguments = {},
+        std::chrono::milliseconds timeout = std::chrono::seconds(30));
     ~XTestClientProcess();
     XTestClientProcess(const XTestClientProcess&) = delete;
     XTestClientProcess& operator=(const XTestClientProcess&) = delete;
@@ -61,9 +62,9 @@ public:
     const std::vector<XTestClientKeyEvent>& keyEvents();
     // Waits until `done` holds for the events received so far; false when the
     // time-out passed or the client ended first.
-    bool waitUntil(const Predicate& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool waitUntil(const Predicate& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Waits until at least `count` key events have arrived.
-    bool waitForKeyEvents(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool waitForKeyEvents(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The text of every press so far, concatenated.
     std::string typedText();
     // The focus changes its windows have seen since it was ready, oldest

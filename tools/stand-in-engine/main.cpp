@@ -23,6 +23,7 @@
 #include "StandInEngine.h"
 #include "StandInScenario.h"
 #include "runtime/Environment.h"
+#include "runtime/FileDescriptor.h"
 
 namespace {
 
@@ -129,12 +130,12 @@ bool writeAll(int fd, std::string_view text) {
 
 // Only the owner may read it: the record tells the engine's environment.
 bool writePrivateFile(const std::filesystem::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file.valid()) return false;
     // A file left by an earlier run may be wider.
-    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, text);
-    written = ::close(fd) == 0 && written;
-    return written;
+    const bool written = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), text);
+    // A late write error shows up at the close.
+    return file.close() && written;
 }
 
 void writeOutput(const StandInScenario::Output& output) {

@@ -37,8 +37,7 @@ bool isRoot(const AtspiObjectPath& object) { return object.path == ATSPI_DBUS_PA
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility() {
-    bus_.setConnectionHandler(
-        [this](GDBusConnection* connection, const AtspiDeadline& deadline) { tracker_.attach(connection, deadline); });
+    bus_.setConnectionHandler([this](GDBusConnection* connection) { tracker_.attach(connection); });
 }
 
 AtspiAccessibility::~AtspiAccessibility() = default;
@@ -133,7 +132,9 @@ AXResult<AXAttributeValue> AtspiAccessibility::copyObject(const AtspiObjectPath&
     if (attribute == axattr::subrole) return roleOf(object, true, deadline);
     if (attribute == axattr::parent) return parentOf(object, deadline);
     if (attribute == axattr::value) {
-        auto value = objects_.text(object, textConvention(object, deadline), deadline);
+        const auto convention = textConvention(object, deadline);
+        if (!convention.value) return failed<AXAttributeValue>(convention.error);
+        auto value = objects_.text(object, *convention.value, deadline);
         if (!value.value) return failed<AXAttributeValue>(value.error);
         return text(std::move(*value.value));
     }
@@ -172,7 +173,9 @@ AXResult<AXAttributeValue> AtspiAccessibility::parentOf(const AtspiObjectPath& o
 
 AXResult<AXAttributeValue> AtspiAccessibility::selectedTextOf(const AtspiObjectPath& object, bool asRange,
                                                               const AtspiDeadline& deadline) {
-    const auto convention = textConvention(object, deadline);
+    const auto known = textConvention(object, deadline);
+    if (!known.value) return failed<AXAttributeValue>(known.error);
+    const auto& convention = *known.value;
     auto value = objects_.text(object, convention, deadline);
     if (!value.value) return failed<AXAttributeValue>(value.error);
     auto selection = objects_.selection(object, deadline);
@@ -245,8 +248,9 @@ AXError AtspiAccessibility::replaceSelection(const AtspiObjectPath& object, cons
     if (!selection.value) return selection.error;
     const auto [start, end] = *selection.value;
     const auto convention = textConvention(object, deadline);
-    const auto inserted = convention.length(newText);
-    const auto insertLength = convention.insertLengthOf(newText);
+    if (!convention.value) return convention.error;
+    const auto inserted = convention.value->length(newText);
+    const auto insertLength = convention.value->insertLengthOf(newText);
     if (!inserted || !insertLength || *inserted > G_MAXINT32 - start || *insertLength > G_MAXINT32) {
         return axerror::illegalArgument;
     }
@@ -268,17 +272,19 @@ AXError AtspiAccessibility::replaceSelection(const AtspiObjectPath& object, cons
     return axerror::success;
 }
 
-AtspiTextConvention AtspiAccessibility::textConvention(const AtspiObjectPath& object, const AtspiDeadline& deadline) {
+AXResult<AtspiTextConvention> AtspiAccessibility::textConvention(const AtspiObjectPath& object,
+                                                                 const AtspiDeadline& deadline) {
     if (const auto known = textConventions_.find(object.busName); known != textConventions_.end()) {
-        return known->second;
+        return {axerror::success, known->second};
     }
     auto toolkit = objects_.toolkitName(object.busName, deadline);
-    if (!toolkit.value) return {};
+    if (toolkit.error == axerror::cannotComplete) return failed<AtspiTextConvention>(toolkit.error);
+    if (!toolkit.value) return {axerror::success, AtspiTextConvention()};
     // Applications come and go; their names are never reused.
     if (textConventions_.size() >= kTextConventionsKept) textConventions_.clear();
     const auto convention = AtspiTextConvention::ofToolkit(*toolkit.value);
     textConventions_.emplace(object.busName, convention);
-    return convention;
+    return {axerror::success, convention};
 }
 
 // ---- Focus and applications -----------------------------------------------------

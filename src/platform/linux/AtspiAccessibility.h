@@ -93,9 +93,10 @@ private:
     AXResult<AXAttributeValue> selectedTextOf(const AtspiObjectPath& object, bool asRange,
                                               const AtspiDeadline& deadline);
     AXError replaceSelection(const AtspiObjectPath& object, const std::string& text, const AtspiDeadline& deadline);
-    // How the object's application counts text; the protocol's own while its
-    // toolkit cannot be read.
-    AtspiTextConvention textConvention(const AtspiObjectPath& object, const AtspiDeadline& deadline);
+    // How the object's application counts text; the protocol's own when it
+    // names no toolkit. A toolkit that did not answer in time is no answer:
+    // counting in the wrong units would cut or misplace text.
+    AXResult<AtspiTextConvention> textConvention(const AtspiObjectPath& object, const AtspiDeadline& deadline);
 
     // The focused object: the tracker's while it still holds the focus,
     // otherwise searched for (in one application, or in every one).

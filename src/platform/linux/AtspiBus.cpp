@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "platform/linux/AtspiErrors.h"
 
@@ -17,17 +19,19 @@ using atspi_handles::Error;
 using atspi_handles::Object;
 using atspi_handles::Variant;
 
-// Asks the session bus where the accessibility bus is, on a connection of
-// our own (the shared session connection would end the process when the
-// session bus goes away).
-std::string accessibilityBusAddress(const AtspiDeadline& deadline) {
-    if (const char* fromEnvironment = std::getenv("AT_SPI_BUS_ADDRESS"); fromEnvironment && *fromEnvironment) {
-        return fromEnvironment;
-    }
+// A question about the accessibility bus's address that no caller waits
+// for: the bus's on-demand start has this long to answer it.
+constexpr int kLateAddressTimeoutMilliseconds = 60000;
+// Connecting to the accessibility bus once it has answered.
+constexpr AXMessagingTimeout kLateConnectSeconds = 2.0f;
+
+// A connection of our own to the session bus (the shared session connection
+// would end the process when the session bus goes away).
+Object<GDBusConnection> privateSessionConnection() {
     GError* raw = nullptr;
     const atspi_handles::String sessionAddress(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     Error error(raw);
-    if (!sessionAddress) return {};
+    if (!sessionAddress) return nullptr;
     raw = nullptr;
     Object<GDBusConnection> session(g_dbus_connection_new_for_address_sync(
         sessionAddress.get(),
@@ -35,18 +39,13 @@ std::string accessibilityBusAddress(const AtspiDeadline& deadline) {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &raw));
     error.reset(raw);
-    if (!session) return {};
-    const int timeout = deadline.messageTimeoutMilliseconds();
-    if (timeout == 0) return {};
-    raw = nullptr;
-    Variant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                              timeout, nullptr, &raw));
-    error.reset(raw);
-    g_dbus_connection_close_sync(session.get(), nullptr, nullptr);
-    if (!reply) return {};
+    return session;
+}
+
+// The address in a GetAddress reply; empty without one.
+std::string addressIn(GVariant* reply) {
     const char* address = nullptr;
-    g_variant_get(reply.get(), "(&s)", &address);
+    if (reply) g_variant_get(reply, "(&s)", &address);
     return address ? address : "";
 }
 
@@ -68,7 +67,9 @@ int AtspiDeadline::messageTimeoutMilliseconds() const {
 }
 
 AtspiBus::~AtspiBus() {
-    if (connection_ && nameSubscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), nameSubscription_);
+    g_cancellable_cancel(lateAddressCancellable_.get());
+    if (connection_ && nameSubscription_ != 0)
+        g_dbus_connection_signal_unsubscribe(connection_.get(), nameSubscription_);
 }
 
 bool AtspiBus::ensureConnected(const AtspiDeadline& deadline) {
@@ -80,6 +81,70 @@ bool AtspiBus::ensureConnected(const AtspiDeadline& deadline) {
         processes_.clear();
     }
     return connect(deadline);
+}
+
+// The address question that outlives the call which asked it. It holds the
+// session connection it was sent on and its own reference to the bus's
+// cancellable, so an answer arriving after the bus is gone touches nothing
+// of it.
+struct AtspiBus::LateAddressQuestion {
+    AtspiBus* bus;
+    Object<GCancellable> cancellable;
+    Object<GDBusConnection> session;
+};
+
+std::string AtspiBus::accessibilityBusAddress(const AtspiDeadline& deadline) {
+    if (const char* fromEnvironment = std::getenv("AT_SPI_BUS_ADDRESS"); fromEnvironment && *fromEnvironment) {
+        return fromEnvironment;
+    }
+    if (!lateAddress_.empty()) return std::exchange(lateAddress_, std::string());
+    const auto session = privateSessionConnection();
+    if (!session) return {};
+    const int timeout = deadline.messageTimeoutMilliseconds();
+    if (timeout == 0) {
+        askForAddressLater(session.get());
+        return {};
+    }
+    GError* raw = nullptr;
+    Variant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                              timeout, nullptr, &raw));
+    const Error error(raw);
+    if (!reply && (deadline.passed() || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))) {
+        // Still starting: not an answer yet.
+        askForAddressLater(session.get());
+        return {};
+    }
+    g_dbus_connection_close_sync(session.get(), nullptr, nullptr);
+    return addressIn(reply.get());
+}
+
+void AtspiBus::askForAddressLater(GDBusConnection* session) {
+    if (lateAddressAsked_) return;
+    lateAddressAsked_ = true;
+    auto* question = new LateAddressQuestion{
+        this, Object<GCancellable>(static_cast<GCancellable*>(g_object_ref(lateAddressCancellable_.get()))),
+        Object<GDBusConnection>(static_cast<GDBusConnection*>(g_object_ref(session)))};
+    g_dbus_connection_call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kLateAddressTimeoutMilliseconds,
+                           question->cancellable.get(), &AtspiBus::onLateAddress, question);
+}
+
+void AtspiBus::onLateAddress(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<LateAddressQuestion> question(static_cast<LateAddressQuestion*>(data));
+    GError* raw = nullptr;
+    const Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+    const Error error(raw);
+    g_dbus_connection_close(question->session.get(), nullptr, nullptr, nullptr);
+    if (g_cancellable_is_cancelled(question->cancellable.get())) return;
+    auto& bus = *question->bus;
+    bus.lateAddressAsked_ = false;
+    auto address = addressIn(reply.get());
+    // No answer at all: the next call asks again.
+    if (address.empty()) return;
+    if (bus.connection_ && !g_dbus_connection_is_closed(bus.connection_.get())) return;
+    bus.lateAddress_ = std::move(address);
+    bus.ensureConnected(AtspiDeadline::after(kLateConnectSeconds));
 }
 
 bool AtspiBus::connect(const AtspiDeadline& deadline) {
@@ -95,7 +160,7 @@ bool AtspiBus::connect(const AtspiDeadline& deadline) {
     if (!connection_) return false;
     g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
     subscribeNameChanges();
-    if (connectionHandler_) connectionHandler_(connection_.get(), deadline);
+    if (connectionHandler_) connectionHandler_(connection_.get());
     return true;
 }
 
@@ -125,10 +190,9 @@ AtspiReply AtspiBus::call(const AtspiObjectPath& object, const char* interface, 
     const int timeout = deadline.messageTimeoutMilliseconds();
     if (timeout == 0) return {axerror::cannotComplete, nullptr, {}};
     GError* raw = nullptr;
-    Variant body(g_dbus_connection_call_sync(connection_.get(), object.busName.c_str(), object.path.c_str(),
-                                             interface, method, ownedParameters.get(),
-                                             replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                             G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
+    Variant body(g_dbus_connection_call_sync(
+        connection_.get(), object.busName.c_str(), object.path.c_str(), interface, method, ownedParameters.get(),
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
     Error error(raw);
     if (!body) {
         AXError code = axErrorForDBusError(error.get());
@@ -142,8 +206,8 @@ AtspiReply AtspiBus::call(const AtspiObjectPath& object, const char* interface, 
 
 AtspiReply AtspiBus::property(const AtspiObjectPath& object, const char* interface, const char* name,
                               const AtspiDeadline& deadline) {
-    auto reply = call(object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)",
-                      deadline);
+    auto reply =
+        call(object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)", deadline);
     if (!reply.ok()) {
         if (reply.errorName == "org.freedesktop.DBus.Error.InvalidArgs") reply.error = axerror::attributeUnsupported;
         return reply;

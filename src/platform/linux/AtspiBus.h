@@ -70,13 +70,17 @@ public:
     // Connects unless connected (asking the session bus for the accessibility
     // bus's address; $AT_SPI_BUS_ADDRESS wins when set). False when it cannot
     // be reached. A closed connection is replaced.
+    //
+    // The session bus starts the accessibility bus on demand, which can take
+    // longer than a call may wait (at login, on a busy machine). A question
+    // that ran out of time is not a refusal: it is asked again, without a
+    // caller waiting, and the connection is made (and the handler told) on
+    // the main loop as soon as the answer comes, so the focus is followed
+    // from then on and the next call finds the bus.
     bool ensureConnected(const AtspiDeadline& deadline);
-    // Called with each new connection and the deadline of the call that made
-    // it (the focus tracker subscribes on it).
-    using ConnectionHandler = std::function<void(GDBusConnection*, const AtspiDeadline&)>;
-    void setConnectionHandler(ConnectionHandler handler) {
-        connectionHandler_ = std::move(handler);
-    }
+    // Called with each new connection (the focus tracker subscribes on it).
+    using ConnectionHandler = std::function<void(GDBusConnection*)>;
+    void setConnectionHandler(ConnectionHandler handler) { connectionHandler_ = std::move(handler); }
 
     // Calls a method. `parameters` (floating or null) is consumed. Fails with
     // apiDisabled when the bus is unreachable, cannotComplete when the
@@ -96,7 +100,14 @@ public:
     std::optional<std::int32_t> knownProcessOf(const std::string& busName) const;
 
 private:
+    struct LateAddressQuestion;
+
     bool connect(const AtspiDeadline& deadline);
+    // The accessibility bus's address; empty when it did not come by the
+    // deadline (the question then stays open: askForAddressLater).
+    std::string accessibilityBusAddress(const AtspiDeadline& deadline);
+    void askForAddressLater(GDBusConnection* session);
+    static void onLateAddress(GObject* source, GAsyncResult* result, gpointer question);
     void subscribeNameChanges();
     static void onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
                                    gpointer self);
@@ -105,6 +116,12 @@ private:
     unsigned nameSubscription_ = 0;
     ConnectionHandler connectionHandler_;
     std::unordered_map<std::string, std::int32_t> processes_;
+    // The open question for the address, cancelled with the bus.
+    atspi_handles::Object<GCancellable> lateAddressCancellable_{g_cancellable_new()};
+    bool lateAddressAsked_ = false;
+    // The answer that came after its caller had given up, used by the next
+    // connection.
+    std::string lateAddress_;
 };
 
 }  // namespace murmo

@@ -41,32 +41,28 @@ void AtspiFocusTracker::detach() {
     clearFocus();
 }
 
-void AtspiFocusTracker::attach(GDBusConnection* connection, const AtspiDeadline& deadline) {
+void AtspiFocusTracker::attach(GDBusConnection* connection) {
     detach();
     connection_.reset(static_cast<GDBusConnection*>(g_object_ref(connection)));
     subscription_ = g_dbus_connection_signal_subscribe(connection, nullptr, ATSPI_DBUS_INTERFACE_EVENT_OBJECT,
                                                        "StateChanged", nullptr, "focused", G_DBUS_SIGNAL_FLAGS_NONE,
                                                        &AtspiFocusTracker::onStateChanged, this, nullptr);
-    departures_ = g_dbus_connection_signal_subscribe(connection, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                                     "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
-                                                     G_DBUS_SIGNAL_FLAGS_NONE, &AtspiFocusTracker::onNameOwnerChanged,
-                                                     this, nullptr);
-    // Toolkits send events only while somebody listens for them.
-    const int timeout = deadline.messageTimeoutMilliseconds();
-    if (timeout == 0) return;
-    // Without the registration the tracker still works with toolkits that
-    // always send; the on-demand search covers the rest, so a failure here
-    // is not the caller's.
-    GError* raw = nullptr;
-    const atspi_handles::Variant reply(g_dbus_connection_call_sync(
-        connection, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_REGISTRY, ATSPI_DBUS_INTERFACE_REGISTRY, "RegisterEvent",
-        g_variant_new("(s@ass)", kFocusEvent, g_variant_new_strv(nullptr, 0), ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        timeout, nullptr, &raw));
-    const atspi_handles::Error error(raw);
+    departures_ = g_dbus_connection_signal_subscribe(
+        connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &AtspiFocusTracker::onNameOwnerChanged, this, nullptr);
+    // Toolkits send events only while somebody listens for them. Sent
+    // without waiting for a reply: the registry is started on demand on the
+    // accessibility bus, which holds the request until it is up. Without the
+    // registration the tracker still works with toolkits that always send,
+    // and the on-demand search covers the rest.
+    g_dbus_connection_call(connection, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_REGISTRY,
+                           ATSPI_DBUS_INTERFACE_REGISTRY, "RegisterEvent",
+                           g_variant_new("(s@ass)", kFocusEvent, g_variant_new_strv(nullptr, 0), ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-void AtspiFocusTracker::onStateChanged(GDBusConnection*, const char* sender, const char* path, const char*,
-                                       const char*, GVariant* parameters, gpointer self) {
+void AtspiFocusTracker::onStateChanged(GDBusConnection*, const char* sender, const char* path, const char*, const char*,
+                                       GVariant* parameters, gpointer self) {
     auto& tracker = *static_cast<AtspiFocusTracker*>(self);
     if (!sender || !path || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siiva{sv})"))) return;
     const char* detail = nullptr;
@@ -110,7 +106,7 @@ void AtspiFocusTracker::onRole(GObject* source, GAsyncResult* result, gpointer d
 }
 
 void AtspiFocusTracker::onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
-                                            GVariant* parameters, gpointer self) {
+                                           GVariant* parameters, gpointer self) {
     auto& tracker = *static_cast<AtspiFocusTracker*>(self);
     if (!tracker.focused_ || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
     const char* name = nullptr;

@@ -25,9 +25,10 @@ public:
 
     // Subscribes to focus events on `connection` (dropping an earlier
     // connection's subscription and what it reported) and asks the registry
-    // to have applications send them; that request waits at most until the
-    // deadline.
-    void attach(GDBusConnection* connection, const AtspiDeadline& deadline);
+    // to have applications send them. Nobody waits for that request: the
+    // registry may itself still be starting on demand, and it takes the
+    // request whenever it is up.
+    void attach(GDBusConnection* connection);
 
     // The object that gained the focus last, unless it lost it since.
     const std::optional<AtspiObjectPath>& focused() const { return focused_; }

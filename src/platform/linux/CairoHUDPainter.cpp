@@ -1,6 +1,7 @@
 #include "platform/linux/CairoHUDPainter.h"
 #include "platform/linux/CairoHandles.h"
 #include "platform/linux/PangoTextLayout.h"
+#include "runtime/glib/GLibHandles.h"
 
 #include <cairo.h>
 #include <glib.h>
@@ -21,7 +22,6 @@ namespace {
 
 using namespace hud_scene;
 using pango_text::FontDescription;
-using pango_text::GObjectDeleter;
 using pango_text::Layout;
 using pango_text::textLayout;
 
@@ -529,9 +529,9 @@ Status HUDImage::writePNG(const std::filesystem::path& path) const {
 
 std::string CairoHUDPainter::resolvedFontFamily() {
     PangoFontMap* map = pango_cairo_font_map_get_default();
-    std::unique_ptr<PangoContext, GObjectDeleter> context(pango_font_map_create_context(map));
+    glib::Object<PangoContext> context(pango_font_map_create_context(map));
     FontDescription wanted(pango_font_description_from_string((std::string(kFontFamily) + " 12").c_str()));
-    std::unique_ptr<PangoFont, GObjectDeleter> font(pango_font_map_load_font(map, context.get(), wanted.get()));
+    glib::Object<PangoFont> font(pango_font_map_load_font(map, context.get(), wanted.get()));
     if (!font) return {};
     FontDescription found(pango_font_describe(font.get()));
     const char* family = pango_font_description_get_family(found.get());

@@ -6,10 +6,6 @@ namespace murmo::pango_text {
 
 namespace {
 
-struct GFreeDeleter {
-    void operator()(char* text) const { g_free(text); }
-};
-
 int pangoWeight(TextWeight weight) {
     switch (weight) {
         case TextWeight::regular: return PANGO_WEIGHT_NORMAL;
@@ -22,7 +18,7 @@ int pangoWeight(TextWeight weight) {
 
 // Bad bytes become U+FFFD before Pango sees the text.
 std::string validUTF8(const std::string& text) {
-    std::unique_ptr<char, GFreeDeleter> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    const glib::String valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return valid.get();
 }
 

@@ -4,25 +4,22 @@
 // pinned family, metric hinting and glyph-position rounding off, text that is
 // not UTF-8 shown with U+FFFD, the tail ellipsized.
 
-#include <glib-object.h>
 #include <pango/pangocairo.h>
 
 #include <memory>
 #include <string>
 
 #include "platform/HUDDisplayList.h"
+#include "runtime/glib/GLibHandles.h"
 
 namespace murmo::pango_text {
 
 inline constexpr const char* kFontFamily = "Inter";
 
-struct GObjectDeleter {
-    void operator()(void* object) const { g_object_unref(object); }
-};
 struct FontDescriptionDeleter {
     void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
 };
-using Layout = std::unique_ptr<PangoLayout, GObjectDeleter>;
+using Layout = glib::Object<PangoLayout>;
 using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
 
 // A layout `width` points wide showing at most `maximumLines` lines (0: all).

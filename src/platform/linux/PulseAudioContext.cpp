@@ -23,7 +23,8 @@ pa_usec_t microseconds(Duration duration) {
 class LoopDeadline {
 public:
     LoopDeadline(pa_threaded_mainloop* loop, pa_context* context, Duration timeout) : loop_(loop) {
-        event_ = pa_context_rttime_new(context, pa_rtclock_now() + microseconds(timeout), &LoopDeadline::onExpiry, this);
+        event_ =
+            pa_context_rttime_new(context, pa_rtclock_now() + microseconds(timeout), &LoopDeadline::onExpiry, this);
     }
     ~LoopDeadline() {
         if (event_) pa_threaded_mainloop_get_api(loop_)->time_free(event_);
@@ -77,7 +78,7 @@ PulseAudioContext::PulseAudioContext(PulseThreadedMainloopHandle mainloop, Pulse
     : mainloop_(std::move(mainloop)), context_(std::move(context)) {}
 
 Result<std::shared_ptr<PulseAudioContext>> PulseAudioContext::connect(std::string_view applicationName,
-                                                                     Duration timeout) {
+                                                                      Duration timeout) {
     PulseThreadedMainloopHandle loop(pa_threaded_mainloop_new());
     if (!loop) return fail(std::string(kPulseAudioErrorDomain), kPulseAudioConnectFailed, "no PulseAudio main loop");
     const std::string name(applicationName);
@@ -105,8 +106,8 @@ Result<std::shared_ptr<PulseAudioContext>> PulseAudioContext::connect(std::strin
 Status PulseAudioContext::waitForConnection(Duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Lock lock(*this);
-    const bool ready =
-        waitUntil(lock, [&] { return pa_context_get_state(context()) == PA_CONTEXT_READY; }, timeout);
+    const bool ready = waitUntil(
+        lock, [&] { return pa_context_get_state(context()) == PA_CONTEXT_READY; }, timeout);
     if (!ready) {
         if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context()))) {
             return fail(std::string(kPulseAudioErrorDomain), kPulseAudioTimedOut,
@@ -177,8 +178,7 @@ Status PulseAudioContext::run(std::string_view what, Duration timeout, const Ope
     return run(lock, what, timeout, start);
 }
 
-Status PulseAudioContext::run(Lock& lock, std::string_view what, Duration timeout,
-                              const OperationStart& start) const {
+Status PulseAudioContext::run(Lock& lock, std::string_view what, Duration timeout, const OperationStart& start) const {
     if (!isConnected()) return fail(connectionError(what));
     PulseOperationHandle operation(start(context()));
     if (!operation) {
@@ -199,8 +199,7 @@ Status PulseAudioContext::run(Lock& lock, std::string_view what, Duration timeou
                     std::string(what) + ": the sound server did not answer in time");
     }
     if (pa_operation_get_state(operation.get()) != PA_OPERATION_DONE) {
-        return fail(std::string(kPulseAudioErrorDomain), kPulseAudioOperationFailed,
-                    std::string(what) + ": cancelled");
+        return fail(std::string(kPulseAudioErrorDomain), kPulseAudioOperationFailed, std::string(what) + ": cancelled");
     }
     return {};
 }

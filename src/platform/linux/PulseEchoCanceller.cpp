@@ -64,13 +64,14 @@ Result<std::unique_ptr<PulseEchoCanceller>> PulseEchoCanceller::load(std::shared
         return fail(std::string(kPulseAudioErrorDomain), kPulseAudioOperationFailed,
                     "the sound server refused the echo canceller for " + microphoneSource);
     }
-    return std::unique_ptr<PulseEchoCanceller>(new PulseEchoCanceller(
-        std::move(context), index, std::move(sourceName), std::move(sinkName), microphoneSource, timeout));
+    return std::unique_ptr<PulseEchoCanceller>(new PulseEchoCanceller(std::move(context), index, std::move(sourceName),
+                                                                      std::move(sinkName), microphoneSource, timeout));
 }
 
 PulseEchoCanceller::~PulseEchoCanceller() {
     auto unload = [index = moduleIndex_](pa_context* c) {
-        return pa_context_unload_module(c, index, [](pa_context*, int, void*) {}, nullptr);
+        return pa_context_unload_module(
+            c, index, [](pa_context*, int, void*) {}, nullptr);
     };
     if (context_->isLoopThread()) {
         if (context_->isConnected()) PulseOperationHandle request(unload(context_->context()));

@@ -6,8 +6,8 @@ namespace murmo {
 
 Status waitForStreamReady(const PulseAudioContext& context, PulseAudioContext::Lock& lock, pa_stream* stream,
                           Duration timeout) {
-    const bool settled =
-        context.waitUntil(lock, [&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, timeout);
+    const bool settled = context.waitUntil(
+        lock, [&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, timeout);
     if (settled && pa_stream_get_state(stream) == PA_STREAM_READY) return {};
     return fail(std::string(kPulseAudioErrorDomain), settled ? kPulseAudioOperationFailed : kPulseAudioTimedOut,
                 std::string("the stream did not become ready: ") + pa_strerror(pa_context_errno(context.context())));

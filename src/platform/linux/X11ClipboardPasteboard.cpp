@@ -30,8 +30,7 @@ Result<std::unique_ptr<X11ClipboardPasteboard>> X11ClipboardPasteboard::open(con
     return std::unique_ptr<X11ClipboardPasteboard>(new X11ClipboardPasteboard(std::move(*session), limits));
 }
 
-X11ClipboardPasteboard::X11ClipboardPasteboard(std::unique_ptr<X11ClipboardSession> session,
-                                               X11SelectionLimits limits)
+X11ClipboardPasteboard::X11ClipboardPasteboard(std::unique_ptr<X11ClipboardSession> session, X11SelectionLimits limits)
     : limits_(limits),
       takeoverBound_(X11ClipboardSession::kTimestampTimeout + kWorkerSlack),
       session_(std::move(session)) {
@@ -67,7 +66,8 @@ std::optional<Value> X11ClipboardPasteboard::ask(std::chrono::milliseconds bound
 }
 
 std::int64_t X11ClipboardPasteboard::changeCount() {
-    const auto count = ask<std::int64_t>(kWorkerSlack, [](X11ClipboardSession& session) { return session.changeCount(); });
+    const auto count =
+        ask<std::int64_t>(kWorkerSlack, [](X11ClipboardSession& session) { return session.changeCount(); });
     if (count) lastChangeCount_ = *count;
     return lastChangeCount_;
 }
@@ -79,20 +79,19 @@ std::optional<std::vector<PasteboardItemReference>> X11ClipboardPasteboard::item
     return listed ? *listed : std::nullopt;
 }
 
-std::optional<PasteboardBytes> X11ClipboardPasteboard::data(const PasteboardItemReference& item, std::string_view type) {
+std::optional<PasteboardBytes> X11ClipboardPasteboard::data(const PasteboardItemReference& item,
+                                                            std::string_view type) {
     using Bytes = std::optional<PasteboardBytes>;
     // The owner's targets when they were not listed at this count, then the
     // data.
-    auto bytes = ask<Bytes>(2 * limits_.conversionTimeout + kWorkerSlack,
-                            [item, type = std::string(type)](X11ClipboardSession& session) {
-                                return session.data(item, type);
-                            });
+    auto bytes =
+        ask<Bytes>(2 * limits_.conversionTimeout + kWorkerSlack,
+                   [item, type = std::string(type)](X11ClipboardSession& session) { return session.data(item, type); });
     return bytes ? std::move(*bytes) : std::nullopt;
 }
 
 std::int64_t X11ClipboardPasteboard::clearContents() {
-    const auto count =
-        ask<std::int64_t>(takeoverBound_, [](X11ClipboardSession& session) { return session.clear(); });
+    const auto count = ask<std::int64_t>(takeoverBound_, [](X11ClipboardSession& session) { return session.clear(); });
     if (count) lastChangeCount_ = *count;
     return lastChangeCount_;
 }

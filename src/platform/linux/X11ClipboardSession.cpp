@@ -14,7 +14,6 @@ namespace murmo {
 
 namespace {
 
-
 std::vector<unsigned long> atomsOf(const X11SelectionData& data) {
     std::vector<unsigned long> atoms;
     if (data.format != 32) return atoms;

@@ -10,7 +10,7 @@ namespace murmo::x11_clipboard {
 namespace {
 
 constexpr std::array<std::string_view, 9> kMetaTargets{
-    "TARGETS",          "TIMESTAMP",       "MULTIPLE",         "SAVE_TARGETS",    "DELETE",
+    "TARGETS",          "TIMESTAMP",       "MULTIPLE",          "SAVE_TARGETS",       "DELETE",
     "INSERT_SELECTION", "INSERT_PROPERTY", "_GTK_SAVE_TARGETS", "SAVE_TARGETS_REPLY",
 };
 

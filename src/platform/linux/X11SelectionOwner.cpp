@@ -23,7 +23,6 @@ std::size_t chunkLimit(Display* display) {
 // Server times wrap around after 49 days: compared as a signed difference.
 bool notBefore(Time time, Time start) { return static_cast<std::int32_t>(time - start) >= 0; }
 
-
 }  // namespace
 
 X11SelectionOwner::X11SelectionOwner(X11Connection& connection, unsigned long window, unsigned long selection)
@@ -204,8 +203,8 @@ bool X11SelectionOwner::continueTransfer(unsigned long requestor, unsigned long 
 }
 
 void X11SelectionOwner::endWatching(unsigned long requestor) {
-    const bool stillWatched = std::ranges::any_of(
-        transfers_, [&](const Transfer& transfer) { return transfer.requestor == requestor; });
+    const bool stillWatched =
+        std::ranges::any_of(transfers_, [&](const Transfer& transfer) { return transfer.requestor == requestor; });
     if (!stillWatched) XSelectInput(connection_.display(), requestor, NoEventMask);
 }
 

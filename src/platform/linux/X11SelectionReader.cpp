@@ -15,7 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // Xlib hands 16- and 32-bit items over as C shorts and longs.
 void appendItems(PasteboardBytes& bytes, const unsigned char* data, unsigned long count, int format) {
     if (format == 8) {

@@ -8,6 +8,7 @@
 #include "platform/linux/EwmhWindowIcon.h"
 #include "platform/linux/EwmhWindowRole.h"
 #include "platform/linux/ProcfsProgram.h"
+#include "runtime/glib/GLibHandles.h"
 
 #include <gio/gio.h>
 
@@ -121,9 +122,10 @@ void X11Workspace::activated(std::int32_t pid) {
 bool X11Workspace::open(const URL& url) {
     const auto text = url.text();
     if (text.empty()) return false;
-    GError* error = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) != FALSE;
-    if (error) g_error_free(error);
+    GError* raw = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw) != FALSE;
+    // Why a launch failed is not reported: the error is only released.
+    const glib::Error error(raw);
     return launched;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/glib/GLibHandles.h"
+
 namespace murmo {
 
 namespace {
@@ -14,18 +16,7 @@ constexpr std::string_view kSuffix = ".desktop";
 // What the kernel keeps of an executable's name in /proc/PID/comm.
 constexpr std::size_t kCommandNameLength = 15;
 
-struct GObjectDeleter {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-struct GFreeDeleter {
-    void operator()(void* memory) const { g_free(memory); }
-};
-struct AppInfoListDeleter {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-using AppInfo = std::unique_ptr<GDesktopAppInfo, GObjectDeleter>;
-using GText = std::unique_ptr<char, GFreeDeleter>;
-using AppInfoList = std::unique_ptr<GList, AppInfoListDeleter>;
+using AppInfo = glib::Object<GDesktopAppInfo>;
 
 std::string_view withoutSuffix(std::string_view id) {
     if (id.ends_with(kSuffix)) id.remove_suffix(kSuffix.size());
@@ -45,7 +36,7 @@ std::optional<DesktopEntry> entryOf(GDesktopAppInfo* info) {
     DesktopEntry entry{.identifier = std::string(withoutSuffix(id ? id : fileName)),
                        .name = g_app_info_get_name(G_APP_INFO(info)) ? g_app_info_get_name(G_APP_INFO(info)) : "",
                        .file = file};
-    const GText icon(g_desktop_app_info_get_string(info, "Icon"));
+    const glib::String icon(g_desktop_app_info_get_string(info, "Icon"));
     if (icon && *icon.get()) entry.icon = icon.get();
     return entry;
 }
@@ -59,7 +50,7 @@ bool namesWindowClass(std::string_view name, const std::optional<X11WindowClass>
 std::optional<std::filesystem::path> programPath(GDesktopAppInfo* info) {
     const char* executable = g_app_info_get_executable(G_APP_INFO(info));
     if (!executable || !*executable) return std::nullopt;
-    const GText found(g_find_program_in_path(executable));
+    const glib::String found(g_find_program_in_path(executable));
     if (!found) return std::nullopt;
     std::error_code error;
     auto resolved = std::filesystem::canonical(found.get(), error);
@@ -105,7 +96,7 @@ std::optional<DesktopEntry> X11WorkspaceDesktopEntries::forFile(const std::files
 }
 
 std::optional<DesktopEntry> X11WorkspaceDesktopEntries::forProgram(const ProgramTraits& program) const {
-    const AppInfoList all(g_app_info_get_all());
+    const glib::ObjectList all(g_app_info_get_all());
     GDesktopAppInfo* best = nullptr;
     int bestRank = 0;
     for (GList* item = all.get(); item; item = item->next) {

@@ -105,6 +105,7 @@ void XTestEventPoster::drain() {
         queue_.clear();
         return;
     }
+    if (!queue_.empty()) restoreSoonForWaitingEvents();
     XFlush(connection_->display());
 }
 
@@ -153,7 +154,7 @@ bool XTestEventPoster::postChord(const KeyboardEvent& event) {
         if (!spare) return !keymap_.hasRemapped();
         key = *spare;
         keymap_.seal();
-        scheduleRestore();
+        spareKeysTyped();
     }
     if (control && std::find(heldModifiers_.begin(), heldModifiers_.end(), *control) == heldModifiers_.end()) {
         fakeKey(*control, true);
@@ -200,8 +201,10 @@ void XTestEventPoster::typeText(std::u16string& text) {
         if (key.shift) fakeKey(shift, false);
     }
     text.erase(0, consumed);
-    if (usedSpare) keymap_.seal();
-    if (usedSpare || (!text.empty() && !restoreTimer_.armed())) scheduleRestore();
+    if (usedSpare) {
+        keymap_.seal();
+        spareKeysTyped();
+    }
 }
 
 std::uint8_t XTestEventPoster::modifierKeycode(unsigned long keysym, unsigned long fallbackKeysym) const {
@@ -223,8 +226,18 @@ void XTestEventPoster::releaseEverything() {
     XFlush(connection_->display());
 }
 
-void XTestEventPoster::scheduleRestore() {
-    restoreTimer_ = loop_.after(kRestoreDelay, [this] { restoreSpareKeys(); });
+void XTestEventPoster::spareKeysTyped() { armRestore(kIdleRestoreDelay, false); }
+
+void XTestEventPoster::restoreSoonForWaitingEvents() {
+    // A soon restore already armed came after the last spare key: keys typed
+    // since would have armed the idle one.
+    if (restoreSoon_ && restoreTimer_.armed()) return;
+    armRestore(kRestoreDelay, true);
+}
+
+void XTestEventPoster::armRestore(std::chrono::milliseconds delay, bool soon) {
+    restoreTimer_ = loop_.after(delay, [this] { restoreSpareKeys(); });
+    restoreSoon_ = soon;
 }
 
 void XTestEventPoster::restoreSpareKeys() {

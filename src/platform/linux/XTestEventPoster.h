@@ -10,11 +10,18 @@
 // types "v" on the current layout, found by keysym, so it pastes on any
 // layout. Text (a unicodeCarrier key-down with a Unicode string) is typed key
 // by key: a character on the layout's first group with its own key (with Shift
-// if need be), any other through a spare keycode remapped to its keysym. Spare
-// keycodes go back to their empty mapping kRestoreDelay after the last key
-// typed with them, on the main loop; text that needs more spare keycodes than
-// are free waits for that restore and is typed then, in order with everything
-// posted after it.
+// if need be), any other through a spare keycode remapped to its keysym.
+//
+// A client looks a key's keysym up when it gets round to the key, which on a
+// busy machine can be long after the key was sent; a spare keycode that went
+// back to its empty mapping before then types nothing. So the spare keycodes
+// keep their characters while nothing needs them, and later text with the
+// same characters types on the same keys. Text with a character no spare
+// keycode holds waits until kRestoreDelay after the last key typed with them,
+// when they all go back to their empty mapping (no mapping changes under keys
+// a client may still be reading), and is typed then, in order with everything
+// posted after it. With nothing waiting, the keymap goes back
+// kIdleRestoreDelay after the last such key.
 //
 // While a key grab of this application holds the keyboard (a shortcut key is
 // held), the server would hand posted keys to that grab instead of the
@@ -41,8 +48,12 @@ namespace murmo {
 class XTestEventPoster final : public EventPoster {
 public:
     // How long a remapped spare keycode keeps its character after its last
-    // key: clients look keysyms up when they handle the key.
+    // key at least, when text waits for it: what a client on a quiet machine
+    // needs to handle the key.
     static constexpr std::chrono::milliseconds kRestoreDelay{50};
+    // How long it keeps it when nothing waits: nobody waits for this restore,
+    // so it leaves a client that runs late all the time it could need.
+    static constexpr std::chrono::milliseconds kIdleRestoreDelay{5000};
 
     // `displayName` empty: $DISPLAY. Fails when the server cannot be reached;
     // a server without XTest gives a poster that refuses access. `ownGrab`:
@@ -80,7 +91,13 @@ private:
     std::uint8_t modifierKeycode(unsigned long keysym, unsigned long fallbackKeysym) const;
     void fakeKey(std::uint8_t keycode, bool down);
     void releaseEverything();
-    void scheduleRestore();
+    // Keys were typed with spare keycodes: they keep their characters until
+    // something waits for them, or for kIdleRestoreDelay.
+    void spareKeysTyped();
+    // Something waits for the spare keycodes: they go back kRestoreDelay
+    // after their last key.
+    void restoreSoonForWaitingEvents();
+    void armRestore(std::chrono::milliseconds delay, bool soon);
     void restoreSpareKeys();
 
     MainLoop& loop_;
@@ -95,6 +112,8 @@ private:
     std::vector<std::uint8_t> heldModifiers_;
     std::uint64_t keyPressCount_ = 0;
     Timer restoreTimer_;
+    // Whether the armed restore is the one waiting events need.
+    bool restoreSoon_ = false;
 };
 
 }  // namespace murmo

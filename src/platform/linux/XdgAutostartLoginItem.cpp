@@ -8,6 +8,7 @@
 
 #include "platform/linux/ConfigFiles.h"
 #include "runtime/RegularFileRead.h"
+#include "runtime/glib/GLibHandles.h"
 
 namespace murmo {
 
@@ -20,24 +21,11 @@ constexpr std::string_view kErrorDomain = "MurmoAutostart";
 constexpr const char* kGroup = "Desktop Entry";
 constexpr std::size_t kMaximumEntryBytes = 64 * 1024;
 
-struct KeyFileDeleter {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
-
-struct GFreeDeleter {
-    void operator()(void* memory) const { g_free(memory); }
-};
-using GString = std::unique_ptr<char, GFreeDeleter>;
-
 // A boolean key that is present and reads as `value`.
 bool hasBoolean(GKeyFile* file, const char* key, bool value) {
-    GError* error = nullptr;
-    const gboolean stored = g_key_file_get_boolean(file, kGroup, key, &error);
-    if (error) {
-        g_error_free(error);
-        return false;
-    }
+    GError* raw = nullptr;
+    const gboolean stored = g_key_file_get_boolean(file, kGroup, key, &raw);
+    if (const glib::Error error(raw); error) return false;
     return static_cast<bool>(stored) == value;
 }
 
@@ -89,11 +77,11 @@ std::int32_t XdgAutostartLoginItem::status() const {
     if (read.outcome == RegularFileRead::Outcome::absent) return login_item_status::notRegistered;
     if (read.outcome != RegularFileRead::Outcome::read) return kUnreadableEntry;
 
-    KeyFile file(g_key_file_new());
+    glib::KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_data(file.get(), read.bytes.data(), read.bytes.size(), G_KEY_FILE_NONE, nullptr)) {
         return kUnreadableEntry;
     }
-    GString owner(g_key_file_get_string(file.get(), kGroup, std::string(kIdentifierKey).c_str(), nullptr));
+    const glib::String owner(g_key_file_get_string(file.get(), kGroup, std::string(kIdentifierKey).c_str(), nullptr));
     if (!owner || *identifier() != owner.get()) return login_item_status::notFound;
     const bool switchedOff =
         hasBoolean(file.get(), "Hidden", true) || hasBoolean(file.get(), "X-GNOME-Autostart-enabled", false);
@@ -106,7 +94,7 @@ Status XdgAutostartLoginItem::registerItem() {
     const auto path = entryPath();
     const auto executable = bundle_->executableURL();
     if (!path || !executable) return std::unexpected(autostartError("This build cannot be started at login."));
-    KeyFile file(g_key_file_new());
+    glib::KeyFile file(g_key_file_new());
     g_key_file_set_string(file.get(), kGroup, "Type", "Application");
     g_key_file_set_string(file.get(), kGroup, "Name", "Murmo");
     g_key_file_set_string(file.get(), kGroup, "Exec", quotedExecArgument(executable->string()).c_str());
@@ -114,7 +102,7 @@ Status XdgAutostartLoginItem::registerItem() {
     g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", true);
     g_key_file_set_string(file.get(), kGroup, std::string(kIdentifierKey).c_str(), identifier()->c_str());
     gsize length = 0;
-    GString data(g_key_file_to_data(file.get(), &length, nullptr));
+    const glib::String data(g_key_file_to_data(file.get(), &length, nullptr));
     if (!data) return std::unexpected(autostartError("The login entry could not be written."));
     return files::replaceFileAtomically(*path, std::string_view(data.get(), length));
 }

@@ -189,8 +189,8 @@ private:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window_, property, 0, 1L << 26, True, AnyPropertyType, &type, &format,
-                               &count, &after, &data) != Success ||
+        if (XGetWindowProperty(display_, window_, property, 0, 1L << 26, True, AnyPropertyType, &type, &format, &count,
+                               &after, &data) != Success ||
             type == None) {
             return std::nullopt;
         }
@@ -211,8 +211,9 @@ private:
         XConvertSelection(display_, clipboard_, target, readProperty_, window_, CurrentTime);
         const auto deadline = Clock::now() + kReadTimeout;
         XEvent event;
-        if (!waitFor(deadline, [&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
-                     event) ||
+        if (!waitFor(
+                deadline, [&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
+                event) ||
             event.xselection.property == None) {
             return std::nullopt;
         }
@@ -247,9 +248,9 @@ private:
                         reinterpret_cast<unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
         XConvertSelection(display_, clipboard_, atom("MULTIPLE"), readProperty_, window_, CurrentTime);
         XEvent event;
-        if (!waitFor(Clock::now() + kReadTimeout,
-                     [&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
-                     event) ||
+        if (!waitFor(
+                Clock::now() + kReadTimeout,
+                [&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; }, event) ||
             event.xselection.property == None) {
             return "none";
         }
@@ -357,8 +358,8 @@ private:
         if (stallAfter_ && found->chunksSent >= *stallAfter_) return;
         const auto& bytes = offers_[found->target];
         const auto length = std::min(incrementalAbove_, bytes.size() - std::min(found->offset, bytes.size()));
-        XChangeProperty(display_, requestor, property, found->target, 8, PropModeReplace,
-                        bytes.data() + found->offset, static_cast<int>(length));
+        XChangeProperty(display_, requestor, property, found->target, 8, PropModeReplace, bytes.data() + found->offset,
+                        static_cast<int>(length));
         XFlush(display_);
         found->offset += length;
         ++found->chunksSent;

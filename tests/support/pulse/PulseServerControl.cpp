@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Duration kTimeout = 5s;
+constexpr Duration kTimeout = 30s;
 
 void keepSuccess(pa_context*, int success, void* out) { *static_cast<int*>(out) = success; }
 

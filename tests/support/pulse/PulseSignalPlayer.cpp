@@ -33,7 +33,7 @@ Result<std::unique_ptr<PulseSignalPlayer>> PulseSignalPlayer::play(std::shared_p
                                    PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
         return fail("MurmoTests", 2, "playback did not start");
     }
-    if (auto ready = waitForStreamReady(*context, lock, player->stream_.get(), std::chrono::seconds(5)); !ready) {
+    if (auto ready = waitForStreamReady(*context, lock, player->stream_.get(), std::chrono::seconds(30)); !ready) {
         return fail(ready.error());
     }
     return player;

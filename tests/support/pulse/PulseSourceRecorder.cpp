@@ -24,7 +24,7 @@ Result<std::unique_ptr<PulseSourceRecorder>> PulseSourceRecorder::record(std::sh
     if (pa_stream_connect_record(recorder->stream_.get(), source.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
         return fail("MurmoTests", 2, "recording " + source + " did not start");
     }
-    if (auto ready = waitForStreamReady(*context, lock, recorder->stream_.get(), std::chrono::seconds(5)); !ready) {
+    if (auto ready = waitForStreamReady(*context, lock, recorder->stream_.get(), std::chrono::seconds(30)); !ready) {
         return fail(ready.error());
     }
     return recorder;

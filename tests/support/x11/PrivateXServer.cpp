@@ -3,16 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <vector>
 
 #include "runtime/FileDescriptor.h"
-
-extern char** environ;
+#include "support/PipedChild.h"
 
 namespace murmo::testing {
 
@@ -23,28 +19,23 @@ constexpr char kDomain[] = "PrivateXServer";
 }  // namespace
 
 Result<std::unique_ptr<PrivateXServer>> PrivateXServer::start() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(kDomain, 1, "No pipe for the display number.");
-    FileDescriptor readEnd(fds[0]);
-    FileDescriptor writeEnd(fds[1]);
+    auto pipe = openPipe();
+    if (!pipe) return fail(kDomain, 1, "No pipe for the display number.");
+    FileDescriptor& readEnd = pipe->read;
+    FileDescriptor& writeEnd = pipe->write;
 
     // The server writes its display number to descriptor 3 once it listens.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb",     "-displayfd", "3", "-nolisten", "tcp",
-                                  "-noreset", "-screen",    "0", "640x480x24"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    using Stream = PipedChild::Stream;
+    auto child = PipedChild::spawn(
+        "Xvfb", kDomain,
+        {.arguments = {"-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
+         .input = Stream::discarded,
+         .output = Stream::discarded,
+         .errors = Stream::discarded,
+         .descriptors = {{3, writeEnd.get()}}});
     writeEnd.reset();
-    if (spawned != 0) return fail(kDomain, 2, "Xvfb could not be started.");
+    if (!child) return fail(kDomain, 2, "Xvfb could not be started.");
+    const pid_t pid = child->pid;
     std::unique_ptr<PrivateXServer> server(new PrivateXServer(pid, {}));
 
     std::string number;
@@ -69,8 +60,7 @@ Result<std::unique_ptr<PrivateXServer>> PrivateXServer::start() {
 void PrivateXServer::kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    reap(pid_);
     pid_ = 0;
 }
 
