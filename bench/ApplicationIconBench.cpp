@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/CairoIconRenderer.h"
+#include "platform/linux/cairo/CairoIconRenderer.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimWebView.h"
 #include "runtime/ManualLoop.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "engine/MurmoCoreClient.h"
 #include "platform/sim/RecordingLogSink.h"
 #include "runtime/ManualLoop.h"

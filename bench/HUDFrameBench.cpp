@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "input/hud/HUDRestingState.h"
-#include "platform/linux/CairoHUDPainter.h"
-#include "platform/linux/PangoTextMeasure.h"
+#include "hud/HUDRestingState.h"
+#include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/cairo/PangoTextMeasure.h"
 #include "support/RatioReporter.h"
 
 namespace {

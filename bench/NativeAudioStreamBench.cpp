@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "engine/MurmoCoreClient.h"
 #include "platform/sim/RecordingLogSink.h"
 #include "runtime/ThreadLoop.h"

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/pulse/PulseAudioEngine.h"
 #include "support/PipedChild.h"
 #include "support/RatioReporter.h"
 

@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/EspeakSpeechSynthesizer.h"
-#include "platform/linux/PulseAudioContext.h"
-#include "platform/linux/PulseAudioCuePlayerFactory.h"
-#include "platform/linux/PulseAudioPlayback.h"
-#include "platform/linux/PulseAudioPlaybackTarget.h"
-#include "platform/linux/SndfileSound.h"
+#include "platform/linux/espeak/EspeakSpeechSynthesizer.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioCuePlayerFactory.h"
+#include "platform/linux/pulse/PulseAudioPlayback.h"
+#include "platform/linux/pulse/PulseAudioPlaybackTarget.h"
+#include "platform/linux/pulse/SndfileSound.h"
 #include "runtime/ThreadLoop.h"
 #include "support/RatioReporter.h"
 #include "support/pulse/AudioSignals.h"

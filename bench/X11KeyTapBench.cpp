@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "input/GlobalShortcutRouter.h"
-#include "platform/linux/X11Connection.h"
-#include "platform/linux/X11KeyTap.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11KeyTap.h"
 #include "runtime/SystemClock.h"
 #include "runtime/Wakeup.h"
 #include "support/RatioReporter.h"

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "adapters/BeastCoreTransport.h"
+#include "adapters/CoreTransportPageFetcher.h"
+#include "adapters/PosixChildProcess.h"
 #include "coordinator/DesktopCoordinatorComposition.h"
-#include "engine/BeastCoreTransport.h"
-#include "engine/CoreTransportPageFetcher.h"
+#include "input/VoiceProcessingAudioCapture.h"
 #include "runtime/Environment.h"
+#include "runtime/SerialQueue.h"
 #include "runtime/StderrLogSink.h"
 #include "services/NativeAppLanguage.h"
 #include "shell/MurmoAppComposition.h"
@@ -30,15 +33,21 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
                                                          std::shared_ptr<LogSink> logSink,
                                                          std::shared_ptr<const Bundle> bundle) {
     return composeDesktopCoordinator(
-        ports, DesktopCoordinatorCompositionOptions{
-                   .loop = loop,
-                   .ids = std::move(ids),
-                   .logSink = std::move(logSink),
-                   .bundle = bundle,
-                   .preferredLanguages = currentPreferredLanguages,
-                   .currentLocaleIdentifier = currentLocaleIdentifier,
-                   .supervisor = CoreProcessSupervisorServices{.loop = loop, .mainBundle = bundle},
-               });
+        ports,
+        DesktopCoordinatorCompositionOptions{
+            .loop = loop,
+            .ids = std::move(ids),
+            .logSink = std::move(logSink),
+            .bundle = bundle,
+            .preferredLanguages = currentPreferredLanguages,
+            .currentLocaleIdentifier = currentLocaleIdentifier,
+            .supervisor = CoreProcessSupervisorServices{.loop = loop,
+                                                        .mainBundle = bundle,
+                                                        .launcher = PosixChildProcess::launcher(),
+                                                        .transport = std::make_shared<BeastCoreTransport>()},
+            .clientTransport = std::make_shared<BeastCoreTransport>(logSink),
+            .audioRecoveryQueue = std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel),
+        });
 }
 
 MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration)

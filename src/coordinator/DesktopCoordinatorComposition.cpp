@@ -1,7 +1,6 @@
 #include "coordinator/DesktopCoordinatorComposition.h"
 
 #include "coordinator/DeliveryComposition.h"
-#include "engine/BeastCoreTransport.h"
 
 namespace murmo {
 
@@ -42,8 +41,7 @@ DesktopCoordinatorDependencies composeDesktopCoordinator(const DesktopPorts& por
         return ShortcutCaptureMonitor::create(keyTap, loop);
     };
     factories.client = [&loop, logSink, clientTransport](std::string baseURL, std::string desktopToken) {
-        auto transport = clientTransport ? clientTransport : std::make_shared<BeastCoreTransport>(logSink);
-        return MurmoCoreClient::create(std::move(baseURL), std::move(desktopToken), {loop, transport, logSink});
+        return MurmoCoreClient::create(std::move(baseURL), std::move(desktopToken), {loop, clientTransport, logSink});
     };
     factories.liveWriter = [&loop, ports, logSink] {
         return LiveDictationWriter::capture({loop, ports.accessibility, ports.workspace, ports.inputActivity,

@@ -28,13 +28,12 @@ struct DesktopCoordinatorCompositionOptions {
     std::function<std::string()> currentLocaleIdentifier;
     // How the engine is launched and its health asked for.
     CoreProcessSupervisorServices supervisor;
-    // Carries the engine client's requests and socket; null: a
-    // BeastCoreTransport.
-    std::shared_ptr<CoreTransport> clientTransport = {};
+    // Carries the engine client's requests and socket.
+    std::shared_ptr<CoreTransport> clientTransport;
+    // Where the microphone capture recovers (the program's is a serial queue).
+    std::shared_ptr<EventLoop> audioRecoveryQueue;
     // How a shortcut router's start waits for its thread; null: real time.
     std::shared_ptr<ConfirmationWait> routerStartWait = {};
-    // Where the microphone capture recovers; null: a serial queue of its own.
-    std::shared_ptr<EventLoop> audioRecoveryQueue = {};
 };
 
 // Every port and factory, each factory building its collaborator on `ports`.

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <iterator>
 
-#include "engine/BeastCoreTransport.h"
 #include "runtime/JsonRead.h"
 
 namespace murmo {
@@ -47,9 +46,7 @@ std::shared_ptr<CoreProcessSupervisor> CoreProcessSupervisor::create(CoreProcess
 }
 
 CoreProcessSupervisor::CoreProcessSupervisor(CoreProcessSupervisorServices services)
-    : services_(std::move(services)), worker_(std::make_unique<WorkerThread>()) {
-    if (!services_.transport) services_.transport = std::make_shared<BeastCoreTransport>();
-}
+    : services_(std::move(services)), worker_(std::make_unique<WorkerThread>()) {}
 
 CoreProcessSupervisor::~CoreProcessSupervisor() { cancelReadiness(); }
 

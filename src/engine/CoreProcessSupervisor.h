@@ -17,7 +17,6 @@
 #include "engine/CoreProcessPrivacyLog.h"
 #include "engine/CoreStopSequence.h"
 #include "engine/CoreTransport.h"
-#include "engine/PosixChildProcess.h"
 #include "platform/Bundle.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Environment.h"
@@ -40,12 +39,13 @@ struct CoreProcessSupervisorServices {
     std::function<EnvironmentMap()> environment = currentEnvironment;
     // Where the launch plan looks for development engines beyond the bundle.
     CoreLaunchPlanSearchPaths searchPaths = {};
-    ChildProcessLauncher launcher = PosixChildProcess::launcher();
+    // Starts the engine; required (the program passes
+    // PosixChildProcess::launcher()).
+    ChildProcessLauncher launcher = {};
     // How each run's diagnostics log opens its file.
     std::function<Result<FileDescriptor>(const std::filesystem::path&)> openLogFile = openLogFileForAppending;
     Logger logger = Logger("core-process");
-    // Carries the health requests; null: a BeastCoreTransport of the
-    // supervisor's own.
+    // Carries the health requests; required.
     std::shared_ptr<CoreTransport> transport = {};
 };
 

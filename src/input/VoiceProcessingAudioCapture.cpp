@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "input/NativeAudioRoute.h"
-#include "runtime/SerialQueue.h"
-#include "runtime/SystemIdGenerator.h"
 
 namespace murmo {
 
@@ -113,9 +111,8 @@ VoiceProcessingAudioCapture::VoiceProcessingAudioCapture(VoiceProcessingAudioCap
       devices_(std::move(dependencies.devices)),
       microphonePermission_(std::move(dependencies.microphonePermission)),
       mainLoop_(dependencies.mainLoop),
-      ids_(dependencies.ids ? std::move(dependencies.ids) : std::make_shared<SystemIdGenerator>()),
-      recoveryQueue_(dependencies.recoveryQueue ? std::move(dependencies.recoveryQueue)
-                                                : std::make_shared<SerialQueue>(kRecoveryQueueLabel)) {}
+      ids_(std::move(dependencies.ids)),
+      recoveryQueue_(std::move(dependencies.recoveryQueue)) {}
 
 VoiceProcessingAudioCapture::~VoiceProcessingAudioCapture() {
     if (TapBlockScope::active()) {

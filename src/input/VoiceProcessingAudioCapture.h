@@ -75,9 +75,8 @@ struct VoiceProcessingAudioCaptureDependencies {
     // Where failures are delivered.
     MainLoop& mainLoop;
     // Runs the watchdog, configuration changes and failures, one at a time; its
-    // clock is the capture's clock. Null: a serial queue thread of its own.
+    // clock is the capture's clock (the program gives it a serial queue).
     std::shared_ptr<EventLoop> recoveryQueue;
-    // Null: the system generator.
     std::shared_ptr<IdGenerator> ids;
 };
 

@@ -28,10 +28,10 @@
 
 namespace murmo {
 
-// Every port of one desktop, as the composition root (the program entry, a
-// test fixture) receives them from a backend: the simulated desktop today, the
-// Linux desktop as its backends land. Components never take this struct; they
-// take the few ports they use, handed out of it by the root.
+// Every port of one desktop, as the composition root receives them: the
+// program entry from LinuxDesktop, tests, benchmarks and the gallery from
+// SimDesktop or LinuxDesktop. Components never take this struct; they take the
+// few ports they use, handed out of it by the root.
 //
 // The desktop outlives everything built from it, so ports come as references;
 // the ones that components keep alive from threads of their own (the key tap's

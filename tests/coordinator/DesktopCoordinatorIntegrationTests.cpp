@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "platform/sim/SimUpdater.h"
 #include "stand-in-engine/StandInEngine.h"
 #include "support/CoordinatorWorld.h"

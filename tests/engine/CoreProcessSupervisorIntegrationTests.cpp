@@ -1,3 +1,4 @@
+#include "adapters/PosixChildProcess.h"
 #include "engine/CoreProcessSupervisor.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "engine/MurmoLaunchConfiguration.h"
 #include "platform/sim/RecordingLogSink.h"
 #include "runtime/ManualLoop.h"
@@ -60,6 +61,8 @@ protected:
         services.environment = [this] { return environment; };
         services.searchPaths = {tree.path(), {tree.path() / "system/bin"}};
         services.logger = Logger("core-process", std::make_shared<RecordingLogSink>());
+        services.launcher = PosixChildProcess::launcher();
+        services.transport = std::make_shared<BeastCoreTransport>();
         supervisor = CoreProcessSupervisor::create(std::move(services));
         supervisor->onUnexpectedTermination = [this](std::int32_t status) {
             terminations.push_back(status);

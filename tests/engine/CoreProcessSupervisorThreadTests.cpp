@@ -1,3 +1,4 @@
+#include "adapters/BeastCoreTransport.h"
 #include "engine/CoreProcessSupervisor.h"
 
 #include <gmock/gmock.h>
@@ -49,6 +50,7 @@ protected:
             return openLogFileForAppending(path);
         };
         services.logger = Logger("core-process", std::make_shared<RecordingLogSink>());
+        services.transport = std::make_shared<BeastCoreTransport>();
         supervisor = CoreProcessSupervisor::create(std::move(services));
         supervisor->onUnexpectedTermination = [this](std::int32_t status) { terminations.push_back(status); };
     }

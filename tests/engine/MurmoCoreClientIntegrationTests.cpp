@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "platform/sim/RecordingLogSink.h"
 #include "runtime/ManualLoop.h"
 #include "stand-in-engine/StandInEngine.h"

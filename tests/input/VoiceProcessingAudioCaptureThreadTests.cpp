@@ -12,6 +12,8 @@
 #include "platform/sim/SimAudioEngine.h"
 #include "platform/sim/SimMicrophonePermission.h"
 #include "runtime/ManualLoop.h"
+#include "runtime/SerialQueue.h"
+#include "runtime/SystemIdGenerator.h"
 
 namespace murmo {
 namespace {
@@ -45,7 +47,9 @@ struct ThreadedCapture {
     std::shared_ptr<SimAudioDevices> devices = SimAudioDevices::builtInOnly();
     // The production recovery queue: a thread of its own.
     std::shared_ptr<VoiceProcessingAudioCapture> capture = VoiceProcessingAudioCapture::create(
-        {engines, devices, std::make_shared<SimMicrophonePermission>(), main, nullptr, nullptr});
+        {engines, devices, std::make_shared<SimMicrophonePermission>(), main,
+         std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel),
+         std::make_shared<SystemIdGenerator>()});
 };
 
 TEST(VoiceProcessingAudioCaptureThreadTest, StopWaitsForAChunkCallbackBlockedInsideTheGate) {

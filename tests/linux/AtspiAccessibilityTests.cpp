@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "AtspiGtkAppTest.h"
-#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/Unicode.h"
 #include "support/GtkTestAppProcess.h"
 

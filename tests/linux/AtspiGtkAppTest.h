@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/GtkTestAppProcess.h"
 
 namespace murmo::testing {

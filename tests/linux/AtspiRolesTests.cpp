@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/AtspiRoles.h"
-#include "platform/linux/AtspiTextRanges.h"
+#include "platform/linux/atspi/AtspiRoles.h"
+#include "platform/linux/atspi/AtspiTextRanges.h"
 
 namespace murmo {
 namespace {

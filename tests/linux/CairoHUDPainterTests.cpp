@@ -1,6 +1,6 @@
-#include "input/hud/AgentResponsePolicies.h"
-#include "platform/linux/CairoHUDPainter.h"
-#include "platform/linux/PangoTextMeasure.h"
+#include "hud/AgentResponsePolicies.h"
+#include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/cairo/PangoTextMeasure.h"
 
 #include <gtest/gtest.h>
 

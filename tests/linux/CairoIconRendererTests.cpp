@@ -1,4 +1,4 @@
-#include "platform/linux/CairoIconRenderer.h"
+#include "platform/linux/cairo/CairoIconRenderer.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "FocusedClientTest.h"
 #include "XKeycodes.h"
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "support/XTestClientProcess.h"
 #include "support/x11/XServerKeyboard.h"
 

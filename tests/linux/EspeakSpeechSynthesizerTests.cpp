@@ -1,4 +1,4 @@
-#include "platform/linux/EspeakSpeechSynthesizer.h"
+#include "platform/linux/espeak/EspeakSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <future>
 #include <limits>
 
-#include "platform/linux/EspeakSpeechSynthesizerEngine.h"
-#include "platform/linux/EspeakSpeechSynthesizerRate.h"
-#include "platform/linux/EspeakSpeechSynthesizerVoices.h"
-#include "platform/linux/PulseAudioContext.h"
-#include "platform/linux/PulseAudioPlaybackTarget.h"
+#include "platform/linux/espeak/EspeakSpeechSynthesizerEngine.h"
+#include "platform/linux/espeak/EspeakSpeechSynthesizerRate.h"
+#include "platform/linux/espeak/EspeakSpeechSynthesizerVoices.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioPlaybackTarget.h"
 #include "runtime/ThreadLoop.h"
 #include "support/pulse/AudioSignals.h"
 #include "support/pulse/PulseSourceRecorder.h"

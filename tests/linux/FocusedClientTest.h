@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/linux/X11KeyTap.h"
+#include "platform/linux/x11/X11KeyTap.h"
 #include "support/XTestClientProcess.h"
 #include "support/x11/XServerKeyboard.h"
 

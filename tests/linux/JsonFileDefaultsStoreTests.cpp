@@ -1,4 +1,4 @@
-#include "platform/linux/JsonFileDefaultsStore.h"
+#include "platform/linux/xdg/JsonFileDefaultsStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/ProcfsProcessInfo.h"
+#include "platform/linux/procfs/ProcfsProcessInfo.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 // runs operations to their completion, hands out server events, and never
 // waits longer than its time-outs on a server that does not answer.
 
-#include "platform/linux/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/PulseAudioPlaybackTarget.h"
+#include "platform/linux/pulse/PulseAudioPlaybackTarget.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo {

@@ -1,4 +1,4 @@
-#include "platform/linux/PulseAudioCuePlayer.h"
+#include "platform/linux/pulse/PulseAudioCuePlayer.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -10,10 +10,10 @@
 #include <numbers>
 #include <thread>
 
-#include "platform/linux/PulseAudioContext.h"
-#include "platform/linux/PulseAudioCuePlayerFactory.h"
-#include "platform/linux/PulseAudioPlaybackTarget.h"
-#include "platform/linux/SndfileSound.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioCuePlayerFactory.h"
+#include "platform/linux/pulse/PulseAudioPlaybackTarget.h"
+#include "platform/linux/pulse/SndfileSound.h"
 #include "support/TemporaryDirectory.h"
 #include "support/pulse/AudioSignals.h"
 #include "support/pulse/PulseSourceRecorder.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/PulseAudioDevices.h"
+#include "platform/linux/pulse/PulseAudioDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/PulseAudioDevicesSnapshot.h"
-#include "platform/linux/PulseMicrophonePermission.h"
+#include "platform/linux/pulse/PulseAudioDevicesSnapshot.h"
+#include "platform/linux/pulse/PulseMicrophonePermission.h"
 #include "platform/sim/SimAudioDevices.h"
 #include "runtime/ManualLoop.h"
 

@@ -5,7 +5,9 @@
 // under a running capture is reported, a suspended source is not, and the
 // capture's watchdog reports the silence of a suspended source.
 
-#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/pulse/PulseAudioEngine.h"
+#include "runtime/SerialQueue.h"
+#include "runtime/SystemIdGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,9 @@
 #include <vector>
 
 #include "input/VoiceProcessingAudioCapture.h"
-#include "platform/linux/PulseAudioDevices.h"
-#include "platform/linux/PulseAudioEngineFactory.h"
-#include "platform/linux/PulseMicrophonePermission.h"
+#include "platform/linux/pulse/PulseAudioDevices.h"
+#include "platform/linux/pulse/PulseAudioEngineFactory.h"
+#include "platform/linux/pulse/PulseMicrophonePermission.h"
 #include "runtime/ManualLoop.h"
 #include "support/pulse/AudioSignals.h"
 #include "support/pulse/PulseServerControl.h"
@@ -472,7 +474,9 @@ TEST_F(PulseAudioEngineTest, TheCapturesWatchdogReportsASuspendedMicrophoneOnce)
         ASSERT_TRUE(devices) << devices.error().message;
         auto capture = VoiceProcessingAudioCapture::create(
             {std::make_shared<PulseAudioEngineFactory>(engineContext, playbackTarget), *devices,
-             std::make_shared<PulseMicrophonePermission>(main, *devices), main, nullptr, nullptr});
+             std::make_shared<PulseMicrophonePermission>(main, *devices), main,
+             std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel),
+             std::make_shared<SystemIdGenerator>()});
         ASSERT_TRUE(capture->prepare(NativeAudioCaptureMode::raw, std::nullopt));
         if (c.suspendBeforeStart) {
             ASSERT_TRUE(control->suspendSource("microphone", true));

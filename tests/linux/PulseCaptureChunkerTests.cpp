@@ -1,7 +1,7 @@
 // The chunker joins whatever pieces the server hands out into buffers of
 // exactly the tap's size, one plane per channel, losing and repeating nothing.
 
-#include "platform/linux/PulseCaptureChunker.h"
+#include "platform/linux/pulse/PulseCaptureChunker.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 
 #include "AtspiGtkAppTest.h"
 #include "platform/KeyTap.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/XTestEventPoster.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
+#include "platform/linux/x11/XTestEventPoster.h"
 #include "runtime/ManualLoop.h"
 #include "runtime/Unicode.h"
 #include "support/ClipboardOwnerProcess.h"

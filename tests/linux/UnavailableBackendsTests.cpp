@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "AtspiGtkAppTest.h"
-#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/RunningApplication.h"
 #include "support/TemporaryDirectory.h"
 

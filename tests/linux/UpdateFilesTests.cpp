@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "platform/linux/FileSystemBundle.h"
-#include "platform/linux/LinuxUpdaterFactory.h"
+#include "platform/linux/bundle/FileSystemBundle.h"
+#include "platform/linux/bundle/LinuxUpdaterFactory.h"
 #include "platform/sim/SequentialIdGenerator.h"
 #include "runtime/JsonRead.h"
 #include "services/InstalledReleaseIdentity.h"

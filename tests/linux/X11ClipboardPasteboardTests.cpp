@@ -18,8 +18,8 @@
 
 #include "delivery/ClipboardPaster.h"
 #include "platform/Pasteboard.h"
-#include "platform/linux/X11ClipboardPasteboard.h"
-#include "platform/linux/X11ClipboardSession.h"
+#include "platform/linux/x11/X11ClipboardPasteboard.h"
+#include "platform/linux/x11/X11ClipboardSession.h"
 #include "support/ClipboardOwnerProcess.h"
 #include "support/x11/PrivateXServer.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Pasteboard.h"
-#include "platform/linux/X11ClipboardTargets.h"
+#include "platform/linux/x11/X11ClipboardTargets.h"
 
 namespace murmo {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input/Shortcut.h"
-#include "platform/linux/X11KeyCodes.h"
+#include "platform/linux/x11/X11KeyCodes.h"
 
 namespace murmo {
 namespace {

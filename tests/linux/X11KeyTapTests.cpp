@@ -22,8 +22,8 @@
 #include "X11WorkspaceTestClient.h"
 #include "XKeycodes.h"
 #include "platform/InputActivity.h"
-#include "platform/linux/X11Connection.h"
-#include "platform/linux/X11KeyTap.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11KeyTap.h"
 #include "support/XTestClientProcess.h"
 #include "support/x11/XServerKeyboard.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "X11WorkspaceTestClient.h"
-#include "platform/linux/CairoIconRenderer.h"
+#include "platform/linux/cairo/CairoIconRenderer.h"
 #include "runtime/ManualLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"

@@ -1,12 +1,12 @@
-#include "platform/linux/EwmhWindowIcon.h"
+#include "platform/linux/x11/EwmhWindowIcon.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/linux/CairoIconRenderer.h"
-#include "platform/linux/X11WorkspaceIconTheme.h"
+#include "platform/linux/cairo/CairoIconRenderer.h"
+#include "platform/linux/x11/X11WorkspaceIconTheme.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo {

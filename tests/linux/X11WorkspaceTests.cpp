@@ -1,4 +1,4 @@
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "X11WorkspaceTestClient.h"
-#include "platform/linux/CairoIconRenderer.h"
-#include "platform/linux/EwmhWindowProperties.h"
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/cairo/CairoIconRenderer.h"
+#include "platform/linux/x11/EwmhWindowProperties.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "runtime/ManualLoop.h"
 #include "support/XTestClientProcess.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "platform/linux/xdg/XdgAutostartLoginItem.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/FileSystemBundle.h"
+#include "platform/linux/bundle/FileSystemBundle.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/KeyTap.h"
-#include "platform/linux/X11GrabVariants.h"
+#include "platform/linux/x11/X11GrabVariants.h"
 
 namespace murmo {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "engine/CoreWireTypes.h"
 
 namespace murmo {

@@ -1,5 +1,8 @@
 #include "CoordinatorWorld.h"
 
+#include "input/VoiceProcessingAudioCapture.h"
+#include "runtime/SerialQueue.h"
+
 #include <algorithm>
 
 namespace murmo::testing {
@@ -40,7 +43,8 @@ CoordinatorWorld::CoordinatorWorld(ManualLoop& loop)
                [this] { return preferredLanguages; },
                [] { return std::string("en_US"); },
                supervisorServices(loop, bundle, log, healthTransport),
-               transport} {}
+               transport,
+               std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel)} {}
 
 MurmoLaunchConfiguration CoordinatorWorld::attachingConfiguration() {
     MurmoLaunchConfiguration configuration;

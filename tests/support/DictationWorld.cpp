@@ -10,7 +10,7 @@
 #include "FixedBundle.h"
 #include "ProcessProbes.h"
 #include "RequestPattern.h"
-#include "engine/BeastCoreTransport.h"
+#include "adapters/BeastCoreTransport.h"
 #include "engine/MurmoLaunchConfiguration.h"
 #include "input/Shortcut.h"
 #include "platform/sim/SimAudioDevices.h"

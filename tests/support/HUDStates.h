@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "input/hud/HUDRestingState.h"
+#include "hud/HUDRestingState.h"
 
 namespace murmo::testing {
 

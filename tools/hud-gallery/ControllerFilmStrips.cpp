@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "input/hud/HUDController.h"
+#include "hud/HUDController.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimHUDSurface.h"
 #include "runtime/ManualLoop.h"

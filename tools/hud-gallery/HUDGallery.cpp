@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "ControllerFilmStrips.h"
-#include "input/hud/HUDRestingState.h"
-#include "platform/linux/CairoHUDPainter.h"
-#include "platform/linux/PangoTextMeasure.h"
+#include "hud/HUDRestingState.h"
+#include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/cairo/PangoTextMeasure.h"
 
 namespace murmo {
 

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "platform/DesktopPorts.h"
-#include "platform/linux/CairoIconRenderer.h"
-#include "platform/linux/JsonFileDefaultsStore.h"
-#include "platform/linux/PangoTextMeasure.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "platform/linux/cairo/CairoIconRenderer.h"
+#include "platform/linux/cairo/PangoTextMeasure.h"
+#include "platform/linux/xdg/JsonFileDefaultsStore.h"
+#include "platform/linux/xdg/XdgAutostartLoginItem.h"
 #include "platform/sim/SimDesktop.h"
 #include "runtime/Environment.h"
 #include "runtime/MainLoop.h"

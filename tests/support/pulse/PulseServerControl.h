@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
 
 namespace murmo::testing {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/linux/PulseStreamLifetime.h"
+#include "platform/linux/pulse/PulseStreamLifetime.h"
 #include "support/pulse/PulseTestStream.h"
 
 namespace murmo::testing {

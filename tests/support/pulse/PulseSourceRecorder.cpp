@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/linux/PulseStreamLifetime.h"
+#include "platform/linux/pulse/PulseStreamLifetime.h"
 #include "support/pulse/AudioSignals.h"
 #include "support/pulse/PulseTestStream.h"
 

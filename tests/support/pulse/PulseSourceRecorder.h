@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
 
 namespace murmo::testing {
 

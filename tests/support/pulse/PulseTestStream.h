@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/linux/PulseAudioContext.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
 
 namespace murmo::testing {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 #include "runtime/Error.h"
 
 namespace murmo::testing {
