@@ -49,7 +49,7 @@ protected:
                                   {"MURMO_STAND_IN_SCENARIO", scenarioPath().string()}};
         };
         services.searchPaths = {tree.path(), {}};
-        services.transport = nullptr;
+        services.transport = std::make_shared<BeastCoreTransport>();
         world.options().clientTransport = transport;
     }
 

@@ -1,5 +1,6 @@
 #include "CoordinatorWorld.h"
 
+#include "adapters/PosixChildProcess.h"
 #include "input/VoiceProcessingAudioCapture.h"
 #include "runtime/SerialQueue.h"
 
@@ -18,6 +19,8 @@ CoreProcessSupervisorServices supervisorServices(ManualLoop& loop, const std::sh
     services.searchPaths = {"/nonexistent", {}};
     services.logger = Logger("core-process", log);
     services.transport = healthTransport;
+    // An engine a test names is a real program, launched as the program does.
+    services.launcher = PosixChildProcess::launcher();
     return services;
 }
 

@@ -134,7 +134,7 @@ void DictationWorld::prepareEngineProgram() {
     };
     services.searchPaths = {engineTree_.path(), {}};
     // Health checks on a real transport of the supervisor's own.
-    services.transport = nullptr;
+    services.transport = std::make_shared<BeastCoreTransport>();
 }
 
 std::optional<pid_t> DictationWorld::enginePID() const {
