@@ -9,20 +9,6 @@
 #include "platform/sim/SimStatusItem.h"
 
 namespace murmo {
-namespace {
-
-std::string_view replyName(TerminateReply reply) {
-    switch (reply) {
-        case TerminateReply::now: return "now";
-        case TerminateReply::cancel: return "cancel";
-        case TerminateReply::later: return "later";
-    }
-    return "?";
-}
-
-std::string yesNo(bool value) { return value ? "yes" : "no"; }
-
-}  // namespace
 
 SimChrome::~SimChrome() = default;
 
@@ -117,35 +103,9 @@ bool SimChrome::chooseMainMenuItem(const std::vector<std::size_t>& path) {
     return true;
 }
 
-void SimChrome::terminate() {
-    if (terminated_) return;
-    const auto shouldTerminate = handlers_.shouldTerminate;
-    const auto reply = shouldTerminate ? shouldTerminate() : TerminateReply::now;
-    terminationSteps_.push_back("asked:" + std::string(replyName(reply)));
-    if (reply == TerminateReply::later) waitingForTerminateReply_ = true;
-    if (reply == TerminateReply::now) finishTermination();
-}
+void SimChrome::terminate() { termination_.terminate(handlers_); }
 
-void SimChrome::replyToShouldTerminate(bool shouldTerminate) {
-    if (!waitingForTerminateReply_ || terminated_) {
-        terminationSteps_.push_back("reply-ignored:" + yesNo(shouldTerminate));
-        return;
-    }
-    terminationSteps_.push_back("reply:" + yesNo(shouldTerminate));
-    waitingForTerminateReply_ = false;
-    if (shouldTerminate) finishTermination();
-}
-
-void SimChrome::finishTermination() {
-    waitingForTerminateReply_ = false;
-    // Set first: a terminate from inside the will-terminate handler is
-    // ignored, as it is once the loop has ended.
-    terminated_ = true;
-    terminationSteps_.push_back("will-terminate");
-    if (const auto willTerminate = handlers_.willTerminate) willTerminate();
-    terminationSteps_.push_back("terminated");
-    if (onTerminated_) onTerminated_();
-}
+void SimChrome::replyToShouldTerminate(bool shouldTerminate) { termination_.reply(handlers_, shouldTerminate); }
 
 // ---- Save panels -----------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "platform/PageFetcher.h"
 #include "platform/SavePanel.h"
 #include "platform/StatusItem.h"
+#include "platform/TerminateHandshake.h"
 #include "runtime/MainLoop.h"
 #include "runtime/ObserverList.h"
 
@@ -105,11 +106,11 @@ public:
     // The terminate handshake as it went: "asked:now|cancel|later",
     // "reply:yes|no", "reply-ignored:yes|no", "will-terminate", "terminated".
     const std::vector<std::string>& terminationSteps() const { return terminationSteps_; }
-    bool waitsForTerminateReply() const { return waitingForTerminateReply_; }
-    bool terminated() const { return terminated_; }
+    bool waitsForTerminateReply() const { return termination_.waitsForReply(); }
+    bool terminated() const { return termination_.terminated(); }
     // Runs once the run loop has ended, after the will-terminate handler:
     // where a program built on the simulated desktop ends its own loop.
-    void setOnTerminated(std::function<void()> onTerminated) { onTerminated_ = std::move(onTerminated); }
+    void setOnTerminated(std::function<void()> onTerminated) { termination_.setEndRunLoop(std::move(onTerminated)); }
 
     // ---- Save panels ------------------------------------------------------------------
     // Every save panel opened, in order; an index names one panel.
@@ -157,7 +158,6 @@ public:
 private:
     bool closeSavePanel(std::size_t panel, std::optional<std::filesystem::path> location);
     void changeActive(bool active, bool onTheLoop);
-    void finishTermination();
     void runOnLoop(std::function<void()> action);
 
     MainLoop* loop_ = nullptr;
@@ -179,10 +179,8 @@ private:
     int mainMenuUpdates_ = 0;
     std::vector<MenuAction> focusedActions_;
     std::vector<std::string> terminationSteps_;
-    bool waitingForTerminateReply_ = false;
-    std::function<void()> onTerminated_;
+    TerminateHandshake termination_{{}, [this](std::string step) { terminationSteps_.push_back(std::move(step)); }};
     std::shared_ptr<PageFetcher> pageFetcher_;
-    bool terminated_ = false;
     std::vector<SimSavePanel> panels_;
     std::map<std::size_t, SavePanelCompletion> completions_;
     std::vector<SimAlert> alerts_;
