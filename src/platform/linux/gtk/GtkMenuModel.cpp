@@ -1,0 +1,129 @@
+#include "platform/linux/gtk/GtkMenuModel.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace murmo {
+namespace {
+
+void appendItems(GMenu* menu, const std::vector<MenuItem>& items);
+
+glib::Object<GMenu> submenuModel(const Menu& submenu) {
+    glib::Object<GMenu> model(g_menu_new());
+    appendItems(model.get(), submenu.items);
+    return model;
+}
+
+void appendItem(GMenu* section, const MenuItem& item) {
+    const auto label = gtkMenuLabel(item.title);
+    if (const Menu* submenu = item.submenuOrNull()) {
+        const auto model = submenuModel(*submenu);
+        g_menu_append_submenu(section, label.c_str(), G_MENU_MODEL(model.get()));
+        return;
+    }
+    const std::string detailed = item.action ? "app." + gtkActionName(*item.action) : std::string();
+    g_menu_append(section, label.c_str(), item.action ? detailed.c_str() : nullptr);
+}
+
+// Separators become section boundaries: GTK draws a line between sections.
+void appendItems(GMenu* menu, const std::vector<MenuItem>& items) {
+    glib::Object<GMenu> section(g_menu_new());
+    auto flush = [&] {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) == 0) return;
+        g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
+        section.reset(g_menu_new());
+    };
+    for (const auto& item : items) {
+        if (item.isSeparator) {
+            flush();
+            continue;
+        }
+        appendItem(section.get(), item);
+    }
+    flush();
+}
+
+void collectActions(const Menu& menu, std::vector<GtkMenuActionState>& actions) {
+    for (const auto& item : menu.items) {
+        if (const Menu* submenu = item.submenuOrNull()) collectActions(*submenu, actions);
+        if (!item.action || item.isSeparator) continue;
+        const bool known =
+            std::ranges::any_of(actions, [&](const auto& state) { return state.action == *item.action; });
+        if (known) continue;
+        GtkMenuActionState state{*item.action, item.enabled, std::nullopt,
+                                 gtkAccelerator(item.keyEquivalent, item.modifierMask)};
+        if (item.state != MenuItemState::off) state.checked = true;
+        actions.push_back(std::move(state));
+    }
+}
+
+}  // namespace
+
+std::string gtkActionName(MenuAction action) {
+    std::string name(rawValue(action));
+    // The standard editing selectors end in a colon, which GAction names
+    // cannot hold.
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    return name;
+}
+
+std::optional<MenuAction> menuActionNamed(std::string_view name) {
+    for (const auto action : kAllMenuActions) {
+        if (gtkActionName(action) == name) return action;
+    }
+    return std::nullopt;
+}
+
+std::string gtkAccelerator(const std::string& keyEquivalent, MenuModifierMask modifiers) {
+    if (keyEquivalent.empty()) return {};
+    const gunichar character =
+        g_utf8_get_char_validated(keyEquivalent.c_str(), static_cast<gssize>(keyEquivalent.size()));
+    if (character == static_cast<gunichar>(-1) || character == static_cast<gunichar>(-2)) return {};
+    unsigned mask = 0;
+    const bool command = modifiers.contains(MenuModifierMask::command);
+    const bool control = modifiers.contains(MenuModifierMask::control);
+    if (command || control) mask |= GDK_CONTROL_MASK;
+    if ((command && control) || modifiers.contains(MenuModifierMask::option)) mask |= GDK_ALT_MASK;
+    if (modifiers.contains(MenuModifierMask::shift)) mask |= GDK_SHIFT_MASK;
+    gunichar key = character;
+    if (g_unichar_isupper(character)) {
+        mask |= GDK_SHIFT_MASK;
+        key = g_unichar_tolower(character);
+    }
+    const guint keyval = gdk_unicode_to_keyval(key);
+    glib::String name(gtk_accelerator_name(keyval, static_cast<GdkModifierType>(mask)));
+    return name ? std::string(name.get()) : std::string();
+}
+
+std::string gtkMenuLabel(const std::string& title) {
+    std::string label;
+    label.reserve(title.size());
+    for (const char character : title) {
+        label += character;
+        if (character == '_') label += '_';
+    }
+    return label;
+}
+
+std::vector<GtkMenuActionState> gtkMenuActions(const Menu& menu) {
+    std::vector<GtkMenuActionState> actions;
+    collectActions(menu, actions);
+    return actions;
+}
+
+glib::Object<GMenu> gtkMenuBarModel(const Menu& menu) {
+    glib::Object<GMenu> bar(g_menu_new());
+    for (const auto& item : menu.items) {
+        if (const Menu* submenu = item.submenuOrNull()) {
+            const auto model = submenuModel(*submenu);
+            g_menu_append_submenu(bar.get(), gtkMenuLabel(item.title.empty() ? submenu->title : item.title).c_str(),
+                                  G_MENU_MODEL(model.get()));
+        }
+    }
+    return bar;
+}
+
+}  // namespace murmo
