@@ -189,7 +189,13 @@ TEST(UnavailableBackendsTest, WithoutASoundServerTheMicrophoneReadsAsNotGranted)
     EXPECT_NE(status.find("Keys ✓"), std::string::npos) << status;
 
     const auto errors = app.standardError();
-    const auto unavailable = unavailableLines(errors);
+    auto unavailable = unavailableLines(errors);
+    // A program slowed down enough (a sanitizer on a busy machine) may start
+    // before the running accessibility bus has answered it: it says so and
+    // connects when the answer comes, as the status line above shows.
+    std::erase_if(unavailable, [](const std::string& line) {
+        return line.starts_with("murmo: focus and text (accessibility): the accessibility bus does not answer yet");
+    });
     ASSERT_EQ(unavailable.size(), 1u) << errors;
     EXPECT_TRUE(unavailable.front().starts_with("murmo: sound (the microphone, audio devices, cues, speech): "))
         << unavailable.front();
