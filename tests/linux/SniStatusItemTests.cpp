@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/StatusNotifierHost.h"
+#include "StatusNotifierHost.h"
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/TrayIconLoader.h"
 #include "runtime/glib/GLibLoop.h"
@@ -192,8 +192,10 @@ TEST_F(SniStatusItemTest, RegistersWithTheWatcherAndPublishesItsImageTitleAndMen
     EXPECT_EQ(stringProperty(properties.get(), "Status"), "'Active'");
     EXPECT_EQ(stringProperty(properties.get(), "Category"), "'ApplicationStatus'");
     EXPECT_EQ(stringProperty(properties.get(), "Title"), "'Murmo dictation'");
-    EXPECT_EQ(stringProperty(properties.get(), "ToolTip"), "('', @a(iiay) [], 'Murmo dictation', '')");
-    EXPECT_EQ(stringProperty(properties.get(), "Menu"), "objectpath '/MenuBar'");
+    EXPECT_EQ(stringProperty(properties.get(), "ToolTip"), "('', [], 'Murmo dictation', '')");
+    EXPECT_EQ(stringProperty(properties.get(), "Menu"), "'/MenuBar'");
+    const glib::Variant menuPath(g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
+    EXPECT_TRUE(menuPath) << "Menu is not an object path";
     EXPECT_EQ(stringProperty(properties.get(), "ItemIsMenu"), "true");
     EXPECT_EQ(stringProperty(properties.get(), "IconName"), "''");
 
@@ -307,8 +309,9 @@ TEST_F(SniStatusItemTest, ChangesAreSignalledAndTheItemLeavesTheBusWhenDestroyed
     auto item = registeredItem();
     std::uint32_t firstRevision = 0;
     layout(&firstRevision);
+    const auto layoutUpdates = host.signalsNamed("LayoutUpdated").size();
     item->setMenu(statusMenu("Dictating"));
-    ASSERT_TRUE(pumpUntil([&] { return !host.signalsNamed("LayoutUpdated").empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return host.signalsNamed("LayoutUpdated").size() > layoutUpdates; }));
     guint32 signalled = 0;
     gint32 parent = -1;
     g_variant_get(host.signalsNamed("LayoutUpdated").back()->parameters.get(), "(ui)", &signalled, &parent);
