@@ -7,8 +7,10 @@
 // appears, so a restarted tray finds it again. The image is published as
 // pixmaps (and a theme icon name for a symbol); appearing disabled dims the
 // pixmaps and keeps the status Active. The accessibility description is the
-// title and tool tip. Destroying or detaching the item unexports it, releases
-// the name and closes the connection. Main loop only.
+// title and tool tip. A template image has no counterpart in a tray, whose
+// hosts recolour only their own symbolic theme icons: it shows as drawn.
+// Destroying or detaching the item unexports it, releases the name and
+// closes the connection. Main loop only.
 
 #include <gio/gio.h>
 
