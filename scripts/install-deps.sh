@@ -8,7 +8,8 @@ packages=(
   clang clang-format libclang-rt-14-dev clang-16 libclang-rt-16-dev
   libboost1.81-dev nlohmann-json3-dev libfmt-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libplist-dev libglib2.0-dev
+  libplist-dev libglib2.0-dev libglib2.0-dev-bin
+  libgdk-pixbuf-2.0-dev librsvg2-common
   nodejs
   libcairo2-dev libpango1.0-dev fonts-inter
   libx11-dev libxi-dev libxtst-dev libxfixes-dev

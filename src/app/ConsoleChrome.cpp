@@ -77,6 +77,10 @@ public:
     std::unique_ptr<StatusItem> makeSquareStatusItem() override {
         return std::make_unique<ConsoleStatusItem>(inner_.makeSquareStatusItem(), print_);
     }
+    bool isAvailable() const override { return inner_.isAvailable(); }
+    ObserverHandle observeAvailability(std::function<void(bool)> onChange) override {
+        return inner_.observeAvailability(std::move(onChange));
+    }
 
 private:
     StatusBar& inner_;

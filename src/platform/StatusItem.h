@@ -2,9 +2,11 @@
 
 // The application's icon in the menu bar (the system tray): a square item
 // with an image and a menu. Shaped for a StatusNotifierItem: the image is an
-// icon name or pixmap, "appears disabled" its passive status, and the menu a
-// D-Bus menu rendered from the `Menu` model. Main thread only; the handlers
-// run on the main loop.
+// icon name or pixmap, "appears disabled" a dimmed image (the item stays
+// active: a tray may hide a passive one), and the menu a D-Bus menu rendered
+// from the `Menu` model. A desktop may have no tray at all; the status bar
+// says so and tells when that changes. Main thread only; the handlers run on
+// the main loop.
 
 #include <cstddef>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/Menu.h"
+#include "runtime/ObserverHandle.h"
 
 namespace murmo {
 
@@ -55,8 +58,9 @@ struct StatusItemImage {
 };
 
 struct StatusItemHandlers {
-    // Just before the menu shows; the menu shown is the model set last,
-    // after this returns.
+    // The menu is about to show: a hint to refresh the model. Whether the
+    // tray waits for the refreshed model is the tray's own business, so the
+    // owner sets the menu again after every change anyway.
     std::function<void()> menuWillOpen{};
     // The user chose an item that has an action.
     std::function<void(MenuAction)> onChoose{};
@@ -80,8 +84,13 @@ class StatusBar {
 public:
     virtual ~StatusBar() = default;
 
-    // A new square item, without image or menu.
+    // A new square item, without image or menu. Made even while no tray
+    // shows it; it appears once a tray does.
     virtual std::unique_ptr<StatusItem> makeSquareStatusItem() = 0;
+    // Whether a tray shows status items now.
+    virtual bool isAvailable() const = 0;
+    // Told the new availability each time it changes, on the main loop.
+    virtual ObserverHandle observeAvailability(std::function<void(bool)> onChange) = 0;
 };
 
 }  // namespace murmo

@@ -93,5 +93,19 @@ TEST(SimStatusItemTest, TheFirstCandidateImageThatLoadsIsShown) {
     }
 }
 
+TEST(SimStatusItemTest, TheTrayComesAndGoesWithANoticeOnEachChange) {
+    ManualLoop loop;
+    SimDesktop desktop{loop};
+    StatusBar& bar = desktop.ports().statusBar;
+    std::vector<bool> notices;
+    const auto handle = bar.observeAvailability([&](bool available) { notices.push_back(available); });
+    EXPECT_TRUE(bar.isAvailable());
+    desktop.chrome().setStatusBarAvailable(false);
+    desktop.chrome().setStatusBarAvailable(false);
+    desktop.chrome().setStatusBarAvailable(true);
+    EXPECT_TRUE(bar.isAvailable());
+    EXPECT_EQ(notices, (std::vector<bool>{false, true}));
+}
+
 }  // namespace
 }  // namespace murmo

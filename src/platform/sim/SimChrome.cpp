@@ -199,6 +199,16 @@ std::unique_ptr<StatusItem> SimChrome::makeSquareStatusItem() {
     return item;
 }
 
+ObserverHandle SimChrome::observeAvailability(std::function<void(bool)> onChange) {
+    return statusBarObservers_.add(std::move(onChange));
+}
+
+void SimChrome::setStatusBarAvailable(bool available) {
+    if (available == statusBarAvailable_) return;
+    statusBarAvailable_ = available;
+    statusBarObservers_.notify(available);
+}
+
 std::unique_ptr<AppWindow> SimChrome::makeWindow(const WindowRequest& request) {
     if (!loop_) throw std::logic_error("SimChrome makes windows only with a loop for their web views");
     auto window = std::make_unique<SimAppWindow>(*this, *loop_, nextWindowID_++, request);

@@ -74,6 +74,8 @@ public:
     void beginSavePanel(const SavePanelRequest& request, SavePanelCompletion completion) override;
     void showAlert(const AlertRequest& request, AlertCompletion completion) override;
     std::unique_ptr<StatusItem> makeSquareStatusItem() override;
+    bool isAvailable() const override { return statusBarAvailable_; }
+    ObserverHandle observeAvailability(std::function<void(bool)> onChange) override;
     std::unique_ptr<AppWindow> makeWindow(const WindowRequest& request) override;
 
     void setApplicationExists(bool exists) { applicationExists_ = exists; }
@@ -137,6 +139,9 @@ public:
     // files only once marked present.
     void setImageAvailable(const ImageSource& source, bool available);
     bool imageLoads(const ImageSource& source) const;
+    // The tray comes or goes (there is one by default); a change is told to
+    // the availability observers at once.
+    void setStatusBarAvailable(bool available);
     // The live ones, oldest first.
     const std::vector<SimStatusItem*>& statusItems() const { return statusItems_; }
     const std::vector<SimAppWindow*>& windows() const { return windows_; }
@@ -188,6 +193,8 @@ private:
     std::vector<ImageSource> presentImages_;
     std::vector<ImageSource> missingSymbols_;
     std::vector<SimStatusItem*> statusItems_;
+    bool statusBarAvailable_ = true;
+    ObserverList<bool> statusBarObservers_;
     std::vector<SimAppWindow*> windows_;
     std::size_t nextWindowID_ = 1;
 };
