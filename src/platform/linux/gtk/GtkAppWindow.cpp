@@ -326,7 +326,10 @@ void GtkAppWindow::forgetSurface() {
 
 void GtkAppWindow::applyStripWidth() {
     int available = gtk_widget_get_width(overlay_);
-    if (available <= 0) gtk_window_get_default_size(window_, &available, nullptr);
+    if (available <= 0) {
+        int height = 0;  // GTK 4.8 takes no null here
+        gtk_window_get_default_size(window_, &available, &height);
+    }
     const double width = available > 0 ? std::min(sidebarStripPoints_, double(available)) : sidebarStripPoints_;
     gtk_widget_set_size_request(sidebarStrip_, pixels(width), -1);
 }
