@@ -227,16 +227,17 @@ TEST_F(GtkAppWindowTest, AnotherClientsActivatedWindowTakesKey) {
 TEST_F(GtkAppWindowTest, TheLoadingViewShowsAtCreationWithItsLabelUntilHidden) {
     auto window = makeWindow();
     showAndWaitForKey(*window);
+    // GTK 4.8 marks only the window itself SHOWING.
     const auto spinnerShowing = [](const OwnAccessibleTreeSnapshot& nodes) {
         return std::ranges::any_of(nodes, [](const OwnAccessibleNode& node) {
-            return node.name == "Loading" && node.has(ATSPI_STATE_SHOWING);
+            return node.name == "Loading" && node.has(ATSPI_STATE_VISIBLE);
         });
     };
     EXPECT_TRUE(tree.waitFor(spinnerShowing)) << "no spinner at creation";
 
     window->setLoadingView({.shown = true, .label = "Starting the engine"});
     EXPECT_TRUE(tree.find([](const OwnAccessibleNode& node) {
-        return isMatch(node, ATSPI_ROLE_LABEL, "Starting the engine") && node.has(ATSPI_STATE_SHOWING);
+        return isMatch(node, ATSPI_ROLE_LABEL, "Starting the engine") && node.has(ATSPI_STATE_VISIBLE);
     })) << "the label never showed";
 
     window->setLoadingView({.shown = false, .label = "Starting the engine"});
@@ -257,6 +258,37 @@ TEST_F(GtkAppWindowTest, ASheetAnsweredAfterItsWindowWentIsDropped) {
     window.reset();
     sheets[1].completion(kAlertSecondButtonReturn);
     EXPECT_EQ(answers, std::vector{kAlertFirstButtonReturn});
+}
+
+TEST_F(GtkAppWindowTest, TheStyleDecidesWhichWindowButtonsTheTitleBarOffers) {
+    struct Case {
+        const char* what;
+        WindowStyle style;
+        std::vector<std::string> offered;
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases{
+        {"every button", {}, {"Minimize", "Maximize", "Close"}, {}},
+        {"not miniaturizable", {.miniaturizable = false}, {"Maximize", "Close"}, {"Minimize"}},
+        {"not closable", {.closable = false}, {"Minimize", "Maximize"}, {"Close"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        events.clear();
+        auto window = makeWindow({.title = kTitle, .contentSize = {800, 600}, .style = entry.style});
+        showAndWaitForKey(*window);
+        const auto buttonNamed = [](const OwnAccessibleTreeSnapshot& nodes, const std::string& name) {
+            return std::ranges::any_of(
+                nodes, [&](const OwnAccessibleNode& node) { return isMatch(node, ATSPI_ROLE_PUSH_BUTTON, name); });
+        };
+        // The window of the case before may linger on the bus a moment.
+        const auto shown = tree.waitFor([&](const OwnAccessibleTreeSnapshot& nodes) {
+            return std::ranges::count(nodes, std::uint32_t(ATSPI_ROLE_FRAME), &OwnAccessibleNode::role) == 1 &&
+                   std::ranges::all_of(entry.offered, [&](const auto& name) { return buttonNamed(nodes, name); });
+        });
+        ASSERT_TRUE(shown) << "a button is missing";
+        for (const auto& name : entry.absent) EXPECT_FALSE(buttonNamed(*shown, name)) << name;
+    }
 }
 
 // ---- The saved frame -------------------------------------------------------------------------
