@@ -165,10 +165,12 @@ TEST_F(GtkAppWindowTest, ShownItIsTheKeyWindowNamedByItsTitleAndOrderedOutItHide
     EXPECT_FALSE(window->isKey());
     EXPECT_TRUE(told(WindowEvent::resignedKey));
 
-    // Brought back, it is key again.
+    // Brought back at once, it is key again. GTK may still hold the old
+    // focus and the X server's unmap then, and pass through them (resigning
+    // and taking key again) before it settles.
     events.clear();
     showAndWaitForKey(*window);
-    EXPECT_TRUE(window->isKey());
+    EXPECT_TRUE(pumpUntil([&] { return window->isKey() && events.back() == WindowEvent::becameKey; }));
 }
 
 TEST_F(GtkAppWindowTest, TheSidebarButtonIsNamedByItsLabelAndAClickReachesTheOwner) {

@@ -14,7 +14,10 @@
 //   key = the window's "is-active"; miniaturized = the toplevel's
 //   GDK_TOPLEVEL_STATE_MINIMIZED; occlusion-visible = mapped and not
 //   minimised (GTK 4 reports no occlusion, so occlusionChanged comes with map,
-//   unmap and minimise only). showAndMakeKey presents the window with the X
+//   unmap and minimise only). A window shown again right after it was hidden
+//   may pass through resignedKey and (de)miniaturized before it settles as
+//   key: GTK keeps "is-active" while hidden and reads an unmap the X server
+//   reports after the new map as a minimise. showAndMakeKey presents the window with the X
 //   server's time (which also un-minimises); orderOut hides it.
 //   Should-close: the window manager's close ("close-request") asks
 //   shouldClose and hides the window when it allows; the window is never
