@@ -1,0 +1,45 @@
+#pragma once
+
+// Makes the application's windows as GtkAppWindows: GtkApplicationWindows of
+// the application's GtkApplication, so the application tracks them.
+//
+// Preconditions: GTK is initialised on X11 and `application` is registered
+// (both by the program's start-up, before the factory is made); the factory
+// reads the user's "gtk-application-prefer-dark-theme" when it is made, as
+// the value a window following the system puts back. Every window it makes
+// gets a web view from `makeWebView` and forwards its sheets to `showSheet`
+// with its GtkWindow as the parent. Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "platform/AppWindow.h"
+#include "platform/DefaultsStore.h"
+#include "platform/linux/gtk/GtkAppWindow.h"
+#include "runtime/MainLoop.h"
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace murmo {
+
+class GtkAppWindowFactory final : public AppWindowFactory {
+public:
+    // Throws std::invalid_argument when `application`, `makeWebView` or
+    // `showSheet` is missing.
+    GtkAppWindowFactory(MainLoop& loop, GtkApplication* application, DefaultsStore& defaults,
+                        std::function<std::unique_ptr<WebView>()> makeWebView, SheetPresenter showSheet);
+
+    // Throws std::runtime_error when `makeWebView` gives no web view.
+    std::unique_ptr<AppWindow> makeWindow(const WindowRequest& request) override;
+
+private:
+    MainLoop& loop_;
+    GtkApplication* application_;
+    DefaultsStore& defaults_;
+    std::function<std::unique_ptr<WebView>()> makeWebView_;
+    SheetPresenter showSheet_;
+    bool userPrefersDarkTheme_ = false;
+    int windowsMade_ = 0;
+};
+
+}  // namespace murmo

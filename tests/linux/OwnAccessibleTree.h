@@ -1,0 +1,210 @@
+#pragma once
+
+// This process's own accessible tree, read from the accessibility bus on a
+// thread of its own. The toolkit answers the bus on the main thread, so a
+// call from there would wait for itself: the reader's calls run on a worker
+// while the caller pumps GLib's default main context. Each read walks the
+// whole tree again; a read that finds the tree not yet as expected (the
+// toolkit exposes a window a moment after it shows) tries again until its
+// deadline.
+
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "runtime/glib/GLibHandles.h"
+
+namespace murmo::testing {
+
+struct OwnAccessibleNode {
+    std::string bus{};
+    std::string path{};
+    std::uint32_t role = 0;
+    std::string name{};
+    std::string description{};
+    std::uint64_t states = 0;
+
+    bool has(AtspiStateType state) const { return (states >> state) & 1; }
+};
+
+using OwnAccessibleTreeSnapshot = std::vector<OwnAccessibleNode>;
+
+class OwnAccessibleTree {
+public:
+    using Pump = std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>;
+
+    // `pump` runs the main context until its condition holds or its time is
+    // up.
+    explicit OwnAccessibleTree(Pump pump) : pump_(std::move(pump)) {}
+
+    // The first snapshot of the tree for which `holds` is true; none when the
+    // deadline passed first.
+    std::optional<OwnAccessibleTreeSnapshot> waitFor(std::function<bool(const OwnAccessibleTreeSnapshot&)> holds,
+                                                     std::chrono::milliseconds patience = std::chrono::seconds(30)) {
+        return offTheMainThread<std::optional<OwnAccessibleTreeSnapshot>>(
+            [holds = std::move(holds), patience] {
+                const auto deadline = std::chrono::steady_clock::now() + patience;
+                auto bus = connect();
+                while (std::chrono::steady_clock::now() < deadline) {
+                    if (!bus) {
+                        bus = connect();
+                    } else if (auto tree = snapshot(bus.get()); tree && holds(*tree)) {
+                        return tree;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return std::optional<OwnAccessibleTreeSnapshot>();
+            },
+            patience + std::chrono::seconds(10));
+    }
+
+    // The first node matching `matches`, waiting for it to appear.
+    std::optional<OwnAccessibleNode> find(std::function<bool(const OwnAccessibleNode&)> matches) {
+        const auto tree =
+            waitFor([&](const OwnAccessibleTreeSnapshot& nodes) { return std::ranges::any_of(nodes, matches); });
+        if (!tree) return std::nullopt;
+        return *std::ranges::find_if(*tree, matches);
+    }
+
+    // Does the node's first action (a button's click); false when the bus
+    // refused.
+    bool doFirstAction(const OwnAccessibleNode& node) {
+        return offTheMainThread<bool>(
+            [node] {
+                auto bus = connect();
+                if (!bus) return false;
+                auto reply = call(bus.get(), node.bus, node.path, ATSPI_DBUS_INTERFACE_ACTION, "DoAction",
+                                  g_variant_new("(i)", 0), "(b)");
+                if (!reply) return false;
+                gboolean done = FALSE;
+                g_variant_get(reply.get(), "(b)", &done);
+                return bool(done);
+            },
+            std::chrono::seconds(30));
+    }
+
+private:
+    template <class Result>
+    Result offTheMainThread(std::function<Result()> work, std::chrono::milliseconds patience) {
+        auto result = std::async(std::launch::async, std::move(work));
+        const bool ready =
+            pump_([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, patience);
+        if (!ready) result.wait();
+        return result.get();
+    }
+
+    static glib::Object<GDBusConnection> connect() {
+        glib::Object<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!session) return nullptr;
+        auto address =
+            call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)");
+        if (!address) return nullptr;
+        const char* text = nullptr;
+        g_variant_get(address.get(), "(&s)", &text);
+        return glib::Object<GDBusConnection>(
+            g_dbus_connection_new_for_address_sync(text,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, nullptr));
+    }
+
+    static glib::Variant call(GDBusConnection* bus, const std::string& name, const std::string& path,
+                              const char* interface, const char* method, GVariant* arguments, const char* replyType) {
+        return glib::Variant(g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), interface, method, arguments,
+                                                         G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                         nullptr, nullptr));
+    }
+
+    static glib::Variant property(GDBusConnection* bus, const OwnAccessibleNode& node, const char* name) {
+        auto reply = call(bus, node.bus, node.path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", ATSPI_DBUS_INTERFACE_ACCESSIBLE, name), "(v)");
+        if (!reply) return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        return glib::Variant(value);
+    }
+
+    static std::optional<OwnAccessibleNode> ownApplication(GDBusConnection* bus) {
+        auto reply = call(bus, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, ATSPI_DBUS_INTERFACE_ACCESSIBLE,
+                          "GetChildren", nullptr, "(a(so))");
+        if (!reply) return std::nullopt;
+        GVariantIter* children = nullptr;
+        g_variant_get(reply.get(), "(a(so))", &children);
+        const char* name = nullptr;
+        const char* path = nullptr;
+        std::optional<OwnAccessibleNode> found;
+        while (!found && g_variant_iter_next(children, "(&s&o)", &name, &path)) {
+            auto pid = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
+            guint32 value = 0;
+            if (pid) g_variant_get(pid.get(), "(u)", &value);
+            if (pid && value == guint32(::getpid())) found = OwnAccessibleNode{.bus = name, .path = path};
+        }
+        g_variant_iter_free(children);
+        return found;
+    }
+
+    // Fills in what the bus says of `node`; false when it did not answer.
+    static bool describe(GDBusConnection* bus, OwnAccessibleNode& node) {
+        auto role = call(bus, node.bus, node.path, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole", nullptr, "(u)");
+        auto states = call(bus, node.bus, node.path, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)");
+        auto name = property(bus, node, "Name");
+        auto description = property(bus, node, "Description");
+        if (!role || !states || !name || !description) return false;
+        g_variant_get(role.get(), "(u)", &node.role);
+        node.name = g_variant_get_string(name.get(), nullptr);
+        node.description = g_variant_get_string(description.get(), nullptr);
+        GVariantIter* words = nullptr;
+        g_variant_get(states.get(), "(au)", &words);
+        guint32 word = 0;
+        for (int index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
+            node.states |= std::uint64_t(word) << (32 * index);
+        }
+        g_variant_iter_free(words);
+        return true;
+    }
+
+    // One child at a time: GTK 4.8 answers GetChildren with the first child
+    // only.
+    static bool addSubtree(GDBusConnection* bus, OwnAccessibleNode node, OwnAccessibleTreeSnapshot& nodes) {
+        if (!describe(bus, node)) return false;
+        auto count = property(bus, node, "ChildCount");
+        if (!count) return false;
+        const auto children = g_variant_get_int32(count.get());
+        nodes.push_back(node);
+        for (gint32 index = 0; index < children; ++index) {
+            auto reply = call(bus, node.bus, node.path, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildAtIndex",
+                              g_variant_new("(i)", index), "((so))");
+            if (!reply) return false;
+            const char* name = nullptr;
+            const char* path = nullptr;
+            g_variant_get(reply.get(), "((&s&o))", &name, &path);
+            if (std::string_view(path) == ATSPI_DBUS_PATH_NULL) continue;
+            if (!addSubtree(bus, OwnAccessibleNode{.bus = name, .path = path}, nodes)) return false;
+        }
+        return true;
+    }
+
+    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus) {
+        auto application = ownApplication(bus);
+        if (!application) return std::nullopt;
+        OwnAccessibleTreeSnapshot nodes;
+        if (!addSubtree(bus, *application, nodes)) return std::nullopt;
+        return nodes;
+    }
+
+    Pump pump_;
+};
+
+}  // namespace murmo::testing
