@@ -113,13 +113,17 @@ private:
         auto result = task.get_future();
         {
             const std::lock_guard lock(mutex_);
-            jobs_.emplace_back([&task] { task(); });
+            jobs_.emplace_back([&task] {
+                task();
+                // Ends the test thread's wait below, however it is blocked.
+                g_main_context_wakeup(nullptr);
+            });
         }
         wake_.notify_one();
+        // Each call the job makes waits for an answer from our own widgets:
+        // block in the context, which wakes for the bus and for the job's end.
         while (pumping && result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            result.wait_for(std::chrono::milliseconds(2));
+            g_main_context_iteration(nullptr, TRUE);
         }
         return result.get();
     }
