@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct AlertRequest {
     // In order; the first is the default one, chosen by Return. Empty: the
     // platform's own single "OK" button.
     std::vector<AlertButton> buttons{};
+    // The button Escape (or closing the alert's window) chooses, by index in
+    // `buttons`. Absent, or naming no button: Escape does nothing and the
+    // alert cannot be closed without choosing a button.
+    std::optional<std::size_t> cancelButton{};
 
     bool operator==(const AlertRequest&) const = default;
 };

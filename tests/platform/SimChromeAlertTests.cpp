@@ -93,6 +93,43 @@ TEST(SimChromeAlertTest, ReturnOnASheetChoosesTheDestructiveFirstButton) {
     EXPECT_EQ(answer, kAlertFirstButtonReturn);
 }
 
+TEST(SimChromeAlertTest, EscapeChoosesTheCancelButtonAndWithoutOneDoesNothing) {
+    struct EscapeCase {
+        std::optional<std::size_t> cancelButton;
+        std::optional<AlertResponse> expected;
+    };
+    const std::vector<EscapeCase> cases{
+        {1, kAlertSecondButtonReturn},
+        {0, kAlertFirstButtonReturn},
+        {std::nullopt, std::nullopt},
+        // A cancel button the alert lacks is none.
+        {2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cancel button " << c.cancelButton.value_or(99));
+        ManualLoop loop;
+        SimDesktop desktop{loop};
+        SimChrome& chrome = desktop.chrome();
+        auto request = withButtons(2);
+        request.cancelButton = c.cancelButton;
+        std::vector<AlertResponse> answers;
+        desktop.ports().alerts.showAlert(request, [&](AlertResponse response) { answers.push_back(response); });
+
+        EXPECT_EQ(chrome.pressEscapeOnAlert(0), c.expected.has_value());
+        EXPECT_TRUE(answers.empty()) << "never inside the user's action";
+        loop.runUntilIdle();
+        if (c.expected) {
+            EXPECT_EQ(answers, (std::vector<AlertResponse>{*c.expected}));
+            continue;
+        }
+        EXPECT_TRUE(answers.empty());
+        ASSERT_EQ(chrome.openAlerts(), (std::vector<std::size_t>{0})) << "the alert stays";
+        EXPECT_TRUE(chrome.chooseAlertButton(0, 1));
+        loop.runUntilIdle();
+        EXPECT_EQ(answers, (std::vector<AlertResponse>{kAlertSecondButtonReturn}));
+    }
+}
+
 TEST(SimChromeAlertTest, ASheetGoesWithItsWindowUnanswered) {
     ManualLoop loop;
     SimDesktop desktop{loop};

@@ -178,6 +178,12 @@ bool SimChrome::chooseAlertButton(std::size_t alert, std::size_t button) {
     return true;
 }
 
+bool SimChrome::pressEscapeOnAlert(std::size_t alert) {
+    if (alert >= alerts_.size()) return false;
+    const auto cancel = alerts_[alert].request.cancelButton;
+    return cancel && *cancel < alerts_[alert].request.buttons.size() && chooseAlertButton(alert, *cancel);
+}
+
 // ---- Status items and windows --------------------------------------------------------------
 
 void SimChrome::setImageAvailable(const ImageSource& source, bool available) {

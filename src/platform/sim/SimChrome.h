@@ -133,6 +133,9 @@ public:
     bool chooseAlertButton(std::size_t alert, std::size_t button);
     // The user presses Return: the first button.
     bool pressReturnOnAlert(std::size_t alert) { return chooseAlertButton(alert, 0); }
+    // The user presses Escape: the cancel button. False, and nothing happens,
+    // for an alert without one.
+    bool pressEscapeOnAlert(std::size_t alert);
 
     // ---- Status items and windows ------------------------------------------------------
     // Which images load; symbols load unless marked missing, resources and

@@ -15,6 +15,7 @@ void confirm(std::string_view message, AppWindow& window, const NativeLocalizedS
         .informativeText = texts.informativeText.value_or(""),
         .buttons = {AlertButton{.title = std::move(texts.confirmTitle), .destructive = true},
                     AlertButton{.title = std::move(texts.cancelTitle)}},
+        .cancelButton = 1,
     };
     window.beginSheet(request, [completion = std::move(completion)](AlertResponse response) {
         if (completion) completion(response == kAlertFirstButtonReturn);

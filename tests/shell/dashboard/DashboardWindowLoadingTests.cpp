@@ -263,7 +263,8 @@ TEST_F(DashboardWindowLoadingTest, ConfirmsFromTheEnginePageAreAskedOnASheetOnce
     EXPECT_EQ(sheet.request, (AlertRequest{.style = AlertStyle::warning,
                                            .messageText = "Delete this note?",
                                            .informativeText = "It cannot be undone.",
-                                           .buttons = {{"Confirm", true}, {"Cancel", false}}}));
+                                           .buttons = {{"Confirm", true}, {"Cancel", false}},
+                                           .cancelButton = 1}));
     EXPECT_FALSE(view->confirms()[asked].confirmed);
     desktop.chrome().pressReturnOnAlert(0);
     loop.runUntilIdle();
@@ -275,6 +276,13 @@ TEST_F(DashboardWindowLoadingTest, ConfirmsFromTheEnginePageAreAskedOnASheetOnce
     loop.runUntilIdle();
     EXPECT_EQ(view->confirms()[cancelled].confirmed, false);
     EXPECT_EQ(desktop.chrome().alerts().back().request.informativeText, "");
+
+    // Escape is the Cancel button.
+    const auto escaped = view->confirm({"Leave now?", engine});
+    EXPECT_TRUE(desktop.chrome().pressEscapeOnAlert(2));
+    loop.runUntilIdle();
+    EXPECT_EQ(view->confirms()[escaped].confirmed, false);
+    EXPECT_EQ(view->confirms()[escaped].answers, 1);
 }
 
 }  // namespace
