@@ -14,27 +14,10 @@
 #include <thread>
 
 #include "platform/linux/atspi/AtspiAccessibility.h"
+#include "MainContextPump.h"
 #include "support/GtkTestAppProcess.h"
 
 namespace murmo::testing {
-
-// How long a test waits for what it needs from the desktop (an application
-// joining the bus, an event, the accessibility bus starting on demand): far
-// beyond what a quiet machine takes, so that a busy one still gets there.
-inline constexpr std::chrono::milliseconds kDesktopPatience = std::chrono::seconds(30);
-
-// Runs the default main context until `done` holds; false when `timeout`
-// passed first.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDesktopPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class AtspiGtkAppTest : public ::testing::Test {
 public:

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "MainContextPump.h"
 #include "delivery/FocusTextInjector.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/ClipboardOwnerProcess.h"
@@ -59,16 +60,8 @@ protected:
         })) << "the accessibility registry never answered";
     }
 
-    // Runs the loop until `done` holds; false when the patience ran out.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return testing::pumpUntil(done, patience);
     }
 
     // The GTK application in front with `widget` focused and holding `text`,

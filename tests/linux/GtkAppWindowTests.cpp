@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "MainContextPump.h"
 #include "OwnAccessibleTree.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/gtk/GtkWindowFrameStore.h"
@@ -30,7 +31,6 @@
 namespace murmo::testing {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(30);
 constexpr const char* kTitle = "Murmo Window Under Test";
 // The source of a window manager request that a pager (the user) sent.
 constexpr long kFromAPager = 2;
@@ -75,19 +75,6 @@ protected:
     static GtkWindow* newestGtkWindow() {
         GList* windows = gtk_application_get_windows(application);
         return windows ? GTK_WINDOW(windows->data) : nullptr;
-    }
-
-    // Runs the main context until `done` holds; false when the patience ran
-    // out.
-    static bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     bool told(WindowEvent event) const { return std::ranges::find(events, event) != events.end(); }
@@ -137,7 +124,7 @@ protected:
     bool allowClose = true;
     int sidebarPresses = 0;
     OwnAccessibleTree tree{[](const std::function<bool()>& done, std::chrono::milliseconds patience) {
-        return pumpUntil(done, patience);
+        return testing::pumpUntil(done, patience);
     }};
 };
 

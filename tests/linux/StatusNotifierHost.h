@@ -19,27 +19,12 @@
 #include <vector>
 
 #include "platform/linux/tray/SniStatusBar.h"
+#include "MainContextPump.h"
 #include "platform/linux/tray/SniStatusItem.h"
 #include "platform/linux/tray/StatusNotifierDbus.h"
 #include "runtime/glib/GLibHandles.h"
 
 namespace murmo::testing {
-
-// Far beyond what a quiet machine takes, so a busy one still gets there.
-inline constexpr auto kTrayPatience = std::chrono::seconds(20);
-
-// Runs the default main context until `done` holds; false when the patience
-// ran out.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = kTrayPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 inline std::string sessionBusAddress() {
     const glib::String address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
