@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "MainContextPump.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/GtkTestAppProcess.h"
 
 namespace murmo::testing {

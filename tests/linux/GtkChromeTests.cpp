@@ -14,6 +14,7 @@
 #include "AtspiGtkAppTest.h"
 #include "platform/linux/gtk/GtkApplicationInstance.h"
 #include "platform/linux/gtk/GtkMenuModel.h"
+#include "platform/linux/menu/LinuxMenuText.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
@@ -56,7 +57,7 @@ TEST(GtkMenuModelTest, KeyEquivalentsBecomeGtkAccelerators) {
 }
 
 TEST(GtkMenuModelTest, UnderscoresStayAndActionsAreNamedForGtk) {
-    EXPECT_EQ(gtkMenuLabel("notes_2024 __x"), "notes__2024 ____x");
+    EXPECT_EQ(menuTitleWithMnemonicsEscaped("notes_2024 __x"), "notes__2024 ____x");
     EXPECT_EQ(gtkActionName(MenuAction::togglePause), "togglePause");
     EXPECT_EQ(gtkActionName(MenuAction::selectAll), "selectAll");
     for (const auto action : kAllMenuActions) EXPECT_EQ(menuActionNamed(gtkActionName(action)), action);

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/tray/SniStatusBar.h"
 #include "MainContextPump.h"
+#include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/SniStatusItem.h"
 #include "platform/linux/tray/StatusNotifierDbus.h"
 #include "runtime/glib/GLibHandles.h"

@@ -3,8 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "platform/linux/menu/LinuxMenuText.h"
 
 namespace murmo {
 namespace {
@@ -18,7 +19,7 @@ glib::Object<GMenu> submenuModel(const Menu& submenu) {
 }
 
 void appendItem(GMenu* section, const MenuItem& item) {
-    const auto label = gtkMenuLabel(item.title);
+    const auto label = menuTitleWithMnemonicsEscaped(item.title);
     if (const Menu* submenu = item.submenuOrNull()) {
         const auto model = submenuModel(*submenu);
         g_menu_append_submenu(section, label.c_str(), G_MENU_MODEL(model.get()));
@@ -78,34 +79,16 @@ std::optional<MenuAction> menuActionNamed(std::string_view name) {
 }
 
 std::string gtkAccelerator(const std::string& keyEquivalent, MenuModifierMask modifiers) {
-    if (keyEquivalent.empty()) return {};
-    const gunichar character =
-        g_utf8_get_char_validated(keyEquivalent.c_str(), static_cast<gssize>(keyEquivalent.size()));
+    const auto chord = linuxKeyChord(keyEquivalent, modifiers);
+    if (!chord) return {};
+    const gunichar character = g_utf8_get_char_validated(chord->key.c_str(), static_cast<gssize>(chord->key.size()));
     if (character == static_cast<gunichar>(-1) || character == static_cast<gunichar>(-2)) return {};
     unsigned mask = 0;
-    const bool command = modifiers.contains(MenuModifierMask::command);
-    const bool control = modifiers.contains(MenuModifierMask::control);
-    if (command || control) mask |= GDK_CONTROL_MASK;
-    if ((command && control) || modifiers.contains(MenuModifierMask::option)) mask |= GDK_ALT_MASK;
-    if (modifiers.contains(MenuModifierMask::shift)) mask |= GDK_SHIFT_MASK;
-    gunichar key = character;
-    if (g_unichar_isupper(character)) {
-        mask |= GDK_SHIFT_MASK;
-        key = g_unichar_tolower(character);
-    }
-    const guint keyval = gdk_unicode_to_keyval(key);
-    glib::String name(gtk_accelerator_name(keyval, static_cast<GdkModifierType>(mask)));
+    if (chord->control) mask |= GDK_CONTROL_MASK;
+    if (chord->alt) mask |= GDK_ALT_MASK;
+    if (chord->shift) mask |= GDK_SHIFT_MASK;
+    glib::String name(gtk_accelerator_name(gdk_unicode_to_keyval(character), static_cast<GdkModifierType>(mask)));
     return name ? std::string(name.get()) : std::string();
-}
-
-std::string gtkMenuLabel(const std::string& title) {
-    std::string label;
-    label.reserve(title.size());
-    for (const char character : title) {
-        label += character;
-        if (character == '_') label += '_';
-    }
-    return label;
 }
 
 std::vector<GtkMenuActionState> gtkMenuActions(const Menu& menu) {
@@ -119,8 +102,9 @@ glib::Object<GMenu> gtkMenuBarModel(const Menu& menu) {
     for (const auto& item : menu.items) {
         if (const Menu* submenu = item.submenuOrNull()) {
             const auto model = submenuModel(*submenu);
-            g_menu_append_submenu(bar.get(), gtkMenuLabel(item.title.empty() ? submenu->title : item.title).c_str(),
-                                  G_MENU_MODEL(model.get()));
+            g_menu_append_submenu(
+                bar.get(), menuTitleWithMnemonicsEscaped(item.title.empty() ? submenu->title : item.title).c_str(),
+                G_MENU_MODEL(model.get()));
         }
     }
     return bar;

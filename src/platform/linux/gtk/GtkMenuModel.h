@@ -5,12 +5,8 @@
 // sections) and one GAction per menu action under "app.", enabled as its item
 // says and checked through a boolean state, with the item's key equivalent
 // as the action's accelerator. Items without an action show their title and
-// cannot be chosen. Labels keep their underscores (GTK reads "_" as a
-// mnemonic, so each is doubled).
-//
-// Key equivalents: the Command modifier is Control here; an item that uses
-// both Command and Control gets Control+Alt with the same key, so no two
-// chords collapse into one; Option is Alt; an upper-case key adds Shift.
+// cannot be chosen. Titles and key equivalents read as in every menu of ours
+// (platform/linux/menu/LinuxMenuText.h).
 
 #include <gio/gio.h>
 
@@ -31,8 +27,6 @@ std::optional<MenuAction> menuActionNamed(std::string_view name);
 // GTK's accelerator text ("<Control><Alt>s"); empty for no key equivalent or
 // a key GTK has no name for.
 std::string gtkAccelerator(const std::string& keyEquivalent, MenuModifierMask modifiers);
-// A title as a GTK label: every "_" doubled.
-std::string gtkMenuLabel(const std::string& title);
 
 // What one setMainMenu() asks of the application's actions.
 struct GtkMenuActionState {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/menu/LinuxMenuText.h"
+
 namespace murmo {
 
 namespace {
@@ -10,21 +12,13 @@ glib::Variant stringValue(const std::string& text) { return glib::adoptVariant(g
 glib::Variant boolValue(bool value) { return glib::adoptVariant(g_variant_new_boolean(value)); }
 glib::Variant intValue(std::int32_t value) { return glib::adoptVariant(g_variant_new_int32(value)); }
 
-// The modifier names of a key equivalent, Control first.
-std::vector<std::string> shortcutModifiers(MenuModifierMask mask) {
-    const bool command = mask.contains(MenuModifierMask::command);
-    const bool control = mask.contains(MenuModifierMask::control);
-    std::vector<std::string> names;
-    if (command || control) names.emplace_back("Control");
-    // Both would be the same key here; Alt keeps the two shortcuts apart.
-    if (mask.contains(MenuModifierMask::option) || (command && control)) names.emplace_back("Alt");
-    if (mask.contains(MenuModifierMask::shift)) names.emplace_back("Shift");
-    return names;
-}
-
-glib::Variant shortcutValue(const MenuItem& item) {
-    auto keys = shortcutModifiers(item.modifierMask);
-    keys.push_back(item.keyEquivalent);
+// The chord's names, Control first.
+glib::Variant shortcutValue(const LinuxKeyChord& chord) {
+    std::vector<std::string> keys;
+    if (chord.control) keys.emplace_back("Control");
+    if (chord.alt) keys.emplace_back("Alt");
+    if (chord.shift) keys.emplace_back("Shift");
+    keys.push_back(chord.key);
     GVariantBuilder combination;
     g_variant_builder_init(&combination, G_VARIANT_TYPE("as"));
     for (const auto& key : keys) g_variant_builder_add(&combination, "s", key.c_str());
@@ -39,16 +33,6 @@ bool wanted(const std::vector<std::string>& names, const std::string& name) {
 }
 
 }  // namespace
-
-std::string escapeDbusMenuMnemonics(const std::string& title) {
-    std::string escaped;
-    escaped.reserve(title.size());
-    for (const char character : title) {
-        escaped.push_back(character);
-        if (character == '_') escaped.push_back('_');
-    }
-    return escaped;
-}
 
 DbusMenuLayout::DbusMenuLayout() : nodes_(1) { nodes_[0].properties["children-display"] = stringValue("submenu"); }
 
@@ -73,13 +57,15 @@ std::int32_t DbusMenuLayout::addItem(const MenuItem& item) {
         nodes_[static_cast<std::size_t>(id)] = std::move(node);
         return id;
     }
-    node.properties["label"] = stringValue(escapeDbusMenuMnemonics(item.title));
+    node.properties["label"] = stringValue(menuTitleWithMnemonicsEscaped(item.title));
     node.properties["enabled"] = boolValue(item.enabled);
     if (item.state != MenuItemState::off) {
         node.properties["toggle-type"] = stringValue("checkmark");
         node.properties["toggle-state"] = intValue(item.state == MenuItemState::on ? 1 : -1);
     }
-    if (!item.keyEquivalent.empty()) node.properties["shortcut"] = shortcutValue(item);
+    if (const auto chord = linuxKeyChord(item.keyEquivalent, item.modifierMask)) {
+        node.properties["shortcut"] = shortcutValue(*chord);
+    }
     if (const Menu* submenu = item.submenuOrNull()) {
         node.properties["children-display"] = stringValue("submenu");
         node.children = addItems(submenu->items);

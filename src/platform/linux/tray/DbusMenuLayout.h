@@ -57,7 +57,4 @@ private:
     std::vector<Node> nodes_;
 };
 
-// "notes_2024" -> "notes__2024": the label shows every underscore.
-std::string escapeDbusMenuMnemonics(const std::string& title);
-
 }  // namespace murmo
