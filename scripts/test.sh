@@ -55,7 +55,11 @@ bash scripts/check-layers.sh
 run_preset tsan
 echo "=== tsan-linux ==="
 cmake --build --preset tsan-linux -j "${jobs}"
-ctest --preset tsan-linux -j "${jobs}" --no-tests=error
+# As many at once as the preset says (fewer than the cores): each test runs a
+# desktop, and ThreadSanitizer slows the program under test several times, so
+# a fuller machine turns the deadlines the program keeps itself (a live write's
+# 0.1 s answer) into failures that are the machine's, not the program's.
+ctest --preset tsan-linux --no-tests=error
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
   run_tsan_linux_under_load
 fi
