@@ -58,7 +58,10 @@ cmake --build --preset tsan-linux -j "${jobs}"
 # As many at once as the preset says (fewer than the cores): each test runs a
 # desktop, and ThreadSanitizer slows the program under test several times, so
 # a fuller machine turns the deadlines the program keeps itself (a live write's
-# 0.1 s answer) into failures that are the machine's, not the program's.
+# 0.1 s answer) into failures that are the machine's, not the program's. For
+# the same reason the preset leaves out the live dictation into the three
+# toolkits, whose field must answer each write within 0.1 s: they run in the
+# asan and dev stages.
 ctest --preset tsan-linux --no-tests=error
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
   run_tsan_linux_under_load
