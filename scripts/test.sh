@@ -59,8 +59,9 @@ cmake --build --preset tsan-linux -j "${jobs}"
 # desktop, and ThreadSanitizer slows the program under test several times, so
 # a fuller machine turns the deadlines the program keeps itself (a live write's
 # 0.1 s answer) into failures that are the machine's, not the program's. For
-# the same reason the preset leaves out the live dictation into the three
-# toolkits, whose field must answer each write within 0.1 s: they run in the
+# the same reason the preset leaves out the live writing into real fields (the
+# live writer streaming into an entry, live dictation into the three
+# toolkits), whose field must answer each write within 0.1 s: they run in the
 # asan and dev stages.
 ctest --preset tsan-linux --no-tests=error
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
