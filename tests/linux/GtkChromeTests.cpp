@@ -265,25 +265,25 @@ TEST_F(GtkChromeTest, TerminateEndsTheRunLoopOnlyOnNow) {
 std::vector<std::string> wmStateRequests(Display* display, std::chrono::milliseconds patience) {
     std::vector<std::string> added;
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline && added.size() < 2) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type != ClientMessage || event.xclient.message_type != state || event.xclient.data.l[0] != 1) {
-                continue;
+    pumpUntil(
+        [&] {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != ClientMessage || event.xclient.message_type != state ||
+                    event.xclient.data.l[0] != 1) {
+                    continue;
+                }
+                for (int index : {1, 2}) {
+                    if (event.xclient.data.l[index] == 0) continue;
+                    char* name = XGetAtomName(display, static_cast<Atom>(event.xclient.data.l[index]));
+                    added.emplace_back(name);
+                    XFree(name);
+                }
             }
-            for (int index : {1, 2}) {
-                if (event.xclient.data.l[index] == 0) continue;
-                char* name = XGetAtomName(display, static_cast<Atom>(event.xclient.data.l[index]));
-                added.emplace_back(name);
-                XFree(name);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+            return added.size() >= 2;
+        },
+        patience);
     return added;
 }
 

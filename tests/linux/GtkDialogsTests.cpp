@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "InProcessAtspiDriver.h"
+#include "MainContextPump.h"
 #include "XKeycodes.h"
 #include "platform/linux/gtk/GtkAlertDialogs.h"
 #include "platform/linux/gtk/GtkAlerts.h"
@@ -80,16 +81,7 @@ protected:
         loop.reset();
     }
 
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return testing::pumpUntil(done, kPatience); }
 
     // Runs the loop until everything posted so far has run.
     void drainTheLoop() {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "MainContextPump.h"
 #include "runtime/glib/GLibHandles.h"
 
 namespace murmo::testing {
@@ -54,17 +55,26 @@ public:
                                                      std::chrono::milliseconds patience = std::chrono::seconds(30)) {
         return offTheMainThread<std::optional<OwnAccessibleTreeSnapshot>>(
             [holds = std::move(holds), patience] {
-                const auto deadline = std::chrono::steady_clock::now() + patience;
+                // This thread's own context: the bus connection dispatches
+                // on it, and the wait below blocks in it between reads.
+                GMainContext* context = g_main_context_new();
+                g_main_context_push_thread_default(context);
                 auto bus = connect();
-                while (std::chrono::steady_clock::now() < deadline) {
-                    if (!bus) {
-                        bus = connect();
-                    } else if (auto tree = snapshot(bus.get()); tree && holds(*tree)) {
-                        return tree;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                return std::optional<OwnAccessibleTreeSnapshot>();
+                std::optional<OwnAccessibleTreeSnapshot> found;
+                pumpUntil(
+                    [&] {
+                        if (!bus) {
+                            bus = connect();
+                        } else if (auto tree = snapshot(bus.get()); tree && holds(*tree)) {
+                            found = std::move(tree);
+                        }
+                        return found.has_value();
+                    },
+                    patience, context);
+                bus.reset();
+                g_main_context_pop_thread_default(context);
+                g_main_context_unref(context);
+                return found;
             },
             patience + std::chrono::seconds(10));
     }

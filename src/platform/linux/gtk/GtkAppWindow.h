@@ -126,8 +126,8 @@ private:
     void saveFrame();
 
     static gboolean onCloseRequest(GtkWindow* window, gpointer self);
-    static void onStateNotify(GObject* object, GParamSpec* spec, gpointer self);
-    static void onFrameNotify(GObject* object, GParamSpec* spec, gpointer self);
+    static void onStateNotify(GObject* object, GParamSpec* property, gpointer self);
+    static void onFrameNotify(GObject* object, GParamSpec* property, gpointer self);
     static void onRealize(GtkWidget* widget, gpointer self);
     static void onUnrealize(GtkWidget* widget, gpointer self);
     static void onMapChange(GtkWidget* widget, gpointer self);
