@@ -1,12 +1,14 @@
 #include "app/MurmoDesktop.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "adapters/BeastCoreTransport.h"
 #include "adapters/CoreTransportPageFetcher.h"
 #include "adapters/PosixChildProcess.h"
 #include "coordinator/DesktopCoordinatorComposition.h"
 #include "input/VoiceProcessingAudioCapture.h"
+#include "platform/sim/SimWebView.h"
 #include "runtime/Environment.h"
 #include "runtime/SerialQueue.h"
 #include "runtime/StderrLogSink.h"
@@ -50,16 +52,26 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
         });
 }
 
-MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration)
-    : loop_(loop),
-      bundle_(FileSystemBundle::mainBundle()),
+MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration, GtkApplication* application,
+                           std::shared_ptr<const Bundle> bundle)
+    : bundle_(std::move(bundle)),
       desktop_(loop, currentEnvironment(), bundle_),
-      console_(desktop_.simulated().chrome(), desktop_.simulated().chrome(), ConsoleChrome::printToStandardOutput) {
-    // The simulated web view asks the engine for each page it loads.
-    desktop_.simulated().chrome().setPageFetcher(
-        std::make_shared<CoreTransportPageFetcher>(std::make_shared<BeastCoreTransport>(StderrLogSink::shared())));
-
-    const auto ports = desktop_.ports().withChrome(console_.statusBar(), console_.windows());
+      // The dashboard's web view asks the engine for each page it loads.
+      pageFetcher_(
+          std::make_shared<CoreTransportPageFetcher>(std::make_shared<BeastCoreTransport>(StderrLogSink::shared()))),
+      chrome_(LinuxChrome::Parts{
+          .loop = loop,
+          .application = application,
+          .defaults = desktop_.ports().defaults,
+          .bundle = bundle_,
+          .makeWebView = [&loop, fetcher = pageFetcher_]() -> std::unique_ptr<WebView> {
+              auto view = std::make_unique<SimWebView>(loop);
+              view->setPageFetcher(fetcher);
+              return view;
+          },
+          .endRunLoop = [&loop] { loop.quit(); },
+      }) {
+    const auto ports = desktop_.ports().withChrome(chrome_.ports());
 
     auto coordinator = composeProgramCoordinator(ports, loop, ids_, StderrLogSink::shared(), bundle_);
 
@@ -75,12 +87,14 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
 
 MurmoDesktop::~MurmoDesktop() = default;
 
-void MurmoDesktop::setOnTerminated(std::function<void()> onTerminated) {
-    desktop_.simulated().chrome().setOnTerminated(std::move(onTerminated));
+std::vector<std::string> MurmoDesktop::missingCapabilities() const {
+    auto missing = desktop_.missingCapabilities();
+    std::ranges::copy(chrome_.missingCapabilities(), std::back_inserter(missing));
+    return missing;
 }
 
 void MurmoDesktop::launch() { delegate_->applicationDidFinishLaunching(); }
 
-void MurmoDesktop::terminate() { desktop_.simulated().chrome().terminate(); }
+void MurmoDesktop::terminate() { chrome_.chrome().terminate(); }
 
 }  // namespace murmo

@@ -5,21 +5,20 @@
 // file, launch at login, the keyboard and the workspace and clipboard on an X
 // display, accessibility over its bus, process records from /proc, the
 // microphone, cues and speech on the sound server) and, for each of those that
-// cannot open here, an unavailable port that grants and claims nothing; the
-// bundle, the engine process and its sockets are real. Only the chrome (the
-// application object, the tray, windows, alerts, the save panel, the web
-// view, the HUD's surface) is still the simulated desktop's: what a person
-// would see of the status menu and the dashboard is printed as lines on
-// standard output meanwhile.
+// cannot open here, an unavailable port that grants and claims nothing;
+// LinuxChrome gives the application object, the main menu, the windows, the
+// dialogs and the tray on GTK and the session bus. The bundle, the engine
+// process and its sockets are real. The web view inside the dashboard window
+// and the HUD's surface are still the simulated desktop's: the web view
+// fetches each page it loads from the engine and runs no script.
 
 #include <functional>
 #include <memory>
 
-#include "app/ConsoleChrome.h"
 #include "coordinator/DesktopCoordinatorDependencies.h"
 #include "engine/MurmoLaunchConfiguration.h"
+#include "platform/linux/LinuxChrome.h"
 #include "platform/linux/LinuxDesktop.h"
-#include "platform/linux/bundle/FileSystemBundle.h"
 #include "platform/linux/bundle/LinuxUpdaterFactory.h"
 #include "runtime/SystemIdGenerator.h"
 #include "runtime/glib/GLibLoop.h"
@@ -39,30 +38,30 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
 
 class MurmoDesktop {
 public:
-    MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration);
+    // GTK is open on X11 and `application` registered as the session's one
+    // instance. The loop ends once the application has ended its run (after
+    // the quit handshake).
+    MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration, GtkApplication* application,
+                 std::shared_ptr<const Bundle> bundle);
     ~MurmoDesktop();
     MurmoDesktop(const MurmoDesktop&) = delete;
     MurmoDesktop& operator=(const MurmoDesktop&) = delete;
 
-    // Runs once the application object has ended its run (after the quit
-    // handshake).
-    void setOnTerminated(std::function<void()> onTerminated);
-
     // What is unavailable for want of what it needs, one line each (see
-    // LinuxDesktop::missingCapabilities()).
-    const std::vector<std::string>& missingCapabilities() const { return desktop_.missingCapabilities(); }
+    // LinuxDesktop::missingCapabilities() and LinuxChrome's).
+    std::vector<std::string> missingCapabilities() const;
 
     void launch();
     // What a quit from the menu, the system or a signal does.
     void terminate();
 
 private:
-    GLibLoop& loop_;
     std::shared_ptr<SystemIdGenerator> ids_ = std::make_shared<SystemIdGenerator>();
-    std::shared_ptr<FileSystemBundle> bundle_;
+    std::shared_ptr<const Bundle> bundle_;
     LinuxDesktop desktop_;
+    std::shared_ptr<PageFetcher> pageFetcher_;
+    LinuxChrome chrome_;
     LinuxUpdaterFactory updaters_;
-    ConsoleChrome console_;
     std::shared_ptr<MurmoAppDelegate> delegate_;
 };
 

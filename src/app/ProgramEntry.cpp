@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/MurmoDesktop.h"
+#include "platform/linux/bundle/FileSystemBundle.h"
+#include "platform/linux/gtk/GtkApplicationInstance.h"
 #include "runtime/SystemIdGenerator.h"
 #include "runtime/glib/GLibLoop.h"
 #include "runtime/glib/GLibSignalWatch.h"
@@ -13,6 +15,9 @@
 namespace murmo {
 
 namespace {
+
+// The application's identifier when the bundle names none.
+constexpr std::string_view kFallbackApplicationID = "local.murmo.dev";
 
 void writeLine(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -44,19 +49,58 @@ std::optional<MurmoLaunchConfiguration> makeLaunchConfiguration(IdGenerator& ids
     return std::nullopt;
 }
 
+bool openDisplay(const ProgramEntryServices& services) {
+    const auto opened = services.openDisplay();
+    if (opened) return true;
+    writeLine(services.errorOutput,
+              "murmo: needs an X11 display and has none: " + opened.error().message + "; not starting.\n");
+    return false;
+}
+
+namespace {
+
+// The session's one instance, or nothing after saying why it cannot be.
+std::unique_ptr<GtkApplicationInstance> registerInstance(const Bundle& bundle, const ProgramEntryServices& services) {
+    const auto info = bundle.infoDictionary();
+    std::string displayName = "Murmo";
+    if (info && info->contains("CFBundleName") && (*info)["CFBundleName"].is_string()) {
+        displayName = (*info)["CFBundleName"].get<std::string>();
+    }
+    auto instance = GtkApplicationInstance::registerInSession(
+        bundle.bundleIdentifier().value_or(std::string(kFallbackApplicationID)), displayName);
+    if (!instance) {
+        writeLine(services.errorOutput, "murmo: " + instance.error().message + "; not starting.\n");
+        return nullptr;
+    }
+    if ((*instance)->role() == ApplicationInstanceRole::withoutSessionBus) {
+        writeLine(services.errorOutput,
+                  "murmo: no session bus: a Murmo already running cannot be found, so this one runs on its own, "
+                  "without a tray.\n");
+    }
+    return std::move(*instance);
+}
+
+}  // namespace
+
 int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& services) {
     if (const auto status = deliverySmokeExit(arguments, services)) return *status;
+    if (!openDisplay(services)) return kCannotStartStatus;
+
+    const std::shared_ptr<const Bundle> bundle = FileSystemBundle::mainBundle();
+    const auto instance = registerInstance(*bundle, services);
+    if (!instance) return kCannotStartStatus;
+    // The running one shows its dashboard; this one has nothing to do.
+    if (instance->role() == ApplicationInstanceRole::handedOver) return 0;
 
     SystemIdGenerator ids;
     auto configuration = makeLaunchConfiguration(ids, services);
     if (!configuration) return kConfigurationFailureStatus;
 
     GLibLoop loop;
-    MurmoDesktop desktop(loop, std::move(*configuration));
+    MurmoDesktop desktop(loop, std::move(*configuration), instance->application(), bundle);
     for (const auto& missing : desktop.missingCapabilities()) {
         writeLine(services.errorOutput, "murmo: " + missing + "; not available.\n");
     }
-    desktop.setOnTerminated([&loop] { loop.quit(); });
     // A quit from a terminal or the session manager runs the same handshake
     // as the menu's Quit.
     GLibSignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });

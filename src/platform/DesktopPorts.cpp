@@ -2,7 +2,7 @@
 
 namespace murmo {
 
-DesktopPorts DesktopPorts::withChrome(StatusBar& otherStatusBar, AppWindowFactory& otherWindows) const {
+DesktopPorts DesktopPorts::withChrome(const ChromePorts& other) const {
     return DesktopPorts{
         .accessibility = accessibility,
         .workspace = workspace,
@@ -12,11 +12,11 @@ DesktopPorts DesktopPorts::withChrome(StatusBar& otherStatusBar, AppWindowFactor
         .eventPoster = eventPoster,
         .userInputWatch = userInputWatch,
         .defaults = defaults,
-        .chrome = chrome,
-        .savePanel = savePanel,
-        .alerts = alerts,
-        .statusBar = otherStatusBar,
-        .windows = otherWindows,
+        .chrome = other.chrome,
+        .savePanel = other.savePanel,
+        .alerts = other.alerts,
+        .statusBar = other.statusBar,
+        .windows = other.windows,
         .loginItem = loginItem,
         .speechSynthesizer = speechSynthesizer,
         .hud = hud,

@@ -28,6 +28,17 @@
 
 namespace murmo {
 
+// What a person sees of the application itself, as one group: the program
+// takes it from the toolkit's backends, the rest of its ports from the
+// desktop's.
+struct ChromePorts {
+    Chrome& chrome;
+    SavePanel& savePanel;
+    Alerts& alerts;
+    StatusBar& statusBar;
+    AppWindowFactory& windows;
+};
+
 // Every port of one desktop, as the composition root receives them: the
 // program entry from LinuxDesktop, tests, benchmarks and the gallery from
 // SimDesktop or LinuxDesktop. Components never take this struct; they take the
@@ -62,9 +73,8 @@ struct DesktopPorts {
     std::shared_ptr<MicrophonePermission> microphonePermission;
     std::shared_ptr<CuePlayerFactory> cuePlayers;
 
-    // The same ports with another status bar and window factory (which pass
-    // through to these ones, say).
-    DesktopPorts withChrome(StatusBar& otherStatusBar, AppWindowFactory& otherWindows) const;
+    // The same ports with another chrome.
+    DesktopPorts withChrome(const ChromePorts& other) const;
 };
 
 }  // namespace murmo

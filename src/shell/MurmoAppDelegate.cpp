@@ -40,6 +40,7 @@ void MurmoAppDelegate::applicationDidFinishLaunching() {
     installApplicationHandlers();
     buildApplicationMenu();
     buildStatusItem();
+    observeTray();
     registerPreferencesObserver();
     observeEffectiveAppearance();
     // Last but one: every target of the coordinator's first status change
@@ -188,6 +189,16 @@ void MurmoAppDelegate::observeEffectiveAppearance() {
         loop.post([weak] {
             if (auto self = weak.lock()) self->preferences_->refreshExternalState();
         });
+    });
+}
+
+void MurmoAppDelegate::observeTray() {
+    // The tray is the way back to a hidden dashboard: when it goes, the
+    // dashboard comes forward so that the application is not lost.
+    const std::weak_ptr<MurmoAppDelegate> weak = weak_from_this();
+    trayObservation_ = ports_.statusBar.observeAvailability([weak](bool available) {
+        auto self = weak.lock();
+        if (!available && self && self->dashboard_ && !self->isTerminating_) self->dashboard_->showDashboard();
     });
 }
 

@@ -113,6 +113,7 @@ private:
     void installApplicationHandlers();
     void registerPreferencesObserver();
     void observeEffectiveAppearance();
+    void observeTray();
 
     void buildApplicationMenu();
     void buildStatusItem();
@@ -140,6 +141,7 @@ private:
     bool didFinishShutdown_ = false;
     std::optional<std::string> preferencesObserverToken_;
     ObserverHandle effectiveAppearanceObservation_;
+    ObserverHandle trayObservation_;
     ObserverHandle activeObservation_;
 };
 

@@ -75,6 +75,7 @@ void MurmoAppDelegate::applicationWillTerminate() {
         preferencesObserverToken_.reset();
     }
     effectiveAppearanceObservation_.reset();
+    trayObservation_.reset();
     preferences_->deactivateRuntimeBindings();
     if (dashboard_) dashboard_->shutdown();
 }

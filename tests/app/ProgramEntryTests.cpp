@@ -28,17 +28,37 @@ private:
     Pipe ends_ = openPipe(O_CLOEXEC | O_NONBLOCK).value_or(Pipe{});
 };
 
-TEST(ProgramEntryTest, WithoutALoopbackPortTheProgramSaysSoInOneLineAndExitsWith78) {
+TEST(ProgramEntryTest, WithoutALoopbackPortTheProgramSaysSoInOneLine) {
     CapturedErrors errors;
+    SequentialIdGenerator ids;
     ProgramEntryServices services{
         .errorOutput = errors.writeEnd(), .reservePort = [] {
             return Result<std::uint16_t>(std::unexpected(Error("POSIX", EADDRINUSE, "Address already in use", "bind")));
         }};
+
+    EXPECT_EQ(makeLaunchConfiguration(ids, services), std::nullopt);
+    EXPECT_EQ(errors.text(), "murmo: no loopback port could be reserved for the Dorvex core; not starting.\n");
+}
+
+TEST(ProgramEntryTest, WithoutADisplayTheProgramSaysSoInOneLineAndExitsWith1BeforeReservingAPort) {
+    CapturedErrors errors;
+    bool reserved = false;
+    ProgramEntryServices services{
+        .errorOutput = errors.writeEnd(),
+        .reservePort =
+            [&reserved] {
+                reserved = true;
+                return Result<std::uint16_t>(45123);
+            },
+        .openDisplay = [] { return fail("GtkDisplay", 1, "cannot open the X display (DISPLAY is not set)"); },
+    };
     std::vector<char*> arguments{const_cast<char*>("murmo")};
 
-    EXPECT_EQ(runMurmo(arguments, services), kConfigurationFailureStatus);
-    const auto text = errors.text();
-    EXPECT_EQ(text, "murmo: no loopback port could be reserved for the Dorvex core; not starting.\n");
+    EXPECT_EQ(runMurmo(arguments, services), kCannotStartStatus);
+    EXPECT_EQ(errors.text(),
+              "murmo: needs an X11 display and has none: cannot open the X display (DISPLAY is not set); not "
+              "starting.\n");
+    EXPECT_FALSE(reserved);
 }
 
 TEST(ProgramEntryTest, TheDeliverySmokeArgumentWinsWhereverItStands) {

@@ -260,9 +260,11 @@ TEST_F(GtkChromeTest, TerminateEndsTheRunLoopOnlyOnNow) {
 }
 
 // The test desktop's window manager keeps no taskbar and drops the state, so
-// the test reads what we ask of a window manager: the state change sent to
-// the root window.
-std::vector<std::string> wmStateRequests(Display* display, std::chrono::milliseconds patience) {
+// the test reads what we ask of a window manager: the state changes sent to
+// the root window that add (or remove) states.
+enum class StateChange : long { remove = 0, add = 1 };
+
+std::vector<std::string> wmStateRequests(Display* display, StateChange change, std::chrono::milliseconds patience) {
     std::vector<std::string> added;
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     pumpUntil(
@@ -271,7 +273,7 @@ std::vector<std::string> wmStateRequests(Display* display, std::chrono::millisec
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type != ClientMessage || event.xclient.message_type != state ||
-                    event.xclient.data.l[0] != 1) {
+                    event.xclient.data.l[0] != static_cast<long>(change)) {
                     continue;
                 }
                 for (int index : {1, 2}) {
@@ -287,7 +289,8 @@ std::vector<std::string> wmStateRequests(Display* display, std::chrono::millisec
     return added;
 }
 
-TEST_F(GtkChromeTest, AccessoryAsksToKeepOurWindowsOffTheTaskbar) {
+// Off the taskbar only while the tray can bring the windows back.
+TEST_F(GtkChromeTest, AccessoryKeepsOurWindowsOffTheTaskbarWhileATrayShowsUs) {
     GtkWidget* window = makeWindow("dashboard");
     gtk_window_present(GTK_WINDOW(window));
     ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(window); }));
@@ -295,11 +298,18 @@ TEST_F(GtkChromeTest, AccessoryAsksToKeepOurWindowsOffTheTaskbar) {
     ASSERT_TRUE(display);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
+    const std::vector<std::string> skipHints{"_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_SKIP_TASKBAR"};
 
+    chrome->setTrayShown(true);
     ASSERT_TRUE(chrome->setActivationPolicy(ActivationPolicy::accessory));
-    auto requests = wmStateRequests(display, testing::kDesktopPatience);
+    auto requests = wmStateRequests(display, StateChange::add, testing::kDesktopPatience);
     std::ranges::sort(requests);
-    EXPECT_EQ(requests, (std::vector<std::string>{"_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_SKIP_TASKBAR"}));
+    EXPECT_EQ(requests, skipHints);
+
+    chrome->setTrayShown(false);
+    requests = wmStateRequests(display, StateChange::remove, testing::kDesktopPatience);
+    std::ranges::sort(requests);
+    EXPECT_EQ(requests, skipHints) << "without a tray the taskbar is the way back to the window";
     XCloseDisplay(display);
 }
 

@@ -157,6 +157,27 @@ TEST(MurmoAppDelegateTest, ClosingTheWindowKeepsTheApplicationAndReopeningShowsI
     EXPECT_EQ(w.page().loads().size(), 1u);
 }
 
+TEST(MurmoAppDelegateTest, WhenTheTrayGoesAHiddenDashboardComesBackAndAReturningTrayLeavesItAlone) {
+    AppDelegateWorld w;
+    w.launch();
+    w.finishPageLoad();
+    w.window().userCloses();
+
+    w.chrome().setStatusBarAvailable(true);
+    w.loop.runUntilIdle();
+    EXPECT_FALSE(w.window().isVisible());
+
+    w.chrome().setStatusBarAvailable(false);
+    w.loop.runUntilIdle();
+    EXPECT_TRUE(w.window().isVisible()) << "without a tray the dashboard is the only way back";
+    EXPECT_EQ(w.page().loads().size(), 1u);
+
+    w.window().userCloses();
+    w.chrome().setStatusBarAvailable(true);
+    w.loop.runUntilIdle();
+    EXPECT_FALSE(w.window().isVisible());
+}
+
 TEST(MurmoAppDelegateTest, StatusMenuCommandsReachTheirTargets) {
     AppDelegateWorld w;
     auto& delegate = w.launch();

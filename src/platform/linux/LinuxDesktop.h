@@ -5,9 +5,9 @@
 // unavailable one (src/platform/unavailable), which grants nothing and
 // refuses every request, so the status line, the menus and the dashboard
 // read it as not granted and no device or permission is claimed that is not
-// there. Only the chrome (the application object, the tray, windows, alerts,
-// the save panel, the web view, the HUD's surface) is still the simulated
-// desktop's, until its backends land.
+// there. Its chrome is the simulated desktop's: the program swaps in the
+// toolkit's (LinuxChrome) and keeps only the HUD's surface from here until
+// that backend lands; tests of the dictation road keep it whole.
 //
 // Each port group that falls back gives one line in missingCapabilities():
 // - keyboard (the shortcut tap, posted keys, the input counters and the input
@@ -60,7 +60,7 @@ public:
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
     DesktopPorts ports();
-    // What stands in for the chrome, which has no Linux backend yet.
+    // The simulated chrome: the tests' whole, the program's HUD surface.
     SimDesktop& simulated() { return simulated_; }
     // One line per port group (or port) that is unavailable for want of what
     // it needs, saying which ports and why.

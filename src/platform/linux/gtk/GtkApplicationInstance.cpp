@@ -1,11 +1,23 @@
 #include "platform/linux/gtk/GtkApplicationInstance.h"
 
+#include <vector>
+
 namespace murmo {
 namespace {
 
 constexpr std::string_view kErrorDomain = "local.murmo.application-instance";
 
+void keepUntilExit(glib::Object<GtkApplication> application) {
+    // Reachable to the end, so never disposed (and never reported as lost).
+    static auto* const kept = new std::vector<glib::Object<GtkApplication>>();
+    kept->push_back(std::move(application));
+}
+
 }  // namespace
+
+GtkApplicationInstance::~GtkApplicationInstance() {
+    if (application_) keepUntilExit(std::move(application_));
+}
 
 Result<std::unique_ptr<GtkApplicationInstance>> GtkApplicationInstance::registerInSession(
     const std::string& applicationID, const std::string& displayName) {

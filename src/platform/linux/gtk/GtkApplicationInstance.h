@@ -35,6 +35,15 @@ public:
     static Result<std::unique_ptr<GtkApplicationInstance>> registerInSession(const std::string& applicationID,
                                                                              const std::string& displayName);
 
+    // The application object itself stays until the process ends: GApplication
+    // leaves the bus only inside g_application_run, which this program never
+    // calls (GLibLoop runs the context), and disposing it while registered
+    // warns and leaves its objects exported all the same. The bus drops the
+    // registration with the process.
+    ~GtkApplicationInstance();
+    GtkApplicationInstance(const GtkApplicationInstance&) = delete;
+    GtkApplicationInstance& operator=(const GtkApplicationInstance&) = delete;
+
     ApplicationInstanceRole role() const { return role_; }
     GtkApplication* application() const { return application_.get(); }
 

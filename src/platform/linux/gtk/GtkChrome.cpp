@@ -80,10 +80,20 @@ bool GtkChrome::setActivationPolicy(ActivationPolicy policy) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
     policy_ = policy;
+    applyTaskbarHints();
+    return true;
+}
+
+void GtkChrome::setTrayShown(bool shown) {
+    if (trayShown_ == shown) return;
+    trayShown_ = shown;
+    applyTaskbarHints();
+}
+
+void GtkChrome::applyTaskbarHints() const {
     for (GList* window = gtk_application_get_windows(application_.get()); window; window = window->next) {
         applyTaskbarHint(GTK_WINDOW(window->data));
     }
-    return true;
 }
 
 bool GtkChrome::effectiveAppearanceIsDark() const {
@@ -216,7 +226,7 @@ bool GtkChrome::anyWindow(gboolean (*test)(GtkWindow*)) const {
 void GtkChrome::applyTaskbarHint(GtkWindow* window) const {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
-    const bool skip = policy_ == ActivationPolicy::accessory;
+    const bool skip = policy_ == ActivationPolicy::accessory && trayShown_;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_x11_surface_set_skip_taskbar_hint(surface, skip);
     gdk_x11_surface_set_skip_pager_hint(surface, skip);

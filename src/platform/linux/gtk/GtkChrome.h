@@ -13,7 +13,9 @@
 //   a window told to look dark or light changes GTK's preference for the
 //   whole application, so the preference is read once, before any window.
 // - Activation policy: there is no Dock; "accessory" keeps our windows off the
-//   taskbar and pager (X11 hints), "regular" puts them back. Refused off X11.
+//   taskbar and pager (X11 hints) while a tray shows our item, "regular" puts
+//   them back. Without a tray the windows stay on the taskbar whatever the
+//   policy: it is then the only way back to them. Refused off X11.
 // - Reopen: a second launch of the program activates this one (GApplication
 //   uniqueness); `hasVisibleWindows` is whether one of our windows shows.
 // - Locale changes have no source on Linux (the locale comes from the
@@ -67,6 +69,8 @@ public:
     void replyToShouldTerminate(bool shouldTerminate) override { termination_.reply(handlers_, shouldTerminate); }
 
     void setEditingTarget(EditingTarget target) { editingTarget_ = std::move(target); }
+    // Whether a tray shows our status item (none until told).
+    void setTrayShown(bool shown);
     GtkApplication* application() const { return application_.get(); }
 
 private:
@@ -82,6 +86,7 @@ private:
     void recomputeActive();
     void recomputeAppearance();
     bool anyWindow(gboolean (*test)(GtkWindow*)) const;
+    void applyTaskbarHints() const;
     void applyTaskbarHint(GtkWindow* window) const;
     void perform(MenuAction action);
     void sendToFocus(MenuAction action);
@@ -101,6 +106,7 @@ private:
     bool recomputeActivePosted_ = false;
     Timer resignTimer_;
     ActivationPolicy policy_ = ActivationPolicy::regular;
+    bool trayShown_ = false;
     std::vector<std::string> actionNames_;
     GtkSignalConnections connections_;
     // Posted steps hold it weakly: a step left on the loop after the chrome

@@ -1,0 +1,70 @@
+#pragma once
+
+// The application's chrome on a Linux desktop: the application object, the
+// main menu and the dashboard windows on GTK 4, alerts and save panels as
+// GTK dialogs, and the tray over the session bus. The web view inside the
+// windows is whatever `makeWebView` gives; the HUD's surface is not part of
+// this group.
+//
+// The tray decides two things of the rest: while no tray shows the status
+// item, the windows stay on the taskbar whatever the activation policy says
+// (GtkChrome::setTrayShown), so the application can always be found again.
+// Without a session bus there is no tray at all: an unavailable status bar
+// stands in and missingCapabilities() says so.
+//
+// Preconditions: GTK is open on X11 (GtkDisplay) and `application` is
+// registered. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bundle.h"
+#include "platform/DesktopPorts.h"
+#include "platform/linux/gtk/GtkAlertDialogs.h"
+#include "platform/linux/gtk/GtkAlerts.h"
+#include "platform/linux/gtk/GtkAppWindowFactory.h"
+#include "platform/linux/gtk/GtkChrome.h"
+#include "platform/linux/gtk/GtkSavePanel.h"
+#include "runtime/MainLoop.h"
+
+namespace murmo {
+
+class LinuxChrome {
+public:
+    struct Parts {
+        MainLoop& loop;
+        GtkApplication* application;
+        DefaultsStore& defaults;
+        // The bundle holds the tray's image.
+        std::shared_ptr<const Bundle> bundle;
+        std::function<std::unique_ptr<WebView>()> makeWebView;
+        // Ends the program's run loop once the quit handshake says "now".
+        std::function<void()> endRunLoop;
+    };
+
+    explicit LinuxChrome(Parts parts);
+    ~LinuxChrome();
+    LinuxChrome(const LinuxChrome&) = delete;
+    LinuxChrome& operator=(const LinuxChrome&) = delete;
+
+    ChromePorts ports();
+    GtkChrome& chrome() { return chrome_; }
+    // One line when the tray cannot be reached at all.
+    const std::vector<std::string>& missingCapabilities() const { return missing_; }
+
+private:
+    void connectTray(MainLoop& loop, std::shared_ptr<const Bundle> bundle);
+
+    GtkChrome chrome_;
+    GtkAlertDialogs sheets_;
+    GtkAlerts alerts_;
+    GtkSavePanel savePanel_;
+    GtkAppWindowFactory windows_;
+    std::unique_ptr<StatusBar> statusBar_;
+    ObserverHandle trayObservation_;
+    std::vector<std::string> missing_;
+};
+
+}  // namespace murmo
