@@ -51,7 +51,7 @@ std::expected<std::unique_ptr<SniStatusBar>, std::string> SniStatusBar::connect(
     MainLoop& loop, std::string busAddress, std::shared_ptr<const TrayIconLoader> icons) {
     std::string error;
     auto connection = connectToBus(busAddress, error);
-    if (!connection) return std::unexpected("no tray: " + error);
+    if (!connection) return std::unexpected("the session bus at " + busAddress + " cannot be reached (" + error + ")");
     return std::unique_ptr<SniStatusBar>(
         new SniStatusBar(loop, std::move(busAddress), std::move(connection), std::move(icons)));
 }
@@ -61,7 +61,7 @@ std::expected<std::unique_ptr<SniStatusBar>, std::string> SniStatusBar::connectS
     GError* rawError = nullptr;
     const glib::String address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
     const glib::Error error(rawError);
-    if (!address) return std::unexpected(std::string("no tray without a session bus: ") + error->message);
+    if (!address) return std::unexpected(std::string("no session bus (") + error->message + ")");
     return connect(loop, address.get(), std::move(icons));
 }
 
