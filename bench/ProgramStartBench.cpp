@@ -155,20 +155,24 @@ public:
     WindowMapWatch(const WindowMapWatch&) = delete;
     WindowMapWatch& operator=(const WindowMapWatch&) = delete;
 
-    // Forgets the windows of earlier processes.
-    void reset() {
+    // From now on, watches for the windows of `pid` alone.
+    void follow(pid_t pid) {
+        pid_ = pid;
         watched_.clear();
+        viewable_ = false;
         changed_ = true;
     }
 
-    // Whether a top-level window of `pid` is mapped; reads the display again
-    // only after an X event.
-    bool hasViewableWindow(pid_t pid) {
-        bool viewable = false;
-        // Reading properties may queue events inside Xlib without leaving
-        // the connection readable: those are taken here, not left waiting.
-        while (takeEvents() || std::exchange(changed_, false)) viewable = anyViewableWindowOf(pid);
-        return viewable;
+    // Whether a top-level window of the followed process is mapped; reads the
+    // display again only after an X event.
+    bool windowViewable() {
+        for (;;) {
+            // Reading properties may queue events inside Xlib without leaving
+            // the connection readable: those are taken here, not left waiting.
+            const bool eventsTaken = takeEvents();
+            if (!std::exchange(changed_, false) && !eventsTaken) return viewable_;
+            viewable_ = anyViewableWindow();
+        }
     }
 
 private:
@@ -188,11 +192,11 @@ private:
         return took;
     }
 
-    bool anyViewableWindowOf(pid_t pid) {
+    bool anyViewableWindow() {
         Display* dpy = connection_->display();
         for (const Window window : cardinals(DefaultRootWindow(dpy), clientList_, XA_WINDOW)) {
             const auto owners = cardinals(window, wmPid_, XA_CARDINAL);
-            if (owners.size() != 1 || static_cast<pid_t>(owners.front()) != pid) continue;
+            if (owners.size() != 1 || static_cast<pid_t>(owners.front()) != pid_) continue;
             // Its own map comes as an event from now on.
             if (watched_.insert(window).second) XSelectInput(dpy, window, StructureNotifyMask);
             XWindowAttributes attributes{};
@@ -225,7 +229,9 @@ private:
     Atom clientList_ = 0;
     Atom wmPid_ = 0;
     guint source_ = 0;
+    pid_t pid_ = -1;
     bool changed_ = true;
+    bool viewable_ = false;
     std::set<Window> watched_;
 };
 
@@ -256,15 +262,15 @@ struct StartTimes {
 // One start of `path` until its window is mapped and, when `withTray`, its
 // tray item registered; then the stop.
 StartTimes startOnce(World& world, const std::string& path, bool withTray) {
-    world.windows.reset();
     const auto before = world.host.registrations().size();
     const auto spawned = SteadyClock::now();
     StartedProgram program(path);
+    world.windows.follow(program.pid());
     StartTimes times;
     const auto since = [&] { return std::chrono::duration<double>(SteadyClock::now() - spawned).count(); };
     const bool arrived = testing::pumpUntil(
         [&] {
-            if (!times.window && world.windows.hasViewableWindow(program.pid())) times.window = since();
+            if (!times.window && world.windows.windowViewable()) times.window = since();
             if (withTray && !times.tray && world.registeredSince(before, program.pid())) times.tray = since();
             return times.window && (!withTray || times.tray);
         },
