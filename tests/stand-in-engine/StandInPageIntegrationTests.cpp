@@ -254,7 +254,7 @@ await settle();
 const clicked = click(page, 'stand-in-next-appearance');
 await settle();
 const refused = shown(page);
-const again = click(page, 'stand-in-next-language');
+click(page, 'stand-in-next-language');
 console.log(JSON.stringify({ clicked, refused, posted: bridge.posted.length }));
 )");
     EXPECT_EQ(result["clicked"], "clicked");
