@@ -1,4 +1,5 @@
 #include "stand-in-engine/StandInEngine.h"
+#include "stand-in-engine/StandInPage.h"
 #include "stand-in-engine/StandInRoutes.h"
 
 #include <gtest/gtest.h>
@@ -138,8 +139,11 @@ TEST_F(StandInEngineTest, HealthFollowsReadinessAndRepliesCanBeScriptedPerPath) 
 TEST_F(StandInEngineTest, ServesTheDashboardPageToTheDesktopOnly) {
     const auto page = get("workspace?surface=x");
     EXPECT_EQ(page.status, 200u);
+    EXPECT_EQ(page.body, standInDashboardPage());
     EXPECT_NE(page.body.find("stand-in engine"), std::string::npos) << page.body;
-    EXPECT_EQ(page.body.find("<script"), std::string::npos) << "the page runs no script";
+    // Inline: a second request for the script would carry no desktop token.
+    EXPECT_NE(page.body.find("<script>\n" + std::string(standInDashboardScript()) + "\n</script>"), std::string::npos)
+        << page.body;
     StandInRequest pageRequest;
     pageRequest.method = "GET";
     pageRequest.path = "/workspace";

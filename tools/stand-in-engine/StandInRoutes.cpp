@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "StandInPage.h"
 #include "StandInPathPattern.h"
 #include "runtime/URL.h"
 
@@ -21,13 +22,9 @@ StandInReply json(const Json& body) { return StandInReply{200, dumped(body)}; }
 
 StandInReply okReply() { return json(Json{{"ok", true}}); }
 
-// The dashboard's page: no script and no close function, so the window finds
-// nothing to wait for when it asks the page before closing.
+// The dashboard's page (StandInPage.h).
 StandInReply workspacePage() {
-    return StandInReply{200,
-                        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Murmo stand-in engine</title>"
-                        "</head>\n<body><p>This is a stand-in engine: it shows no dashboard.</p></body></html>\n",
-                        "text/html; charset=utf-8"};
+    return StandInReply{200, std::string(standInDashboardPage()), "text/html; charset=utf-8"};
 }
 
 // The operation named by the body of a start request, or null.

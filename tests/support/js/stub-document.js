@@ -4,7 +4,8 @@
 // a window and a document with an optional root element (and optional head
 // and body inside it), data attributes, inline style, attributes, class
 // lists, child elements, lookups by id and by one class or id selector,
-// event listeners (with `once`), a MutationObserver for child-list changes,
+// event listeners (with `once`) on the window, the document and elements, an
+// element's click(), a MutationObserver for child-list changes,
 // and Event and CustomEvent, which Node's `vm` contexts lack. Scripts run in
 // a `vm` context whose global object is the window, as in a browser.
 
@@ -70,8 +71,9 @@ class StubClassList {
   }
 }
 
-class StubElement {
+class StubElement extends StubEventTarget {
   constructor(tagName) {
+    super();
     this.tagName = tagName;
     this.dataset = {};
     this.style = {};
@@ -103,6 +105,12 @@ class StubElement {
 
   getAttribute(name) {
     return Object.prototype.hasOwnProperty.call(this.attributes, name) ? this.attributes[name] : null;
+  }
+
+  // As a person's click: a checkbox toggles before its listeners hear of it.
+  click() {
+    if (this.tagName === 'INPUT' && this.type === 'checkbox') this.checked = !this.checked;
+    this.dispatchEvent(new StubEvent('click'));
   }
 }
 
