@@ -1,9 +1,9 @@
 #pragma once
 
-// This process's own accessible tree, read from the accessibility bus on a
-// thread of its own. The toolkit answers the bus on the main thread, so a
-// call from there would wait for itself: the reader's calls run on a worker
-// while the caller pumps GLib's default main context. Each read walks the
+// This process's own accessible tree (or another process's), read from the
+// accessibility bus on a thread of its own. The toolkit answers the bus on the
+// main thread, so a call from there would wait for itself: the reader's calls
+// run on a worker while the caller pumps GLib's default main context. Each read walks the
 // whole tree again; a read that finds the tree not yet as expected (the
 // toolkit exposes a window a moment after it shows) tries again until its
 // deadline.
@@ -46,15 +46,15 @@ public:
     using Pump = std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>;
 
     // `pump` runs the main context until its condition holds or its time is
-    // up.
-    explicit OwnAccessibleTree(Pump pump) : pump_(std::move(pump)) {}
+    // up; `process` is the application whose tree is read.
+    explicit OwnAccessibleTree(Pump pump, pid_t process = ::getpid()) : pump_(std::move(pump)), process_(process) {}
 
     // The first snapshot of the tree for which `holds` is true; none when the
     // deadline passed first.
     std::optional<OwnAccessibleTreeSnapshot> waitFor(std::function<bool(const OwnAccessibleTreeSnapshot&)> holds,
                                                      std::chrono::milliseconds patience = std::chrono::seconds(30)) {
         return offTheMainThread<std::optional<OwnAccessibleTreeSnapshot>>(
-            [holds = std::move(holds), patience] {
+            [holds = std::move(holds), patience, process = process_] {
                 // This thread's own context: the bus connection dispatches
                 // on it, and the wait below blocks in it between reads.
                 GMainContext* context = g_main_context_new();
@@ -65,7 +65,7 @@ public:
                     [&] {
                         if (!bus) {
                             bus = connect();
-                        } else if (auto tree = snapshot(bus.get()); tree && holds(*tree)) {
+                        } else if (auto tree = snapshot(bus.get(), process); tree && holds(*tree)) {
                             found = std::move(tree);
                         }
                         return found.has_value();
@@ -145,7 +145,7 @@ private:
         return glib::Variant(value);
     }
 
-    static std::optional<OwnAccessibleNode> ownApplication(GDBusConnection* bus) {
+    static std::optional<OwnAccessibleNode> applicationOf(GDBusConnection* bus, pid_t process) {
         auto reply = call(bus, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, ATSPI_DBUS_INTERFACE_ACCESSIBLE,
                           "GetChildren", nullptr, "(a(so))");
         if (!reply) return std::nullopt;
@@ -159,7 +159,7 @@ private:
                             "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
             guint32 value = 0;
             if (pid) g_variant_get(pid.get(), "(u)", &value);
-            if (pid && value == guint32(::getpid())) found = OwnAccessibleNode{.bus = name, .path = path};
+            if (pid && value == guint32(process)) found = OwnAccessibleNode{.bus = name, .path = path};
         }
         g_variant_iter_free(children);
         return found;
@@ -206,8 +206,8 @@ private:
         return true;
     }
 
-    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus) {
-        auto application = ownApplication(bus);
+    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, pid_t process) {
+        auto application = applicationOf(bus, process);
         if (!application) return std::nullopt;
         OwnAccessibleTreeSnapshot nodes;
         if (!addSubtree(bus, *application, nodes)) return std::nullopt;
@@ -215,6 +215,7 @@ private:
     }
 
     Pump pump_;
+    pid_t process_;
 };
 
 }  // namespace murmo::testing

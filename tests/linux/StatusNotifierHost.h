@@ -1,7 +1,8 @@
 #pragma once
 
-// The tray host a status item meets on the test session's bus: it owns
-// org.kde.StatusNotifierWatcher (nothing else on the test bus does) and
+// The tray host a status item meets on the test session's bus (or a bus the
+// test gives): it owns org.kde.StatusNotifierWatcher (nothing else on the
+// test bus does) and
 // records who registers, reads the items' properties and menus with calls of
 // its own on a connection of its own, and records the signals an item sends.
 // It runs on the loop the items run on: every wait pumps GLib's default main
@@ -40,9 +41,12 @@ struct ReceivedSignal {
 
 class StatusNotifierHost {
 public:
-    StatusNotifierHost() {
+    // On the test session's bus.
+    StatusNotifierHost() : StatusNotifierHost(sessionBusAddress()) {}
+    // On the bus at `busAddress`, for a program given a bus of the test's own.
+    explicit StatusNotifierHost(const std::string& busAddress) {
         std::string error;
-        connection_ = connectToBus(sessionBusAddress(), error);
+        connection_ = connectToBus(busAddress, error);
         if (!connection_) throw std::runtime_error(error);
         signalSubscription_ =
             g_dbus_connection_signal_subscribe(connection_.get(), nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "AtspiGtkAppTest.h"
+#include "BuiltProgram.h"
+#include "ProgramTray.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
-#include "support/RunningApplication.h"
 #include "support/TemporaryDirectory.h"
 
 extern char** environ;
@@ -37,19 +37,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous: the program starts its engine, and the machine may be busy.
-constexpr auto kStartDeadline = 90s;
-constexpr std::string_view kConnectedStatus = "Murmo: Core connected  •  ";
+constexpr std::string_view kConnectedStatus = "Core connected  •  ";
 
-std::string program() { return std::string(MURMO_BUNDLE_DIR) + "/Contents/MacOS/murmo"; }
-
-// The status line the program printed once the core connected, without its
-// line feed; empty when it did not come in time.
-std::string connectedStatusLine(RunningApplication& app) {
-    if (!app.waitForOutput(kConnectedStatus, 0, kStartDeadline)) return {};
-    const auto start = app.output().find(kConnectedStatus);
-    if (!app.waitForOutput("\n", start, kStartDeadline)) return {};
-    return app.output().substr(start, app.output().find('\n', start) - start);
+// The status line of the program's tray item once the core connected; empty
+// when it did not come in time.
+std::string connectedStatusLine(StatusNotifierHost& host, const BuiltProgram& app) {
+    ProgramTray tray(host, app.pid());
+    if (!tray.waitForItem()) return {};
+    return tray.waitForStatusLine(kConnectedStatus).value_or("");
 }
 
 // The lines of the program's standard error that name something unavailable.
@@ -176,14 +171,15 @@ TEST(UnavailableBackendsTest, WithoutASoundServerTheMicrophoneReadsAsNotGranted)
     AtspiAccessibility accessibility;
     ASSERT_TRUE(pumpUntil([&] { return accessibility.isProcessTrusted(); })) << "the accessibility bus never answered";
 
+    StatusNotifierHost host;
+    ASSERT_TRUE(host.startWatcher());
     // Pointed at nothing: no socket there, and no other server is looked for.
-    RunningApplication app(program(), {"PULSE_SERVER=unix:/nonexistent"});
+    BuiltProgram app({"PULSE_SERVER=unix:/nonexistent"});
     ASSERT_GT(app.pid(), 0);
-    const auto status = connectedStatusLine(app);
-    ASSERT_FALSE(status.empty()) << app.output() << app.standardError();
+    const auto status = connectedStatusLine(host, app);
+    ASSERT_FALSE(status.empty()) << app.standardError();
 
     EXPECT_NE(status.find("Mic !"), std::string::npos) << status;
-    EXPECT_EQ(app.output().find("Mic ✓"), std::string::npos) << app.output();
     // The rest is real: the accessibility bus and the X display are there.
     EXPECT_NE(status.find("Accessibility ✓"), std::string::npos) << status;
     EXPECT_NE(status.find("Keys ✓"), std::string::npos) << status;
@@ -201,7 +197,7 @@ TEST(UnavailableBackendsTest, WithoutASoundServerTheMicrophoneReadsAsNotGranted)
         << unavailable.front();
     EXPECT_EQ(errors.find("simulated"), std::string::npos) << errors;
 
-    EXPECT_EQ(app.stopWith(SIGTERM), 0) << app.output() << errors;
+    EXPECT_EQ(app.stopWith(SIGTERM, std::chrono::seconds(60)), std::optional(0)) << errors;
 }
 
 TEST(UnavailableBackendsTest, WithoutTheAccessibilityBusOnlyAccessibilityIsUnavailable) {
@@ -212,13 +208,15 @@ TEST(UnavailableBackendsTest, WithoutTheAccessibilityBusOnlyAccessibilityIsUnava
 
     // No address of the accessibility bus of its own either: an empty one is
     // none.
-    RunningApplication app(program(), {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "AT_SPI_BUS_ADDRESS="});
+    // Its tray is on that bus too, where the test plays the tray host.
+    StatusNotifierHost host(bus.address());
+    ASSERT_TRUE(host.startWatcher()) << bus.log();
+    BuiltProgram app({"DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "AT_SPI_BUS_ADDRESS="});
     ASSERT_GT(app.pid(), 0);
-    const auto status = connectedStatusLine(app);
-    ASSERT_FALSE(status.empty()) << app.output() << app.standardError();
+    const auto status = connectedStatusLine(host, app);
+    ASSERT_FALSE(status.empty()) << app.standardError();
 
     EXPECT_NE(status.find("Accessibility !"), std::string::npos) << status;
-    EXPECT_EQ(app.output().find("Accessibility ✓"), std::string::npos) << app.output();
     // The X display and the sound server are still there.
     EXPECT_NE(status.find("Keys ✓"), std::string::npos) << status;
     EXPECT_NE(status.find("Mic ✓"), std::string::npos) << status;
@@ -234,7 +232,7 @@ TEST(UnavailableBackendsTest, WithoutTheAccessibilityBusOnlyAccessibilityIsUnava
     }
     EXPECT_EQ(errors.find("simulated"), std::string::npos) << errors;
 
-    EXPECT_EQ(app.stopWith(SIGTERM), 0) << app.output() << errors;
+    EXPECT_EQ(app.stopWith(SIGTERM, std::chrono::seconds(60)), std::optional(0)) << errors;
 }
 
 }  // namespace

@@ -2,24 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "PipedChild.h"
 #include "ProcessProbes.h"
+#include "runtime/FileDescriptor.h"
 
 namespace murmo::testing {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The parent pid field of /proc/<pid>/stat.
 std::optional<pid_t> parentOf(pid_t pid) {
@@ -33,6 +31,13 @@ std::optional<pid_t> parentOf(pid_t pid) {
     pid_t parent = 0;
     rest >> state >> parent;
     return parent;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 }  // namespace
@@ -53,54 +58,37 @@ std::vector<pid_t> childrenOf(pid_t parent) {
 
 bool processGroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
-RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment) {
+RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait)
+    : wait_(std::move(wait)) {
     std::vector<std::string> changes;
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         changes.push_back(std::string(name) + "=" + (home_.path() / name).string());
     }
     for (auto& entry : extraEnvironment) changes.push_back(std::move(entry));
-    const auto errorsPath = home_.path() / "stderr";
-    const FileDescriptor errors(::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!errors.valid()) return;
+    const FileDescriptor output(
+        ::open((home_.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const FileDescriptor errors(
+        ::open((home_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!output.valid() || !errors.valid()) return;
     auto child = PipedChild::spawn(program, "RunningApplication",
                                    {.environment = environmentWith(changes),
                                     .input = PipedChild::Stream::inherited,
-                                    .descriptors = {{STDERR_FILENO, errors.get()}}});
+                                    .descriptors = {{STDOUT_FILENO, output.get()}, {STDERR_FILENO, errors.get()}}});
     if (!child) return;
     pid_ = child->pid;
-    output_ = std::move(child->output);
 }
 
 RunningApplication::~RunningApplication() {
     if (engine_) ::kill(-*engine_, SIGKILL);
-    if (pid_ > 0 && !exitStatus_) {
+    if (pid_ > 0 && !exitCode_) {
         ::kill(pid_, SIGKILL);
         reap(pid_);
     }
 }
 
-std::string RunningApplication::standardError() const {
-    std::ifstream file(home_.path() / "stderr", std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string RunningApplication::standardOutput() const { return fileText(home_.path() / "stdout"); }
 
-bool RunningApplication::waitForOutput(std::string_view text, std::size_t from, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (seen_.find(text, from) == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) return false;
-        pollfd ready{output_.get(), POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[512];
-        const auto got = ::read(output_.get(), buffer, sizeof buffer);
-        if (got <= 0) return false;
-        seen_.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-}
+std::string RunningApplication::standardError() const { return fileText(home_.path() / "stderr"); }
 
 std::optional<pid_t> RunningApplication::engineGroup() {
     const auto children = childrenOf(pid_);
@@ -111,19 +99,23 @@ std::optional<pid_t> RunningApplication::engineGroup() {
     return group;
 }
 
-std::optional<int> RunningApplication::stopWith(int signal, std::chrono::milliseconds timeout) {
-    ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exitStatus_ = status;
-            if (!WIFEXITED(status)) return std::nullopt;
-            return WEXITSTATUS(status);
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+std::optional<int> RunningApplication::exitCode() {
+    if (exitCode_ || pid_ <= 0) return exitCode_;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitCode_;
+}
+
+std::optional<int> RunningApplication::waitForExit(std::chrono::milliseconds patience) {
+    wait_([&] { return exitCode().has_value(); }, patience);
+    return exitCode();
+}
+
+std::optional<int> RunningApplication::stopWith(int signal, std::chrono::milliseconds patience) {
+    if (pid_ <= 0) return std::nullopt;
+    if (!exitCode()) ::kill(pid_, signal);
+    return waitForExit(patience);
 }
 
 }  // namespace murmo::testing

@@ -1,19 +1,24 @@
 #pragma once
 
 // The built `murmo` program run as a user starts it, with private XDG folders:
-// its standard output read as it comes, its engine child found, and whatever
-// is left of both killed when the run goes.
+// its standard streams kept in files, its engine child found, and whatever is
+// left of both killed when the run goes. What a person sees of the program
+// (the tray, the window) is read elsewhere; this only starts, signals and
+// reaps it.
+//
+// Every wait goes through the `Wait` the test gives, so a test that serves
+// the desktop on its main context (a tray host, the accessibility bus) keeps
+// serving it while the program starts or ends.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "TemporaryDirectory.h"
-#include "runtime/FileDescriptor.h"
 
 namespace murmo::testing {
 
@@ -23,34 +28,40 @@ bool processGroupGone(pid_t group);
 
 class RunningApplication {
 public:
+    // Runs until `done` holds or `patience` is up; false then.
+    using Wait = std::function<bool(const std::function<bool()>& done, std::chrono::milliseconds patience)>;
+
     // Starts `program` with the test's environment, private XDG folders and
     // `extraEnvironment` ("NAME=value" entries, each replacing the test's
-    // own); its standard error goes to a file read by standardError().
-    explicit RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment = {});
+    // own; "NAME" removes it). pid() is -1 when it could not start.
+    RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait);
     ~RunningApplication();
     RunningApplication(const RunningApplication&) = delete;
     RunningApplication& operator=(const RunningApplication&) = delete;
 
     pid_t pid() const { return pid_; }
-    const std::string& output() const { return seen_; }
+    std::string standardOutput() const;
     std::string standardError() const;
 
-    // Reads the program's output until `text` appears at or after `from`.
-    bool waitForOutput(std::string_view text, std::size_t from = 0,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The engine's process group: the program's one child leads it.
     std::optional<pid_t> engineGroup();
-    // The exit status after `signal`, or nothing when it did not end in time
-    // or not by exiting.
-    std::optional<int> stopWith(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // Nothing while it runs; once it ended (reaped by this call), its exit
+    // status, or 128 + the signal's number when a signal ended it, as a
+    // shell reports it.
+    std::optional<int> exitCode();
+    // The exit code once it ends by itself; nothing when it still runs after
+    // `patience`.
+    std::optional<int> waitForExit(std::chrono::milliseconds patience = std::chrono::seconds(30));
+    // Sends `signal`, then waits for the end as waitForExit does.
+    std::optional<int> stopWith(int signal, std::chrono::milliseconds patience = std::chrono::seconds(30));
 
 private:
     TemporaryDirectory home_;
+    Wait wait_;
     pid_t pid_ = -1;
-    FileDescriptor output_;
-    std::string seen_;
     std::optional<pid_t> engine_;
-    std::optional<int> exitStatus_;
+    std::optional<int> exitCode_;
 };
 
 }  // namespace murmo::testing

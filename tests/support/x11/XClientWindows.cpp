@@ -1,0 +1,85 @@
+#include "XClientWindows.h"
+
+#include <optional>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace murmo::testing {
+
+namespace {
+
+// The source of a request a pager (the user) sent.
+constexpr long kFromAPager = 2;
+
+// The items of a 32-bit property of `window`, none when it has none.
+std::vector<unsigned long> cardinals(Display* display, Window window, const char* name, Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        format == 32 && data) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+std::optional<std::string> utf8Name(Display* display, Window window) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> name;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1 << 16, False,
+                           XInternAtom(display, "UTF8_STRING", False), &actualType, &format, &count, &after,
+                           &data) == Success &&
+        format == 8 && data) {
+        name = std::string(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return name;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<XClientWindows>> XClientWindows::open(const std::string& displayName) {
+    auto connection = X11Connection::open(displayName);
+    if (!connection) return std::unexpected(connection.error());
+    return std::unique_ptr<XClientWindows>(new XClientWindows(std::move(*connection)));
+}
+
+std::vector<unsigned long> XClientWindows::managedWindows(pid_t pid, const std::string& title) {
+    Display* display = connection_->display();
+    // Errors for a window that went meanwhile are the trap's, not fatal.
+    X11ErrorTrap trap(*connection_);
+    std::vector<unsigned long> found;
+    for (const auto window : cardinals(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto owner = cardinals(display, window, "_NET_WM_PID", XA_CARDINAL);
+        if (owner.size() == 1 && owner.front() == static_cast<unsigned long>(pid) && utf8Name(display, window) == title)
+            found.push_back(window);
+    }
+    trap.sync();
+    return found;
+}
+
+void XClientWindows::requestClose(unsigned long window) {
+    Display* display = connection_->display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = kFromAPager;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+}  // namespace murmo::testing
