@@ -109,9 +109,15 @@ private:
             response = reply("200 OK", "text/html", "<p>frame</p>");
         } else if (path == "/broken") {
             response = reply("500 Internal Server Error", "text/html", "<p>broken</p>");
-        } else if (path == "/cut") {
-            response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n<html><body>";
-            response += std::string(4096, 'x');
+        } else if (path == "/trickle") {
+            // Committed, then nothing more until the test is done.
+            const std::string partial =
+                "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
+                "<html><body><script>window.partial = 1;</script>" +
+                std::string(4096, ' ');
+            (void)!::write(client, partial.data(), partial.size());
+            held_.push_back(client);
+            return;
         } else {
             response = reply("404 Not Found", "text/plain", "none");
         }
@@ -273,7 +279,7 @@ TEST_F(WebKitViewTest, HandlersAnswerOnceAndEveryPromiseSettles) {
         try { await handlers.failing.postMessage(1); } catch (e) { failure = String(e.message || e); }
         return [await handlers.answered.postMessage({text: 'a\u0000b'}),
                 typeof (await handlers.dropped.postMessage(undefined)),
-                typeof handlers.plain.postMessage([true, null]),
+                typeof (await handlers.plain.postMessage([true, null])),
                 failure,
                 typeof handlers.cut];)");
     EXPECT_EQ(valueOf(answers), json::Json::parse(R"([{"echo":{"text":"a\u0000b"}},"undefined","undefined",
@@ -426,16 +432,30 @@ TEST_F(WebKitViewTest, ASupersededLoadFailsAsCancelledAndItsFinishIsNotOne) {
 }
 
 TEST_F(WebKitViewTest, FailuresBeforeAndAfterCommitAreToldApart) {
-    // Nothing listens on port 9 of loopback.
-    view->load({.url = *URL::parse("http://127.0.0.1:9/"), .headers = {}, .ignoreLocalCache = false});
+    // A loopback port nobody listens on any more.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    const auto refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    view->load({.url = *URL::parse(refused), .headers = {}, .ignoreLocalCache = false});
     ASSERT_TRUE(pumpUntil([&] { return !events.failures.empty(); }));
     EXPECT_EQ(events.lines.back(), "failedProvisional");
     EXPECT_FALSE(events.failures.back().cancelled);
 
     events = {};
-    load("/cut");
+    load("/trickle");
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto partial = evaluate("window.partial");
+        return partial && *partial && **partial == 1;
+    }));
+    view->stopLoading();
     ASSERT_TRUE(pumpUntil([&] { return !events.failures.empty(); }));
-    EXPECT_EQ(events.lines.back(), "failed");
+    EXPECT_EQ(events.lines.back(), "failed cancelled");
     EXPECT_EQ(events.count("finished"), 0);
 }
 

@@ -297,8 +297,9 @@ void WebKitView::load(const WebLoadRequest& request) {
 }
 
 void WebKitView::stopLoading() {
+    // A started load fails through WebKit's own report.
     const bool unstarted = loadPhase_ == LoadPhase::requested;
-    if (loadPhase_ != LoadPhase::idle) loadPhase_ = LoadPhase::ended;
+    if (unstarted) loadPhase_ = LoadPhase::ended;
     ++callDepth_;
     webkit_web_view_stop_loading(view_.get());
     --callDepth_;
