@@ -108,7 +108,8 @@ inline constexpr std::string_view kWebScriptErrorDomain = "MurmoWebScript";
 enum class WebScriptErrorCode : long {
     // The script threw, or did not compile.
     scriptFailed = 699,
-    // The result was a promise or a function: evaluateJavaScript() never awaits.
+    // The result was a promise: evaluateJavaScript() never awaits. (A
+    // function has no JSON form: it is no value.)
     unsupportedResultType = 601,
     // The page or the view went away before the script finished.
     pageGone = 1,
@@ -230,8 +231,9 @@ public:
     virtual void callAsyncJavaScript(std::string_view functionBody, const json::Json& arguments,
                                      WebScriptCompletion completion) = 0;
     // Injected at document start of every main-frame load, in the top frame
-    // only, in the order added.
-    virtual UserScriptID addUserScript(std::string_view source) = 0;
+    // only, in the order added. Fails, adding nothing, when the source holds
+    // U+0000 (the engine takes it as a C string and would cut it short).
+    virtual Result<UserScriptID> addUserScript(std::string_view source) = 0;
     // An unknown id does nothing.
     virtual void removeUserScript(UserScriptID id) = 0;
     virtual void removeAllUserScripts() = 0;

@@ -241,12 +241,14 @@ TEST_F(SimWebViewTest, PendingEvaluationsFailWhenThePageGoesAway) {
 TEST_F(SimWebViewTest, UserScriptsKeepTheirOrderAndGoById) {
     const auto first = view->addUserScript("one");
     const auto second = view->addUserScript("two");
+    ASSERT_TRUE(first && second);
     view->addUserScript("three");
-    view->removeUserScript(second);
-    view->removeUserScript(second);
+    EXPECT_FALSE(view->addUserScript(std::string_view("cut\0short", 9)));
+    view->removeUserScript(*second);
+    view->removeUserScript(*second);
     view->removeUserScript(999);
     EXPECT_EQ(view->userScripts(), (std::vector<std::string>{"one", "three"}));
-    EXPECT_NE(first, second);
+    EXPECT_NE(*first, *second);
     view->removeAllUserScripts();
     EXPECT_TRUE(view->userScripts().empty());
 }

@@ -218,7 +218,11 @@ void SimWebView::failPendingEvaluations() {
     }
 }
 
-UserScriptID SimWebView::addUserScript(std::string_view source) {
+Result<UserScriptID> SimWebView::addUserScript(std::string_view source) {
+    if (source.find('\0') != std::string_view::npos) {
+        record("userScript refused");
+        return std::unexpected(scriptError(WebScriptErrorCode::scriptFailed, "A user script cannot hold U+0000"));
+    }
     const auto id = nextUserScript_++;
     userScripts_.emplace_back(id, std::string(source));
     record(fmt::format("userScript+ {}", id));

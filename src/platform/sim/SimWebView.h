@@ -111,7 +111,7 @@ public:
     void evaluateJavaScript(std::string_view script, WebScriptCompletion completion) override;
     void callAsyncJavaScript(std::string_view functionBody, const json::Json& arguments,
                              WebScriptCompletion completion) override;
-    UserScriptID addUserScript(std::string_view source) override;
+    Result<UserScriptID> addUserScript(std::string_view source) override;
     void removeUserScript(UserScriptID id) override;
     void removeAllUserScripts() override;
 
