@@ -49,8 +49,8 @@ std::optional<MurmoLaunchConfiguration> makeLaunchConfiguration(IdGenerator& ids
     return std::nullopt;
 }
 
-bool openDisplay(const ProgramEntryServices& services) {
-    const auto opened = services.openDisplay();
+bool openDisplay(std::string_view applicationName, const ProgramEntryServices& services) {
+    const auto opened = services.openDisplay(applicationName);
     if (opened) return true;
     writeLine(services.errorOutput,
               "murmo: needs an X11 display and has none: " + opened.error().message + "; not starting.\n");
@@ -59,15 +59,19 @@ bool openDisplay(const ProgramEntryServices& services) {
 
 namespace {
 
+// The name a person knows the application by, from the bundle.
+std::string displayNameOf(const Bundle& bundle) {
+    const auto info = bundle.infoDictionary();
+    if (info && info->contains("CFBundleName") && (*info)["CFBundleName"].is_string()) {
+        return (*info)["CFBundleName"].get<std::string>();
+    }
+    return "Murmo";
+}
+
 // The session's one instance, or nothing after saying why it cannot be.
 std::unique_ptr<GtkApplicationInstance> registerInstance(const Bundle& bundle, const ProgramEntryServices& services) {
-    const auto info = bundle.infoDictionary();
-    std::string displayName = "Murmo";
-    if (info && info->contains("CFBundleName") && (*info)["CFBundleName"].is_string()) {
-        displayName = (*info)["CFBundleName"].get<std::string>();
-    }
     auto instance = GtkApplicationInstance::registerInSession(
-        bundle.bundleIdentifier().value_or(std::string(kFallbackApplicationID)), displayName);
+        bundle.bundleIdentifier().value_or(std::string(kFallbackApplicationID)));
     if (!instance) {
         writeLine(services.errorOutput, "murmo: " + instance.error().message + "; not starting.\n");
         return nullptr;
@@ -84,9 +88,9 @@ std::unique_ptr<GtkApplicationInstance> registerInstance(const Bundle& bundle, c
 
 int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& services) {
     if (const auto status = deliverySmokeExit(arguments, services)) return *status;
-    if (!openDisplay(services)) return kCannotStartStatus;
-
     const std::shared_ptr<const Bundle> bundle = FileSystemBundle::mainBundle();
+    if (!openDisplay(displayNameOf(*bundle), services)) return kCannotStartStatus;
+
     const auto instance = registerInstance(*bundle, services);
     if (!instance) return kCannotStartStatus;
     // The running one shows its dashboard; this one has nothing to do.

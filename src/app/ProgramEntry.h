@@ -33,8 +33,9 @@ struct ProgramEntryServices {
     // Where the one-line diagnostics go.
     int errorOutput = STDERR_FILENO;
     std::function<Result<std::uint16_t>()> reservePort = reserveLoopbackPort;
-    // Opens the toolkit on the X display (GtkDisplay::open).
-    std::function<Status()> openDisplay = GtkDisplay::open;
+    // Names the application and opens the toolkit on the X display
+    // (GtkDisplay::open).
+    std::function<Status(std::string_view applicationName)> openDisplay = GtkDisplay::open;
 };
 
 // 69, after writing the notice and nothing else, when any argument (the
@@ -48,7 +49,7 @@ std::optional<MurmoLaunchConfiguration> makeLaunchConfiguration(IdGenerator& ids
 
 // Opens the display, or writes the line saying that the program needs an X11
 // display and why it has none; the caller then exits with kCannotStartStatus.
-bool openDisplay(const ProgramEntryServices& services);
+bool openDisplay(std::string_view applicationName, const ProgramEntryServices& services);
 
 // The whole program; returns its exit status.
 int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& services = {});

@@ -50,7 +50,8 @@ TEST(ProgramEntryTest, WithoutADisplayTheProgramSaysSoInOneLineAndExitsWith1Befo
                 reserved = true;
                 return Result<std::uint16_t>(45123);
             },
-        .openDisplay = [] { return fail("GtkDisplay", 1, "cannot open the X display (DISPLAY is not set)"); },
+        .openDisplay =
+            [](std::string_view) { return fail("GtkDisplay", 1, "cannot open the X display (DISPLAY is not set)"); },
     };
     std::vector<char*> arguments{const_cast<char*>("murmo")};
 

@@ -53,8 +53,10 @@ TEST_P(ApplicationQuitSignalTest, ConnectsShowsItsDashboardAndQuitsInOrderOnTheS
     BuiltProgram app;
     ProgramTray tray(host, app.pid());
     ASSERT_NO_FATAL_FAILURE(waitUntilConnected(app, tray));
-    EXPECT_TRUE(ProgramDashboard(app.pid()).waitUntilShown(/*active=*/true))
+    ProgramDashboard dashboard(app.pid());
+    EXPECT_TRUE(dashboard.waitUntilShown(/*active=*/true))
         << "no active frame \"" << kDashboardTitle << "\" of the program on the accessibility bus";
+    EXPECT_TRUE(dashboard.waitUntilApplicationNamed("Murmo")) << "a screen reader would not know what it reads";
     const auto engine = app.engineGroup();
     ASSERT_TRUE(engine.has_value()) << "the engine runs as the program's child, leading its own group";
 
@@ -125,7 +127,7 @@ TEST_F(ApplicationRunTest, TheTrayShowsTheStatusMenuRunsItsCommandsAndQuitsThrou
     const auto properties = host.itemProperties(tray.busName());
     ASSERT_TRUE(properties);
     EXPECT_EQ(stringProperty(properties.get(), "Category"), "ApplicationStatus");
-    EXPECT_EQ(stringProperty(properties.get(), "Id"), "murmo");
+    EXPECT_EQ(stringProperty(properties.get(), "Id"), "Murmo");
     EXPECT_EQ(stringProperty(properties.get(), "Status"), "Active");
     EXPECT_EQ(stringProperty(properties.get(), "Menu"), "/MenuBar");
     const glib::Variant pixmaps(g_variant_lookup_value(properties.get(), "IconPixmap", G_VARIANT_TYPE("a(iiay)")));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MainContextPump.h"
@@ -54,6 +55,15 @@ public:
                         return isShownFrame(node) && (!active || node.has(ATSPI_STATE_ACTIVE));
                     });
                 },
+                patience)
+            .has_value();
+    }
+
+    // Waits until the program's accessible application carries `name`.
+    bool waitUntilApplicationNamed(std::string_view name, std::chrono::milliseconds patience = kDesktopPatience) {
+        return tree_
+            .waitFor(
+                [&](const OwnAccessibleTreeSnapshot& nodes) { return !nodes.empty() && nodes.front().name == name; },
                 patience)
             .has_value();
     }

@@ -13,6 +13,7 @@
 
 #include "AtspiGtkAppTest.h"
 #include "platform/linux/gtk/GtkApplicationInstance.h"
+#include "platform/linux/gtk/GtkDisplay.h"
 #include "platform/linux/gtk/GtkMenuModel.h"
 #include "platform/linux/menu/LinuxMenuText.h"
 #include "runtime/glib/GLibLoop.h"
@@ -26,10 +27,7 @@ namespace {
 
 using testing::pumpUntil;
 
-bool initialiseGtk() {
-    gdk_set_allowed_backends("x11");
-    return gtk_init_check();
-}
+bool initialiseGtk() { return GtkDisplay::open("Murmo Test").has_value(); }
 
 // ---- The main menu's model ---------------------------------------------------------
 
@@ -117,7 +115,7 @@ class GtkChromeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(initialiseGtk());
-        auto registered = GtkApplicationInstance::registerInSession(testApplicationID(), "Murmo Test");
+        auto registered = GtkApplicationInstance::registerInSession(testApplicationID());
         ASSERT_TRUE(registered.has_value()) << registered.error().message;
         instance = std::move(*registered);
         ASSERT_EQ(instance->role(), ApplicationInstanceRole::primary);
@@ -326,7 +324,7 @@ TEST(GtkChromeAppearanceTest, FollowsTheThemeNameTheSettingsDaemonPublishes) {
                                               .errors = testing::PipedChild::Stream::discarded});
     ASSERT_TRUE(daemon.has_value());
     ASSERT_TRUE(initialiseGtk());
-    auto instance = GtkApplicationInstance::registerInSession(testApplicationID(), "Murmo Test");
+    auto instance = GtkApplicationInstance::registerInSession(testApplicationID());
     ASSERT_TRUE(instance.has_value());
     GLibLoop loop;
     GtkChrome chrome(loop, (*instance)->application(), [] {});

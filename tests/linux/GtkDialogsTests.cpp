@@ -69,9 +69,8 @@ protected:
     }
 
     void SetUp() override {
-        const auto display = GtkDisplay::open();
+        const auto display = GtkDisplay::open("murmo-dialogs-test");
         ASSERT_TRUE(display) << display.error().message;
-        g_set_application_name("murmo-dialogs-test");
         loop = std::make_unique<GLibLoop>();
         driver = std::make_unique<murmo::testing::InProcessAtspiDriver>();
     }

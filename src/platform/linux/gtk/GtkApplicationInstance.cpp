@@ -20,12 +20,10 @@ GtkApplicationInstance::~GtkApplicationInstance() {
 }
 
 Result<std::unique_ptr<GtkApplicationInstance>> GtkApplicationInstance::registerInSession(
-    const std::string& applicationID, const std::string& displayName) {
+    const std::string& applicationID) {
     if (!g_application_id_is_valid(applicationID.c_str())) {
         return fail(Error(std::string(kErrorDomain), 1, "not a valid application identifier: " + applicationID));
     }
-    // Accessibility names the application by it ("Unnamed" otherwise).
-    g_set_application_name(displayName.c_str());
     glib::Object<GtkApplication> application(gtk_application_new(applicationID.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     GError* raw = nullptr;
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, &raw)) {

@@ -32,8 +32,7 @@ public:
     // Registers `applicationID` ("local.murmo.dev"); a second instance asks
     // the first to activate before this returns. Fails for an identifier
     // GApplication refuses or a registration the bus refuses.
-    static Result<std::unique_ptr<GtkApplicationInstance>> registerInSession(const std::string& applicationID,
-                                                                             const std::string& displayName);
+    static Result<std::unique_ptr<GtkApplicationInstance>> registerInSession(const std::string& applicationID);
 
     // The application object itself stays until the process ends: GApplication
     // leaves the bus only inside g_application_run, which this program never

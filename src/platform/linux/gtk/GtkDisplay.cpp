@@ -9,7 +9,9 @@ namespace murmo::GtkDisplay {
 
 namespace {
 
-Status initialise() {
+Status initialise(std::string_view applicationName) {
+    g_set_application_name(std::string(applicationName).c_str());
+    g_set_prgname(std::string(applicationName).c_str());
     // Before initialisation, or GTK may pick another backend on its own.
     gdk_set_allowed_backends("x11");
     if (gtk_init_check()) return {};
@@ -20,8 +22,8 @@ Status initialise() {
 
 }  // namespace
 
-Status open() {
-    static const Status opened = initialise();
+Status open(std::string_view applicationName) {
+    static const Status opened = initialise(applicationName);
     return opened;
 }
 

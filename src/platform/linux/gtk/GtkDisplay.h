@@ -6,12 +6,19 @@
 // the caller decides what runs without one. Main thread only: the thread that
 // opens it is the toolkit's thread from then on.
 
+#include <string_view>
+
 #include "runtime/Error.h"
 
 namespace murmo::GtkDisplay {
 
-// Initialises GTK on the first call and answers the same afterwards. Fails,
-// with the display's name in the message, when no X display can be opened.
-Status open();
+// Names the application to the desktop (GLib's application and program
+// names) and initialises GTK on the first call, and answers the same
+// afterwards (the first name holds). GTK 4.8 names the accessible application
+// by the program name, which nothing sets without g_application_run: screen
+// readers would call it "Unnamed"; the tray's Id and the windows' class take
+// it too. Fails, with the display's name in the message, when no X display
+// can be opened.
+Status open(std::string_view applicationName);
 
 }  // namespace murmo::GtkDisplay
