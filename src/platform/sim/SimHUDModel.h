@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HUDPanelTrack.h"
 #include "platform/HUDSurface.h"
 
 namespace murmo {
@@ -16,19 +17,7 @@ namespace murmo {
 // One property's animation: from the value presented when it started to the
 // model value.
 template <class Value>
-struct SimHUDTrack {
-    Value from{};
-    MonotonicTime begin{};
-    Duration duration{0};
-    HUDTimingCurve curve = HUDTimingCurve::linear();
-
-    // The fraction of the way to the model value at `now`; 1 once done.
-    double progress(MonotonicTime now) const {
-        if (duration <= Duration::zero() || now >= begin + duration) return 1;
-        if (now <= begin) return 0;
-        return curve.progress(std::chrono::duration<double>(now - begin) / duration);
-    }
-};
+using SimHUDTrack = HUDPanelTrack<Value>;
 
 struct SimHUDPanel {
     // Model values: where the panel ends once its animations are done.

@@ -8,13 +8,6 @@ namespace murmo {
 
 namespace {
 
-double mix(double from, double to, double progress) { return from + (to - from) * progress; }
-
-HUDRect mix(const HUDRect& from, const HUDRect& to, double progress) {
-    return {mix(from.x, to.x, progress), mix(from.y, to.y, progress), mix(from.width, to.width, progress),
-            mix(from.height, to.height, progress)};
-}
-
 std::string describe(const HUDRect& r) { return fmt::format("{} {} {} {}", r.x, r.y, r.width, r.height); }
 
 double overlap(const HUDRect& a, const HUDRect& b) {
@@ -37,16 +30,12 @@ ObserverHandle SimHUDSurface::observeScreenChanges(std::function<void()> changed
 
 HUDRect SimHUDSurface::panelFrame() {
     const auto& panel = hud().panel;
-    if (!panel.frameAnimation) return panel.frame;
-    const auto& track = *panel.frameAnimation;
-    return mix(track.from, panel.frame, track.progress(desktop_.now()));
+    return presentedHUDValue(panel.frame, panel.frameAnimation, desktop_.now());
 }
 
 double SimHUDSurface::panelAlpha() {
     const auto& panel = hud().panel;
-    if (!panel.alphaAnimation) return panel.alpha;
-    const auto& track = *panel.alphaAnimation;
-    return mix(track.from, panel.alpha, track.progress(desktop_.now()));
+    return presentedHUDValue(panel.alpha, panel.alphaAnimation, desktop_.now());
 }
 
 void SimHUDSurface::setPanelFrame(const HUDRect& frame) {

@@ -1,0 +1,161 @@
+#pragma once
+
+// The HUD's panel on GTK 4 under X11: an undecorated window made
+// override-redirect before it is first mapped, so the window manager never
+// manages, focuses or activates it, raised at every orderFront. A drawing
+// area paints the scene's display list with CairoHUDPainter at the window's
+// scale, on every tick of the project's clock while the panel is shown.
+//
+// Frame and alpha: presented values follow the port's animation tracks at the
+// loop clock's time; each tick moves the window with one XMoveResizeWindow.
+// Global points convert to X pixels in X11HUDCoordinates only.
+//
+// Alpha: with a compositing manager (the _NET_WM_CM_S<n> selection has an
+// owner, watched live) the panel blends per pixel and the window's opacity is
+// the presented alpha. Without one nothing can blend: the window's bounding
+// shape is the painted picture's covered pixels (hard edges, clear corners),
+// and a fade becomes a show at the first alpha above zero and a hide at zero;
+// panelAlpha() still reports the model's value.
+//
+// Click-through is an empty input region. Hover is reported only while the
+// panel takes clicks (X sends no crossing events to an empty input region).
+// Mouse presses anywhere come from the shared raw input listener, with the
+// pointer read when the press reaches the main loop.
+//
+// canAnnounce() is false: GTK 4.8 has no way to ask screen readers to speak.
+// Display options come from GtkSettings: a HighContrast theme is increased
+// contrast, animations off is reduced motion; reduceTransparency is always
+// false (no desktop setting says it).
+//
+// Main thread only; GTK must be initialised on an X11 display.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/HUDPanelTrack.h"
+#include "platform/HUDSurface.h"
+#include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/gtk/GtkSignalConnections.h"
+#include "platform/linux/x11/X11HUDScreens.h"
+#include "platform/linux/x11/X11RawInputListener.h"
+#include "runtime/Error.h"
+#include "runtime/MainLoop.h"
+#include "runtime/ObserverList.h"
+#include "runtime/glib/GLibHandles.h"
+
+namespace murmo {
+
+class GtkHUDSurface final : public HUDSurface {
+public:
+    // Fails when GTK's default display is not an X11 one. `rawInput` may be
+    // null: then mouse presses anywhere cannot be watched.
+    static Result<std::unique_ptr<GtkHUDSurface>> create(MainLoop& loop, std::shared_ptr<X11RawInputListener> rawInput);
+    ~GtkHUDSurface() override;
+    GtkHUDSurface(const GtkHUDSurface&) = delete;
+    GtkHUDSurface& operator=(const GtkHUDSurface&) = delete;
+
+    std::vector<HUDScreen> screens() override { return screens_.screens(); }
+    std::optional<HUDScreen> mainScreen() override { return screens_.mainScreen(); }
+    ObserverHandle observeScreenChanges(std::function<void()> changed) override;
+    HUDPoint pointerLocation() override { return screens_.pointer(); }
+
+    HUDRect panelFrame() override;
+    double panelAlpha() override;
+    void setPanelFrame(const HUDRect& frame) override;
+    void setPanelAlpha(double alpha) override;
+    void animatePanel(const HUDPanelAnimation& animation, std::function<void()> completion) override;
+    void orderFront() override;
+    void orderOut() override;
+    bool isPanelVisible() override { return orderedFront_; }
+    std::optional<HUDScreen> panelScreen() override;
+    void setClickThrough(bool clickThrough) override;
+    void setPanelAppearance(HUDPanelAppearance appearance) override;
+    bool isEffectiveAppearanceDark() override;
+    ObserverHandle observeEffectiveAppearance(std::function<void()> changed) override;
+    void setPanelInput(HUDPanelInput input) override { input_ = std::move(input); }
+
+    void setScene(std::function<HUDDisplayList(MonotonicTime)> scene) override;
+    void setNeedsDisplay() override;
+
+    bool canMonitorMouseDowns() override { return rawInput_ && rawInput_->isListening(); }
+    ObserverHandle monitorMouseDowns(std::function<void(const HUDMouseDown&)> pressed) override;
+
+    bool canAnnounce() override { return false; }
+    void announce(const std::string&, int) override {}
+    HUDDisplayOptions displayOptions() override;
+    ObserverHandle observeDisplayOptions(std::function<void()> changed) override;
+
+    // ---- For tests -------------------------------------------------------------
+    // The panel's X window.
+    unsigned long xWindow() const { return xid_; }
+    // Frames drawn so far.
+    int framesDrawn() const { return framesDrawn_; }
+
+private:
+    GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener> rawInput, GdkDisplay* display);
+
+    void buildWindow();
+    void connectInput();
+    void connectDesktop();
+    void startTicking();
+    void tick();
+    void applyPresented();
+    void applyVisibility(double alpha);
+    void applyOpacity(double alpha);
+    void draw(cairo_t* cr);
+    void updateShape(const HUDImage& image);
+    void compositingChanged();
+    void setHovered(bool hovered, bool later);
+    void settingsChanged();
+    void rawPress(const UserInputEvent& event);
+    bool isComposited() const;
+
+    static void onDraw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
+
+    MainLoop& loop_;
+    std::shared_ptr<X11RawInputListener> rawInput_;
+    GdkDisplay* display_;
+    Display* xdisplay_;
+    X11HUDScreens screens_;
+    CairoHUDPainter painter_;
+    glib::Object<GtkCssProvider> css_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* area_ = nullptr;
+    unsigned long xid_ = 0;
+    GtkSignalConnections signals_;
+
+    HUDRect frame_{0, 0, 1, 1};
+    double alpha_ = 1;
+    std::optional<HUDPanelTrack<HUDRect>> frameTrack_;
+    std::optional<HUDPanelTrack<double>> alphaTrack_;
+    bool orderedFront_ = false;
+    bool mapped_ = false;
+    bool clickThrough_ = false;
+    bool hovered_ = false;
+    HUDPanelAppearance appearance_ = HUDPanelAppearance::system;
+    bool dark_ = false;
+    HUDDisplayOptions options_;
+
+    std::optional<X11PixelRect> appliedPixels_;
+    double appliedOpacity_ = -1;
+    std::optional<std::vector<X11PixelRect>> appliedShape_;
+    int framesDrawn_ = 0;
+
+    HUDPanelInput input_;
+    std::function<HUDDisplayList(MonotonicTime)> scene_;
+    Timer tick_;
+    std::map<std::uint64_t, Timer> completions_;
+    std::uint64_t nextCompletion_ = 0;
+    ObserverList<> screenObservers_;
+    ObserverList<> appearanceObservers_;
+    ObserverList<> displayOptionObservers_;
+    ObserverList<const HUDMouseDown&> mouseMonitors_;
+    std::uint64_t rawObserver_ = 0;
+    // Lets presses posted from the listener's thread find out the surface is gone.
+    std::shared_ptr<GtkHUDSurface*> self_;
+};
+
+}  // namespace murmo
