@@ -249,6 +249,8 @@ void GtkHUDSurface::setClickThrough(bool clickThrough) {
     } else {
         gdk_surface_set_input_region(surface, nullptr);
     }
+    // Presses right after this call already go where it says.
+    gdk_display_flush(display_);
 }
 
 void GtkHUDSurface::setPanelAppearance(HUDPanelAppearance appearance) {

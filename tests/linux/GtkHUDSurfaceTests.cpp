@@ -1,0 +1,337 @@
+// The HUD's panel in the test desktop (no compositing manager): what the
+// server shows over a known window below, that the panel never takes the
+// focus, where presses go with and without click-through, and the screens
+// read from RandR monitors.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "MainContextPump.h"
+#include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/gtk/GtkHUDSurface.h"
+#include "platform/linux/x11/X11HUDScreens.h"
+#include "platform/linux/x11/X11PanelShape.h"
+#include "runtime/glib/GLibLoop.h"
+
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+
+namespace murmo::testing {
+namespace {
+
+constexpr unsigned long kBelowColour = 0x3366cc;
+constexpr std::uint32_t kCapsuleColour = 0x1a1a1a;
+// The panel in X pixels; the window below covers it with a margin.
+constexpr X11PixelRect kPanelPixels{200, 150, 200, 60};
+
+HUDDisplayList capsule(double width, double height) {
+    HUDDisplayList list{.width = width, .height = height, .alpha = 1, .cornerRadius = height / 2, .items = {}};
+    list.items.push_back(hud_scene::RoundedRect{{0, 0, width, height}, height / 2, kCapsuleColour, 1});
+    return list;
+}
+
+TEST(HUDScreenGeometryTest, DropsRepeatedMonitorsAndThoseHoldingOthers) {
+    struct Case {
+        const char* what;
+        std::vector<X11PixelRect> monitors;
+        std::vector<X11PixelRect> kept;
+    };
+    const std::vector<Case> cases{
+        {"one", {{0, 0, 1280, 800}}, {{0, 0, 1280, 800}}},
+        {"screen-wide beside two halves",
+         {{0, 0, 1280, 800}, {0, 0, 640, 800}, {640, 0, 640, 800}},
+         {{0, 0, 640, 800}, {640, 0, 640, 800}}},
+        {"mirrored", {{0, 0, 1280, 800}, {0, 0, 1280, 800}}, {{0, 0, 1280, 800}}},
+        {"side by side", {{0, 0, 1280, 800}, {1280, 0, 1920, 1080}}, {{0, 0, 1280, 800}, {1280, 0, 1920, 1080}}},
+        {"empty monitor ignored", {{0, 0, 0, 0}, {0, 0, 1280, 800}}, {{0, 0, 1280, 800}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(distinctMonitors(c.monitors), c.kept) << c.what;
+}
+
+TEST(HUDScreenGeometryTest, GlobalPointsCountUpFromTheFirstScreensBottomLeft) {
+    // The first screen is the lower right one; a taller one sits left of it.
+    const X11HUDCoordinates coordinates({1000, 280, 1280, 800}, 1);
+    EXPECT_EQ(coordinates.toGlobal(X11PixelRect{1000, 1070, 100, 10}), (HUDRect{0, 0, 100, 10}));
+    EXPECT_EQ(coordinates.toGlobal(X11PixelRect{0, 0, 1000, 1080}), (HUDRect{-1000, 0, 1000, 1080}));
+    EXPECT_EQ(coordinates.toGlobal(1000, 1080), (HUDPoint{0, 0}));
+    for (const auto rect : {X11PixelRect{1200, 300, 82, 37}, X11PixelRect{5, 7, 1, 1}}) {
+        EXPECT_EQ(coordinates.toPixels(coordinates.toGlobal(rect)), rect);
+    }
+    const X11HUDCoordinates doubled({0, 0, 2560, 1600}, 2);
+    EXPECT_EQ(doubled.toGlobal(X11PixelRect{0, 1560, 200, 40}), (HUDRect{0, 0, 100, 20}));
+}
+
+TEST(HUDPanelShapeTest, CoversPixelsAtLeastHalfOpaqueInBands) {
+    HUDImage image{4,
+                   3,
+                   {0x00000000, 0xff000000, 0xff000000, 0x7f000000,  //
+                    0x00000000, 0x80ffffff, 0xff000000, 0x00000000,  //
+                    0xff000000, 0x00000000, 0x00000000, 0xff000000}};
+    EXPECT_EQ(coveredPixels(image), (std::vector<X11PixelRect>{{1, 0, 2, 2}, {0, 2, 1, 1}, {3, 2, 1, 1}}));
+}
+
+class GtkHUDSurfaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gdk_set_allowed_backends("x11");
+        ASSERT_TRUE(gtk_init_check()) << "no X display";
+    }
+
+    void SetUp() override {
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        auto created = GtkHUDSurface::create(loop, nullptr);
+        ASSERT_TRUE(created) << created.error().message;
+        surface = std::move(*created);
+        surface->setScene([](MonotonicTime) { return capsule(kPanelPixels.width, kPanelPixels.height); });
+        surface->setPanelInput(
+            {.hoverChanged = {}, .clicked = [this](HUDPoint point) { clicks.push_back(point); }, .scrolled = {}});
+        surface->setPanelFrame(panelFrame());
+    }
+
+    void TearDown() override {
+        surface.reset();
+        if (below) XDestroyWindow(x, below);
+        if (x) XCloseDisplay(x);
+    }
+
+    HUDRect panelFrame() const { return surface->screens().empty() ? HUDRect{} : coordinates().toGlobal(kPanelPixels); }
+    X11HUDCoordinates coordinates() const { return X11HUDScreens(x, 1).coordinates(); }
+
+    // A plain window under the panel that logs the presses it gets.
+    void openWindowBelow() {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kBelowColour;
+        attributes.event_mask = ButtonPressMask | ExposureMask;
+        below = XCreateWindow(x, DefaultRootWindow(x), kPanelPixels.x - 50, kPanelPixels.y - 50,
+                              kPanelPixels.width + 100, kPanelPixels.height + 100, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XMapRaised(x, below);
+        XSync(x, False);
+        ASSERT_TRUE(pumpUntil([&] { return viewable(below); }));
+    }
+
+    bool viewable(Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    // Presses the server's button at a root pixel, as the user would.
+    void pressAt(int rootX, int rootY) {
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, rootX, rootY);
+        XTestFakeButtonEvent(x, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x, 1, False, CurrentTime);
+        XSync(x, False);
+    }
+
+    int pressesBelow() {
+        XSync(x, False);
+        while (XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == ButtonPress && event.xbutton.window == below) ++belowPresses;
+        }
+        return belowPresses;
+    }
+
+    std::optional<unsigned long> rootPixel(int px, int py, XImage* image) {
+        if (!image) return std::nullopt;
+        return XGetPixel(image, px, py) & 0xffffff;
+    }
+
+    // The rectangles of the panel's input shape: none while it lets presses through.
+    int inputRectangles() {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(x, surface->xWindow(), ShapeInput, &count, &ordering);
+        if (rectangles) XFree(rectangles);
+        return count;
+    }
+
+    Window focusWindow() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        return focus;
+    }
+
+    long activeWindow() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data);
+        const long value = data && items ? *reinterpret_cast<long*>(data) : 0;
+        if (data) XFree(data);
+        return value;
+    }
+
+    GLibLoop loop;
+    Display* x = nullptr;
+    Window below = 0;
+    int belowPresses = 0;
+    std::unique_ptr<GtkHUDSurface> surface;
+    std::vector<HUDPoint> clicks;
+};
+
+TEST_F(GtkHUDSurfaceTest, ServerShowsThePaintedPanelWithCornersOfTheWindowBelow) {
+    openWindowBelow();
+    surface->orderFront();
+    const auto expected = CairoHUDPainter().paint(capsule(kPanelPixels.width, kPanelPixels.height), 1);
+    int mismatches = -1;
+    std::string firstMismatch;
+    const bool matched = pumpUntil([&] {
+        if (!viewable(surface->xWindow()) || surface->framesDrawn() == 0) return false;
+        XImage* image = XGetImage(x, DefaultRootWindow(x), kPanelPixels.x, kPanelPixels.y, kPanelPixels.width,
+                                  kPanelPixels.height, AllPlanes, ZPixmap);
+        if (!image) return false;
+        mismatches = 0;
+        for (int py = 0; py < expected.height; ++py) {
+            for (int px = 0; px < expected.width; ++px) {
+                const auto painted = expected.at(px, py);
+                const auto alpha = painted >> 24;
+                std::optional<unsigned long> want;
+                if (alpha == 0xff) want = painted & 0xffffff;
+                if (alpha == 0) want = kBelowColour;
+                const auto got = XGetPixel(image, px, py) & 0xffffff;
+                if (want && got != *want && mismatches++ == 0) {
+                    firstMismatch = std::to_string(px) + "," + std::to_string(py) + ": " + std::to_string(got) +
+                                    " instead of " + std::to_string(*want);
+                }
+            }
+        }
+        XDestroyImage(image);
+        return mismatches == 0;
+    });
+    EXPECT_TRUE(matched) << mismatches << " pixels differ, first at " << firstMismatch;
+    EXPECT_EQ(expected.at(0, 0) >> 24, 0u) << "the capsule's corner should be clear";
+}
+
+TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* entry = gtk_entry_new();
+    gtk_window_set_child(GTK_WINDOW(window), entry);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)) && activeWindow() != 0; }));
+    gtk_widget_grab_focus(entry);
+    GtkWidget* focusedWidget = gtk_window_get_focus(GTK_WINDOW(window));
+    ASSERT_NE(focusedWidget, nullptr);
+    const Window focus = focusWindow();
+    const long active = activeWindow();
+
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x, surface->xWindow(), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+
+    const auto unchanged = [&](const char* after) {
+        EXPECT_EQ(focusWindow(), focus) << after;
+        EXPECT_EQ(activeWindow(), active) << after;
+        EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(window))) << after;
+        EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), focusedWidget) << after;
+    };
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && surface->framesDrawn() > 0; }));
+    unchanged("show");
+    pressAt(kPanelPixels.x + 30, kPanelPixels.y + 20);
+    ASSERT_TRUE(pumpUntil([&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks.front(), (HUDPoint{30, kPanelPixels.height - 20}));
+    unchanged("a click on the panel");
+    surface->orderOut();
+    ASSERT_TRUE(pumpUntil([&] { return !viewable(surface->xWindow()); }));
+    unchanged("hide");
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(GtkHUDSurfaceTest, PressesReachTheWindowBelowOnlyThroughAClickThroughPanel) {
+    openWindowBelow();
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && surface->framesDrawn() > 0; }));
+
+    surface->setClickThrough(true);
+    ASSERT_TRUE(pumpUntil([&] { return inputRectangles() == 0; }));
+    pressAt(kPanelPixels.x + 100, kPanelPixels.y + 30);
+    ASSERT_TRUE(pumpUntil([&] { return pressesBelow() == 1; })) << "the window below got no press";
+    EXPECT_TRUE(clicks.empty());
+
+    surface->setClickThrough(false);
+    ASSERT_TRUE(pumpUntil([&] { return inputRectangles() > 0; }));
+    pressAt(kPanelPixels.x + 100, kPanelPixels.y + 30);
+    ASSERT_TRUE(pumpUntil([&] { return clicks.size() == 1; })) << "the panel got no press";
+    EXPECT_EQ(pressesBelow(), 1);
+}
+
+TEST_F(GtkHUDSurfaceTest, FrameAnimationEndsAtItsTargetAndEachCompletionRunsOnce) {
+    surface->orderFront();
+    int firstDone = 0;
+    int secondDone = 0;
+    const X11PixelRect target{300, 400, 120, 40};
+    surface->animatePanel({.frame = coordinates().toGlobal(X11PixelRect{500, 500, 100, 30}),
+                           .alpha = {},
+                           .duration = std::chrono::milliseconds(400),
+                           .curve = HUDTimingCurve::linear()},
+                          [&] { ++firstDone; });
+    surface->animatePanel({.frame = coordinates().toGlobal(target),
+                           .alpha = {},
+                           .duration = std::chrono::milliseconds(200),
+                           .curve = HUDTimingCurve::linear()},
+                          [&] { ++secondDone; });
+    ASSERT_TRUE(pumpUntil([&] { return firstDone == 1 && secondDone == 1; }));
+    EXPECT_EQ(surface->panelFrame(), coordinates().toGlobal(target));
+    ASSERT_TRUE(pumpUntil([&] {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        XGetWindowAttributes(x, surface->xWindow(), &attributes);
+        XTranslateCoordinates(x, surface->xWindow(), DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child);
+        return X11PixelRect{rootX, rootY, attributes.width, attributes.height} == target;
+    }));
+    EXPECT_EQ(firstDone, 1);
+    EXPECT_EQ(secondDone, 1);
+}
+
+TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {
+    const int width = DisplayWidth(x, DefaultScreen(x));
+    const int height = DisplayHeight(x, DefaultScreen(x));
+    int changes = 0;
+    const auto watch = surface->observeScreenChanges([&] { ++changes; });
+    const Window root = DefaultRootWindow(x);
+    std::vector<Atom> names;
+    for (const auto& [name, left] : {std::pair{"HUD-LEFT", 0}, std::pair{"HUD-RIGHT", 1}}) {
+        XRRMonitorInfo monitor{};
+        monitor.name = XInternAtom(x, name, False);
+        names.push_back(monitor.name);
+        monitor.x = left * width / 2;
+        monitor.width = width / 2;
+        monitor.height = height;
+        monitor.mwidth = 100;
+        monitor.mheight = 100;
+        monitor.noutput = 0;
+        XRRSetMonitor(x, root, &monitor);
+    }
+    XSync(x, False);
+    EXPECT_TRUE(pumpUntil([&] { return surface->screens().size() == 2; }));
+    const auto screens = surface->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].frame, (HUDRect{0, 0, width / 2.0, static_cast<double>(height)}));
+    EXPECT_EQ(screens[1].frame, (HUDRect{width / 2.0, 0, width / 2.0, static_cast<double>(height)}));
+    for (const Atom name : names) XRRDeleteMonitor(x, root, name);
+    XSync(x, False);
+    EXPECT_TRUE(pumpUntil([&] { return surface->screens().size() == 1; }));
+    RecordProperty("screenChangeNotices", changes);
+}
+
+}  // namespace
+}  // namespace murmo::testing
