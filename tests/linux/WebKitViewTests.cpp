@@ -270,7 +270,7 @@ TEST_F(WebKitViewTest, HandlersAnswerOnceAndEveryPromiseSettles) {
         view->addScriptMessageHandler("plain", [&](const ScriptMessage& message) { received.push_back(message); }));
     EXPECT_FALSE(view->addScriptMessageHandler("plain", [](const ScriptMessage&) {}));
     EXPECT_FALSE(view->addScriptMessageHandler(std::string_view("cut\0name", 8), [](const ScriptMessage&) {}));
-    EXPECT_FALSE(view->knowsSendingFrames());
+    EXPECT_EQ(view->frameKnowledge(), WebFrameKnowledge{});
     show("/page");
 
     const auto answers = callAsync(R"(
