@@ -533,6 +533,13 @@ TEST_F(WebKitViewTest, PendingEvaluationsEndOnceWhenTheWebProcessGoesAndAReloadS
 // The view as the bundle runs it: the extension's module in its folder.
 class WebKitExtensionViewTest : public WebKitViewTest {
 protected:
+    // Without the built module the view would quietly take WebKit's own
+    // handlers; these tests are about the extension, so that fails them.
+    void SetUp() override {
+        WebKitViewTest::SetUp();
+        ASSERT_TRUE(view->usesExtension()) << "no web-process extension in " << MURMO_WEBKIT_EXTENSION_DIR;
+    }
+
     std::unique_ptr<WebKitView> makeView() override {
         return std::make_unique<WebKitView>(loop, std::filesystem::path(MURMO_WEBKIT_EXTENSION_DIR));
     }
