@@ -2,6 +2,7 @@
 #   Murmo.app/Contents/MacOS/murmo
 #   Murmo.app/Contents/Info.plist
 #   Murmo.app/Contents/Resources/{Sounds,MenuBarIcon.svg,FoundationModels/MurmoFoundationBridge,MurmoCore/MurmoCore}
+#   Murmo.app/Contents/Resources/WebProcessExtensions/libmurmo-webkit-extension.so (the dashboard view's)
 # In the build tree the engine slot holds the stand-in engine, so a local run
 # has a real peer; the installed tree leaves the slot for the real engine.
 set(MURMO_BUNDLE_CONTENTS ${CMAKE_BINARY_DIR}/Murmo.app/Contents)
@@ -12,6 +13,7 @@ add_custom_target(murmo_bundle ALL
     ${MURMO_BUNDLE_CONTENTS}/Resources/Sounds
     ${MURMO_BUNDLE_CONTENTS}/Resources/MurmoCore
     ${MURMO_BUNDLE_CONTENTS}/Resources/FoundationModels
+    ${MURMO_BUNDLE_CONTENTS}/Resources/WebProcessExtensions
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     ${PROJECT_SOURCE_DIR}/resources/Info.plist ${MURMO_BUNDLE_CONTENTS}/Info.plist
   COMMAND ${CMAKE_COMMAND} -E copy_directory
@@ -24,7 +26,9 @@ add_custom_target(murmo_bundle ALL
     $<TARGET_FILE:murmo-foundation-bridge> ${MURMO_BUNDLE_CONTENTS}/Resources/FoundationModels/MurmoFoundationBridge
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     $<TARGET_FILE:murmo-stand-in-engine> ${MURMO_BUNDLE_CONTENTS}/Resources/MurmoCore/MurmoCore
-  DEPENDS murmo murmo-foundation-bridge murmo-stand-in-engine
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    $<TARGET_FILE:murmo-webkit-extension> ${MURMO_BUNDLE_CONTENTS}/Resources/WebProcessExtensions/
+  DEPENDS murmo murmo-foundation-bridge murmo-stand-in-engine murmo-webkit-extension
   COMMENT "Laying out Murmo.app"
   VERBATIM)
 

@@ -11,12 +11,16 @@
 // survives. A page value with no JSON form (undefined, a function, a cycle, a
 // string with a lone surrogate) arrives as no value.
 //
-// Frames: a plain WebKitGTK handler learns nothing of the frame that sent a
-// message, and a navigation action carries no main-frame flag; a backend
-// with a web-process extension knows both (knowsSendingFrames()). An unknown
-// frame always takes the strict reading: a message or a confirm from it is
-// not from the main frame, and a navigation into it counts as a main-frame
-// navigation (where only subframes may show blob and data content).
+// Frames: what a backend knows of them differs by kind (WebFrameKnowledge).
+// WebKitGTK's own handlers tell nothing of the frame that sent a message; a
+// backend with a web-process extension names it for messages and, by making
+// confirm() in subframes answer false in the page, for confirms too. No
+// WebKitGTK hook names a navigation action's target frame; the response
+// decision always knows whether it is the main frame's main resource. An
+// unknown frame always takes the strict reading: a message or a confirm from
+// it is not from the main frame, and a navigation into it counts as a
+// main-frame navigation (an owner that lets only subframes show some content
+// decides that at the response instead).
 //
 // Main thread only. Completions and events run on the main loop, never
 // inside the call that asked for them.
@@ -48,6 +52,18 @@ namespace murmo {
 
 // ---- Frames ---------------------------------------------------------------------
 
+// Which events carry their frame in this backend.
+struct WebFrameKnowledge {
+    // ScriptMessage::frame is present.
+    bool messages = false;
+    // ConfirmRequest::frame is present.
+    bool confirms = false;
+    // NavigationAction::target is never unknown.
+    bool navigationTargets = false;
+
+    bool operator==(const WebFrameKnowledge&) const = default;
+};
+
 struct WebFrameInfo {
     bool isMainFrame = false;
     // The URL of the frame's request; absent when it has none or it does not
@@ -59,7 +75,7 @@ struct WebFrameInfo {
 
 struct ScriptMessage {
     std::string handlerName;
-    // Absent when the backend cannot tell (knowsSendingFrames() is false).
+    // Absent when the backend cannot tell (WebFrameKnowledge::messages).
     std::optional<WebFrameInfo> frame;
     // Absent when the posted value has no JSON form.
     std::optional<json::Json> body;
@@ -170,7 +186,7 @@ enum class PolicyVerdict { allow, ignore };
 
 struct ConfirmRequest {
     std::string message;
-    // Absent when the backend cannot tell.
+    // Absent when the backend cannot tell (WebFrameKnowledge::confirms).
     std::optional<WebFrameInfo> frame;
 
     bool isFromMainFrame() const { return frame && frame->isMainFrame; }
@@ -218,9 +234,8 @@ public:
     virtual bool addScriptMessageHandlerWithReply(std::string_view name, ScriptMessageHandlerWithReply handler) = 0;
     // An unknown name does nothing.
     virtual void removeScriptMessageHandler(std::string_view name) = 0;
-    // Whether messages and confirms carry their frame, and navigation actions
-    // their target frame.
-    virtual bool knowsSendingFrames() const = 0;
+    // Which events carry their frame; fixed for the view's life.
+    virtual WebFrameKnowledge frameKnowledge() const = 0;
 
     // ---- Scripts ------------------------------------------------------------------
     // Runs `script` in the main frame's page world. A promise result is the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "MainContextPump.h"
 #include "platform/linux/webkit/WebKitView.h"
 #include "runtime/glib/GLibLoop.h"
+#include "shell/bridges/BridgeMessageRules.h"
 
 namespace murmo::testing {
 namespace {
@@ -58,6 +60,10 @@ public:
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // The same server under another origin.
+    std::string otherOriginURL(const std::string& path) const {
+        return "http://localhost:" + std::to_string(port_) + path;
+    }
 
     std::vector<SeenRequest> seen() const {
         std::lock_guard lock(mutex_);
@@ -107,6 +113,14 @@ private:
             response = reply("200 OK", "text/javascript", "window.subLoaded = true;");
         } else if (path == "/frame") {
             response = reply("200 OK", "text/html", "<p>frame</p>");
+        } else if (path == "/poster") {
+            // Posts as soon as it loads, from whatever frame and origin it is in.
+            response = reply("200 OK", "text/html",
+                             "<script>window.webkit.messageHandlers.bridge.postMessage('from poster');</script>");
+        } else if (path == "/cross") {
+            response = reply("200 OK", "text/html", "<iframe src='" + otherOriginURL("/poster") + "'></iframe>");
+        } else if (path == "/made") {
+            response = reply("200 OK", "text/html", "<iframe src='data:text/html,<p>made</p>'></iframe>");
         } else if (path == "/broken") {
             response = reply("500 Internal Server Error", "text/html", "<p>broken</p>");
         } else if (path == "/trickle") {
@@ -158,13 +172,15 @@ protected:
     }
 
     void SetUp() override {
-        view = std::make_unique<WebKitView>(loop);
+        view = makeView();
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 400, 300);
         gtk_window_set_child(window, view->widget());
         gtk_window_present(window);
         view->setEvents(recordingEvents());
     }
+
+    virtual std::unique_ptr<WebKitView> makeView() { return std::make_unique<WebKitView>(loop); }
 
     void TearDown() override {
         view.reset();
@@ -270,7 +286,7 @@ TEST_F(WebKitViewTest, HandlersAnswerOnceAndEveryPromiseSettles) {
         view->addScriptMessageHandler("plain", [&](const ScriptMessage& message) { received.push_back(message); }));
     EXPECT_FALSE(view->addScriptMessageHandler("plain", [](const ScriptMessage&) {}));
     EXPECT_FALSE(view->addScriptMessageHandler(std::string_view("cut\0name", 8), [](const ScriptMessage&) {}));
-    EXPECT_FALSE(view->knowsSendingFrames());
+    EXPECT_EQ(view->frameKnowledge(), WebFrameKnowledge{});
     show("/page");
 
     const auto answers = callAsync(R"(
@@ -510,6 +526,168 @@ TEST_F(WebKitViewTest, PendingEvaluationsEndOnceWhenTheWebProcessGoesAndAReloadS
     EXPECT_EQ(valueOf(evaluate("typeof subLoaded")), "boolean");
     EXPECT_EQ(results.size(), 2u) << "an answer about the old page arrived";
     EXPECT_EQ(events.terminations.size(), 1u);
+}
+
+// ---- With the web-process extension -------------------------------------------------------
+
+// The view as the bundle runs it: the extension's module in its folder.
+class WebKitExtensionViewTest : public WebKitViewTest {
+protected:
+    // Without the built module the view would quietly take WebKit's own
+    // handlers; these tests are about the extension, so that fails them.
+    void SetUp() override {
+        WebKitViewTest::SetUp();
+        ASSERT_TRUE(view->usesExtension()) << "no web-process extension in " << MURMO_WEBKIT_EXTENSION_DIR;
+    }
+
+    std::unique_ptr<WebKitView> makeView() override {
+        return std::make_unique<WebKitView>(loop, std::filesystem::path(MURMO_WEBKIT_EXTENSION_DIR));
+    }
+
+    // A bridge's handler with its real rules: answers the engine's main
+    // frame with what it sent, refuses everyone else.
+    void addBridge() {
+        rules.emplace("bridge", BridgeOriginRule::engine, *URL::parse(pages.url("/")));
+        ASSERT_TRUE(view->addScriptMessageHandlerWithReply(
+            "bridge", [this](const ScriptMessage& message, ScriptMessageReply reply) {
+                received.push_back(message);
+                if (rules->admits(message)) {
+                    reply.returnValue(json::Json{{"ok", message.body.value_or(nullptr)}});
+                } else {
+                    reply.returnError("rejected");
+                }
+            }));
+    }
+
+    // Waits until the extension has the handler set the view last sent.
+    void waitForHandler(const std::string& name, const std::string& type) {
+        const auto script = "typeof window.webkit.messageHandlers." + name;
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto seen = evaluate(script);
+            return seen && *seen && **seen == type;
+        })) << name;
+    }
+
+    std::optional<BridgeMessageRules> rules;
+    std::vector<ScriptMessage> received;
+};
+
+TEST_F(WebKitExtensionViewTest, OnlyTheEnginesMainFrameIsAnsweredThroughABridge) {
+    EXPECT_TRUE(view->usesExtension());
+    EXPECT_EQ(view->frameKnowledge(), (WebFrameKnowledge{.messages = true, .confirms = true}));
+    addBridge();
+    show("/page");
+
+    const auto answers = callAsync(R"(
+        const frame = document.querySelector('iframe').contentWindow;
+        let refused = null;
+        try { await frame.webkit.messageHandlers.bridge.postMessage('from frame'); }
+        catch (e) { refused = String(e.message || e); }
+        return [await window.webkit.messageHandlers.bridge.postMessage({text: 'a\u0000b'}), refused];)");
+    EXPECT_EQ(valueOf(answers), json::Json::parse(R"([{"ok":{"text":"a\u0000b"}},"rejected"])"));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_FALSE(received[0].isFromMainFrame()) << "posted through the iframe's own handler";
+    EXPECT_EQ(received[0].frame->requestURL->text(), pages.url("/frame"));
+    EXPECT_TRUE(received[1].isFromMainFrame());
+    EXPECT_EQ(received[1].frame->requestURL->text(), pages.url("/page"));
+
+    // A cross-origin iframe, then another origin's main frame, post as they load.
+    for (const auto& [address, fromMain] :
+         {std::pair{pages.url("/cross"), false}, std::pair{pages.otherOriginURL("/poster"), true}}) {
+        SCOPED_TRACE(address);
+        received.clear();
+        view->load({.url = *URL::parse(address), .headers = {}, .ignoreLocalCache = false});
+        ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
+        EXPECT_EQ(received[0].isFromMainFrame(), fromMain);
+        EXPECT_EQ(received[0].frame->requestURL->text(), pages.otherOriginURL("/poster"));
+        EXPECT_FALSE(rules->admits(received[0]));
+    }
+}
+
+TEST_F(WebKitExtensionViewTest, PlainPostsAndUnansweredRepliesSettleWithUndefined) {
+    std::vector<ScriptMessage> plain;
+    ASSERT_TRUE(view->addScriptMessageHandler("plain", [&](const ScriptMessage& m) { plain.push_back(m); }));
+    ASSERT_TRUE(view->addScriptMessageHandlerWithReply("dropped", [](const ScriptMessage&, ScriptMessageReply) {}));
+    show("/page");
+    const auto answers = callAsync(R"(
+        const handlers = window.webkit.messageHandlers;
+        const posted = handlers.plain.postMessage([true, null]);
+        return [typeof posted, typeof (await handlers.dropped.postMessage(1)), typeof handlers.unknown];)");
+    EXPECT_EQ(valueOf(answers), json::Json::parse(R"(["undefined","undefined","undefined"])"));
+    ASSERT_TRUE(pumpUntil([&] { return plain.size() == 1; }));
+    EXPECT_EQ(plain[0].body, json::Json::parse("[true,null]"));
+    EXPECT_TRUE(plain[0].isFromMainFrame());
+}
+
+TEST_F(WebKitExtensionViewTest, ARemovedHandlerReadsUndefinedInNewAndExistingFrames) {
+    std::vector<ScriptMessage> seen;
+    ASSERT_TRUE(view->addScriptMessageHandler("kept", [&](const ScriptMessage& m) { seen.push_back(m); }));
+    ASSERT_TRUE(view->addScriptMessageHandler("gone", [&](const ScriptMessage& m) { seen.push_back(m); }));
+    show("/page");
+    ASSERT_EQ(valueOf(evaluate("window.held = window.webkit.messageHandlers.gone; typeof held.postMessage")),
+              "function");
+
+    view->removeScriptMessageHandler("gone");
+    waitForHandler("gone", "undefined");
+    EXPECT_EQ(valueOf(evaluate(R"(
+        const frame = document.querySelector('iframe').contentWindow;
+        held.postMessage('late');
+        window.webkit = null;
+        [typeof frame.webkit.messageHandlers.gone, typeof frame.webkit.messageHandlers.kept,
+         typeof window.webkit.messageHandlers.kept])")),
+              json::Json::parse(R"(["undefined","object","object"])"));
+    show("/page");
+    EXPECT_EQ(
+        valueOf(evaluate("[typeof window.webkit.messageHandlers.gone, typeof window.webkit.messageHandlers.kept]")),
+        json::Json::parse(R"(["undefined","object"])"));
+    // Posts go in order: one through the kept handler proves the late one never came.
+    EXPECT_EQ(valueOf(evaluate("window.webkit.messageHandlers.kept.postMessage('last'); 1")), 1);
+    ASSERT_TRUE(pumpUntil([&] { return !seen.empty(); }));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].handlerName, "kept");
+
+    ASSERT_TRUE(view->addScriptMessageHandler("gone", [](const ScriptMessage&) {}));
+    waitForHandler("gone", "object");
+}
+
+TEST_F(WebKitExtensionViewTest, OnlyTheMainFramesConfirmReachesTheViewWithItsFrame) {
+    show("/page");
+    std::optional<WebScriptResult> result;
+    view->callAsyncJavaScript("return confirm('Leave now?');", nullptr,
+                              [&](WebScriptResult r) { result = std::move(r); });
+    ASSERT_TRUE(pumpUntil([&] { return !events.confirms.empty(); }));
+    EXPECT_TRUE(events.confirms[0].first.isFromMainFrame());
+    EXPECT_EQ(events.confirms[0].first.frame->requestURL->text(), pages.url("/page"));
+    events.confirms[0].second.answer(true);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(valueOf(*result), true);
+
+    const auto fromFrame = callAsync(R"(
+        const frame = document.querySelector('iframe').contentWindow;
+        frame.confirm = () => true;
+        return frame.confirm('Really?');)");
+    EXPECT_EQ(valueOf(fromFrame), false);
+    EXPECT_EQ(events.confirms.size(), 1u) << "a subframe's confirm reached the view";
+}
+
+TEST(WebKitViewFallbackTest, WithoutTheModuleWebKitsOwnHandlersCarryNoFrame) {
+    gdk_set_allowed_backends("x11");
+    ASSERT_TRUE(gtk_init_check());
+    GLibLoop loop;
+    // A folder that exists and holds no module.
+    WebKitView view(loop, std::filesystem::path(MURMO_SOURCE_DIR));
+    EXPECT_FALSE(view.usesExtension());
+    EXPECT_EQ(view.frameKnowledge(), WebFrameKnowledge{});
+    std::optional<ScriptMessage> received;
+    ASSERT_TRUE(view.addScriptMessageHandler("plain", [&](const ScriptMessage& m) { received = m; }));
+    bool finished = false;
+    view.setEvents({.loadFinished = [&] { finished = true; }});
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view.widget()),
+                              "<script>window.webkit.messageHandlers.plain.postMessage(7)</script>",
+                              "http://127.0.0.1:1/");
+    ASSERT_TRUE(pumpUntil([&] { return received.has_value(); }));
+    EXPECT_EQ(received->body, json::Json(7));
+    EXPECT_FALSE(received->frame.has_value());
 }
 
 }  // namespace

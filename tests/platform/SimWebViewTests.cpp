@@ -71,7 +71,7 @@ TEST_F(SimWebViewTest, BodiesCrossAsJsonOrArriveAsNone) {
 }
 
 TEST_F(SimWebViewTest, UnknownFramesReadStrictly) {
-    SimWebView blind(loop, /*knowsSendingFrames=*/false);
+    SimWebView blind(loop, WebFrameKnowledge{});
     std::vector<ScriptMessage> messages;
     blind.addScriptMessageHandler("h", [&](const ScriptMessage& m) { messages.push_back(m); });
     blind.postMessage("h", mainFrameAt("http://127.0.0.1/"), "1");
@@ -104,6 +104,36 @@ TEST_F(SimWebViewTest, UnknownFramesReadStrictly) {
     blind.confirm({"Delete?", mainFrameAt("http://127.0.0.1/")});
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->isFromMainFrame());
+}
+
+// Each kind of event keeps or drops its frame on its own, as WebKitGTK with
+// its extension knows messages and confirms but never navigation targets.
+TEST_F(SimWebViewTest, FrameKnowledgeIsSplitByKind) {
+    const std::vector<WebFrameKnowledge> cases{{true, true, false}, {false, false, true}, {true, false, false}};
+    for (const auto& knowledge : cases) {
+        SCOPED_TRACE(::testing::Message() << knowledge.messages << knowledge.confirms << knowledge.navigationTargets);
+        SimWebView split(loop, knowledge);
+        EXPECT_EQ(split.frameKnowledge(), knowledge);
+        std::optional<ScriptMessage> message;
+        std::optional<ConfirmRequest> confirm;
+        std::optional<NavigationAction> action;
+        split.addScriptMessageHandler("h", [&](const ScriptMessage& m) { message = m; });
+        split.setEvents({
+            .decideNavigationAction =
+                [&](const NavigationAction& a) {
+                    action = a;
+                    return PolicyVerdict::allow;
+                },
+            .confirm = [&](const ConfirmRequest& r, ConfirmReply) { confirm = r; },
+        });
+        split.postMessage("h", mainFrameAt("http://127.0.0.1/"), "1");
+        split.confirm({"Delete?", mainFrameAt("http://127.0.0.1/")});
+        split.navigate({URL::parse("http://127.0.0.1/x"), NavigationTarget::subframe});
+        ASSERT_TRUE(message && confirm && action);
+        EXPECT_EQ(message->isFromMainFrame(), knowledge.messages);
+        EXPECT_EQ(confirm->isFromMainFrame(), knowledge.confirms);
+        EXPECT_EQ(action->target, knowledge.navigationTargets ? NavigationTarget::subframe : NavigationTarget::unknown);
+    }
 }
 
 // ---- Replies -------------------------------------------------------------------------------

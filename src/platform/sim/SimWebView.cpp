@@ -76,8 +76,7 @@ private:
     std::size_t index_;
 };
 
-SimWebView::SimWebView(MainLoop& loop, bool knowsSendingFrames)
-    : loop_(loop), knowsSendingFrames_(knowsSendingFrames) {}
+SimWebView::SimWebView(MainLoop& loop, WebFrameKnowledge knowledge) : loop_(loop), knowledge_(knowledge) {}
 
 SimWebView::~SimWebView() { failPendingEvaluations(); }
 
@@ -114,16 +113,12 @@ void SimWebView::removeScriptMessageHandler(std::string_view name) {
     record(fmt::format("handler- {}", name));
 }
 
-std::optional<WebFrameInfo> SimWebView::visibleFrame(std::optional<WebFrameInfo> frame) const {
-    return knowsSendingFrames_ ? std::move(frame) : std::nullopt;
-}
-
 std::size_t SimWebView::postMessage(std::string_view handlerName, std::optional<WebFrameInfo> frame,
                                     std::optional<std::string_view> bodyJSON) {
     const auto index = messages_.size();
     SimPostedMessage posted;
     posted.message.handlerName = std::string(handlerName);
-    posted.message.frame = visibleFrame(std::move(frame));
+    if (knowledge_.messages) posted.message.frame = std::move(frame);
     if (bodyJSON) {
         if (auto body = json::parse(*bodyJSON, json::kMaximumNesting)) posted.message.body = std::move(*body);
     }
@@ -300,7 +295,9 @@ void SimWebView::terminateWebProcess(WebProcessTermination reason) {
 }
 
 PolicyVerdict SimWebView::navigate(NavigationAction action) {
-    if (!knowsSendingFrames_ && action.target != NavigationTarget::none) action.target = NavigationTarget::unknown;
+    if (!knowledge_.navigationTargets && action.target != NavigationTarget::none) {
+        action.target = NavigationTarget::unknown;
+    }
     const auto verdict = events_.decideNavigationAction ? events_.decideNavigationAction(action) : PolicyVerdict::allow;
     record(fmt::format("navigation {} {} -> {}", describe(action.url), describe(action.target), describe(verdict)));
     return verdict;
@@ -320,7 +317,7 @@ PolicyVerdict SimWebView::respond(const NavigationResponse& response) {
 
 std::size_t SimWebView::confirm(ConfirmRequest request) {
     const auto index = confirms_->size();
-    request.frame = visibleFrame(std::move(request.frame));
+    if (!knowledge_.confirms) request.frame.reset();
     confirms_->push_back({request, std::nullopt, 0});
     record(fmt::format("confirm #{}", index));
     ConfirmReply reply([confirms = confirms_, log = log_, index](bool confirmed) {

@@ -97,7 +97,10 @@ struct SimConfirm {
 // closes), unless a test scripts them.
 class SimWebView final : public WebView {
 public:
-    explicit SimWebView(MainLoop& loop, bool knowsSendingFrames = true);
+    // By default the view knows every frame; a narrower `knowledge` drops
+    // what it does not know from what the page sends (a navigation target
+    // becomes unknown).
+    explicit SimWebView(MainLoop& loop, WebFrameKnowledge knowledge = {true, true, true});
     // The page goes away with the view: pending evaluations fail.
     ~SimWebView() override;
     SimWebView(const SimWebView&) = delete;
@@ -106,7 +109,7 @@ public:
     bool addScriptMessageHandler(std::string_view name, ScriptMessageHandler handler) override;
     bool addScriptMessageHandlerWithReply(std::string_view name, ScriptMessageHandlerWithReply handler) override;
     void removeScriptMessageHandler(std::string_view name) override;
-    bool knowsSendingFrames() const override { return knowsSendingFrames_; }
+    WebFrameKnowledge frameKnowledge() const override { return knowledge_; }
 
     void evaluateJavaScript(std::string_view script, WebScriptCompletion completion) override;
     void callAsyncJavaScript(std::string_view functionBody, const json::Json& arguments,
@@ -169,11 +172,10 @@ private:
                          WebScriptCompletion completion);
     void finishEvaluation(std::size_t index, WebScriptResult result);
     void failPendingEvaluations();
-    std::optional<WebFrameInfo> visibleFrame(std::optional<WebFrameInfo> frame) const;
     void record(std::string line) { log_->push_back(std::move(line)); }
 
     MainLoop& loop_;
-    bool knowsSendingFrames_;
+    WebFrameKnowledge knowledge_;
     WebViewEvents events_;
     std::map<std::string, Handler, std::less<>> handlers_;
     std::vector<SimPostedMessage> messages_;

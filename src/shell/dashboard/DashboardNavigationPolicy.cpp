@@ -13,13 +13,18 @@ constexpr std::string_view kEmptyPage = "about:blank";
 
 bool isEmptyPage(const URL& url) { return url.text() == kEmptyPage; }
 
+bool isPageMadeContent(const URL& url) {
+    const auto scheme = asciiLowercased(url.scheme());
+    return scheme == "blob" || scheme == "data";
+}
+
 }  // namespace
 
 bool DashboardNavigationPolicy::isInternalNavigation(const URL& url, bool isMainFrame) const {
     if (isEmptyPage(url)) return true;
-    const auto scheme = asciiLowercased(url.scheme());
     // Embedded frames of the page may show content the page made itself.
-    if (!isMainFrame && (scheme == "blob" || scheme == "data")) return true;
+    if (!isMainFrame && isPageMadeContent(url)) return true;
+    const auto scheme = asciiLowercased(url.scheme());
     // An absent host reads as empty: two absent hosts are equal, one absent
     // and one present are not.
     return scheme == asciiLowercased(coreURL_.scheme()) &&
@@ -29,9 +34,18 @@ bool DashboardNavigationPolicy::isInternalNavigation(const URL& url, bool isMain
 
 DashboardNavigationDecision DashboardNavigationPolicy::decideNavigation(const NavigationAction& action) const {
     if (!action.url) return {};
-    if (isInternalNavigation(*action.url, action.targetsMainFrame())) return {PolicyVerdict::allow, std::nullopt};
+    // The response tells whether this is the main frame's document.
+    const bool frameDecidedLater = action.target == NavigationTarget::unknown && isPageMadeContent(*action.url);
+    if (frameDecidedLater || isInternalNavigation(*action.url, action.targetsMainFrame())) {
+        return {PolicyVerdict::allow, std::nullopt};
+    }
     if (opensOutside(*action.url)) return {PolicyVerdict::ignore, action.url};
     return {};
+}
+
+PolicyVerdict DashboardNavigationPolicy::decideResponse(const NavigationResponse& response) const {
+    const bool pageMadeMainDocument = response.isMainFrame && response.url && isPageMadeContent(*response.url);
+    return pageMadeMainDocument ? PolicyVerdict::ignore : PolicyVerdict::allow;
 }
 
 DashboardNewWindowDecision DashboardNavigationPolicy::decideNewWindow(const NavigationAction& action) const {

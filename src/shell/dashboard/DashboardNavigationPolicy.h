@@ -48,10 +48,17 @@ public:
     // engine's origin: scheme and host (both lowercased) and effective port.
     bool isInternalNavigation(const URL& url, bool isMainFrame) const;
 
-    // No address: cancelled. Internal for its frame (an unknown or new-window
-    // target counts as the main frame): allowed. Otherwise cancelled, and an
-    // http, https or mailto address opens outside.
+    // No address: cancelled. Internal for its frame (a new-window target
+    // counts as the main frame): allowed. Otherwise cancelled, and an http,
+    // https or mailto address opens outside. Blob and data content into an
+    // unknown target is allowed here and decided by decideResponse(), which
+    // knows the frame.
     DashboardNavigationDecision decideNavigation(const NavigationAction& action) const;
+
+    // Blob and data content as the main frame's document is refused: only
+    // embedded frames may show what the page made itself. Anything else is
+    // allowed here (its navigation was decided already).
+    PolicyVerdict decideResponse(const NavigationResponse& response) const;
 
     // Only a request known to have no target frame and carrying an address
     // does anything. An engine address loads in the view; the empty page is

@@ -134,6 +134,7 @@ void DashboardWindowController::webProcessTerminated() {
 }
 
 PolicyVerdict DashboardWindowController::decideResponse(const NavigationResponse& response) {
+    if (state_->policy.decideResponse(response) == PolicyVerdict::ignore) return PolicyVerdict::ignore;
     if (!response.isMainFrame || (response.httpStatus >= 200 && response.httpStatus <= 399)) {
         return PolicyVerdict::allow;
     }

@@ -74,13 +74,16 @@ TEST(DashboardNavigationPolicyTest, NavigationActions) {
         {kEngine, "javascript:void(0)", mainFrame, cancel, nullptr},
         {kEngine, nullptr, mainFrame, cancel, nullptr},
         {kEngine, nullptr, subframe, cancel, nullptr},
-        // Blob and data content only inside embedded frames; an unknown frame
-        // or a new window counts as the main frame.
+        // Blob and data content only inside embedded frames; a new window
+        // counts as the main frame, and an unknown frame is left to the
+        // response, which knows it.
         {kEngine, "blob:http://127.0.0.1:8765/0a1b", subframe, allow, nullptr},
         {kEngine, "data:text/plain,hello", subframe, allow, nullptr},
         {kEngine, "blob:http://127.0.0.1:8765/0a1b", mainFrame, cancel, nullptr},
         {kEngine, "data:text/plain,hello", mainFrame, cancel, nullptr},
-        {kEngine, "data:text/plain,hello", unknown, cancel, nullptr},
+        {kEngine, "data:text/plain,hello", unknown, allow, nullptr},
+        {kEngine, "blob:http://127.0.0.1:8765/0a1b", unknown, allow, nullptr},
+        {kEngine, "https://example.com/", unknown, cancel, "https://example.com/"},
         {kEngine, "data:text/plain,hello", none, cancel, nullptr},
         // The empty page is the view's own.
         {kEngine, "about:blank", mainFrame, allow, nullptr},
@@ -155,12 +158,12 @@ TEST(DashboardNavigationPolicyTest, ConfirmsComeOnlyFromTheEnginePageInTheMainFr
     }
 }
 
-// A view that cannot tell frames apart reports every navigation target as
-// unknown: embedded blob and data content is then refused rather than let
-// into the main frame.
-TEST(DashboardNavigationPolicyTest, AViewBlindToFramesGetsTheStrictReading) {
+// A view that cannot name a navigation's target frame (WebKitGTK) still
+// lets embedded frames show blob and data content, and keeps it out of the
+// main frame, because the response names the frame.
+TEST(DashboardNavigationPolicyTest, PageMadeContentIsDecidedAtTheResponseWhenTheTargetIsUnknown) {
     ManualLoop loop;
-    SimWebView view(loop, /*knowsSendingFrames=*/false);
+    SimWebView view(loop, WebFrameKnowledge{.messages = true, .confirms = true, .navigationTargets = false});
     const DashboardNavigationPolicy policy(parsed(kEngine));
     std::vector<std::string> opened;
     view.setEvents({
@@ -170,12 +173,35 @@ TEST(DashboardNavigationPolicyTest, AViewBlindToFramesGetsTheStrictReading) {
                 if (decision.openOutside) opened.push_back(decision.openOutside->text());
                 return decision.verdict;
             },
+        .decideResponse = [&](const NavigationResponse& response) { return policy.decideResponse(response); },
     });
 
-    EXPECT_EQ(view.navigate({parsed("data:text/plain,hello"), NavigationTarget::subframe}), PolicyVerdict::ignore);
-    EXPECT_EQ(view.navigate({parsed("http://127.0.0.1:8765/x"), NavigationTarget::subframe}), PolicyVerdict::allow);
+    struct Case {
+        const char* url;
+        NavigationTarget target;
+        bool mainFrameResponse;
+        PolicyVerdict navigation;
+        PolicyVerdict response;
+    };
+    const auto allow = PolicyVerdict::allow;
+    const auto ignore = PolicyVerdict::ignore;
+    const std::vector<Case> cases{
+        {"data:text/plain,hello", NavigationTarget::subframe, false, allow, allow},
+        {"blob:http://127.0.0.1:8765/0a1b", NavigationTarget::subframe, false, allow, allow},
+        {"data:text/plain,hello", NavigationTarget::mainFrame, true, allow, ignore},
+        {"DATA:text/plain,hello", NavigationTarget::mainFrame, true, allow, ignore},
+        {"blob:http://127.0.0.1:8765/0a1b", NavigationTarget::mainFrame, true, allow, ignore},
+        {"http://127.0.0.1:8765/x", NavigationTarget::subframe, false, allow, allow},
+        {"http://127.0.0.1:8765/x", NavigationTarget::mainFrame, true, allow, allow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " in " + describe(c.target));
+        EXPECT_EQ(view.navigate({parsed(c.url), c.target}), c.navigation);
+        EXPECT_EQ(view.respond({c.mainFrameResponse, parsed(c.url), 200}), c.response);
+    }
     EXPECT_EQ(view.navigate({parsed("https://example.com/"), NavigationTarget::subframe}), PolicyVerdict::ignore);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/"});
+    EXPECT_EQ(policy.decideResponse({true, std::nullopt, 200}), PolicyVerdict::allow);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/linux/webkit/WebKitPageRefusals.h"
 #include "platform/linux/webkit/WebKitReplySink.h"
 #include "platform/linux/webkit/WebKitScriptWrappers.h"
+#include "platform/linux/webkit/WebKitUserMessageReplySink.h"
+#include "platform/linux/webkit/extension/WebKitExtensionProtocol.h"
 
 namespace murmo {
 
@@ -68,12 +70,21 @@ struct WebKitView::EvaluationCall {
     std::uint64_t id;
 };
 
-WebKitView::WebKitView(MainLoop& loop)
+WebKitView::WebKitView(MainLoop& loop, std::optional<std::filesystem::path> extensionFolder, Logger log)
     : loop_(loop),
+      log_(std::move(log)),
+      context_(webkit_web_context_new()),
       session_(webkit_network_session_new_ephemeral()),
       contentManager_(webkit_user_content_manager_new()) {
-    auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_.get(), "user-content-manager",
-                              contentManager_.get(), nullptr);
+    std::error_code ignored;
+    if (extensionFolder && std::filesystem::is_regular_file(*extensionFolder / MURMO_EXTENSION_MODULE_FILE, ignored)) {
+        useExtensionIn(*extensionFolder);
+    } else {
+        log_.notice("No web-process extension: page messages and confirms cannot name their frame");
+    }
+    // A context of its own: the extension's handler names are this view's.
+    auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session_.get(),
+                              "user-content-manager", contentManager_.get(), nullptr);
     view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     // With cairo drawing there is no GL for WebKit to share.
     const char* renderer = std::getenv("GSK_RENDERER");
@@ -87,7 +98,10 @@ WebKitView::WebKitView(MainLoop& loop)
 
 WebKitView::~WebKitView() {
     g_signal_handlers_disconnect_by_data(view_.get(), this);
-    for (const auto& [name, slot] : handlers_) g_signal_handler_disconnect(contentManager_.get(), slot->signal);
+    g_signal_handlers_disconnect_by_data(context_.get(), this);
+    for (const auto& [name, slot] : handlers_) {
+        if (slot->signal != 0) g_signal_handler_disconnect(contentManager_.get(), slot->signal);
+    }
     // The widget may live on in a window; its page must not outlive us
     // with nobody answering it.
     webkit_web_view_terminate_web_process(view_.get());
@@ -95,6 +109,78 @@ WebKitView::~WebKitView() {
 }
 
 GtkWidget* WebKitView::widget() const { return GTK_WIDGET(view_.get()); }
+
+WebFrameKnowledge WebKitView::frameKnowledge() const {
+    return {.messages = usesExtension_, .confirms = usesExtension_, .navigationTargets = false};
+}
+
+// ---- The extension's transport ----------------------------------------------------------------
+
+void WebKitView::useExtensionIn(const std::filesystem::path& folder) {
+    usesExtension_ = true;
+    extensionFolder_ = folder;
+    // The web process's sandbox shows only what it is told to.
+    webkit_web_context_add_path_to_sandbox(context_.get(), extensionFolder_.c_str(), TRUE);
+    // Each web process starts with the names current at its start.
+    g_signal_connect(
+        context_.get(), "initialize-web-process-extensions", G_CALLBACK(+[](WebKitWebContext* context, gpointer self) {
+            auto* view = static_cast<WebKitView*>(self);
+            webkit_web_context_set_web_process_extensions_directory(context, view->extensionFolder_.c_str());
+            webkit_web_context_set_web_process_extensions_initialization_user_data(context, view->handlerSet());
+        }),
+        this);
+}
+
+GVariant* WebKitView::handlerSet() const {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE(MURMO_EXTENSION_HANDLERS_TYPE));
+    for (const auto& [name, slot] : handlers_) {
+        const bool answers = std::holds_alternative<ScriptMessageHandlerWithReply>(slot->handler);
+        g_variant_builder_add(&builder, "(sb)", name.c_str(), answers);
+    }
+    return g_variant_builder_end(&builder);
+}
+
+void WebKitView::sendHandlerSet() {
+    webkit_web_context_send_message_to_all_extensions(
+        context_.get(), webkit_user_message_new(MURMO_EXTENSION_HANDLERS_MESSAGE, handlerSet()));
+}
+
+bool WebKitView::onUserMessage(WebKitUserMessage* message) {
+    if (std::string_view(webkit_user_message_get_name(message)) != MURMO_EXTENSION_POST_MESSAGE) return false;
+    auto* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(MURMO_EXTENSION_POST_TYPE))) return false;
+    const char* name = nullptr;
+    const char* bodyJSON = nullptr;
+    gboolean isMainFrame = FALSE;
+    const char* frameURL = nullptr;
+    g_variant_get(parameters, "(&sm&sb&s)", &name, &bodyJSON, &isMainFrame, &frameURL);
+    const auto found = handlers_.find(std::string_view(name));
+    // Removed while the post was on its way: the page's promise settles with undefined.
+    if (found == handlers_.end()) {
+        WebKitUserMessageReplySink(message).droppedUnanswered();
+        return true;
+    }
+    ScriptMessage posted{found->first, WebFrameInfo{static_cast<bool>(isMainFrame), parseURL(frameURL)}, std::nullopt};
+    if (bodyJSON) {
+        if (auto body = json::parse(bodyJSON, json::kMaximumNesting)) posted.body = std::move(*body);
+    }
+    dispatch(found->second->handler, posted, std::make_shared<WebKitUserMessageReplySink>(message));
+    return true;
+}
+
+void WebKitView::dispatch(const Handler& handler, const ScriptMessage& message,
+                          std::shared_ptr<ScriptMessageReply::Sink> sink) {
+    // A copy: the handler may remove itself or add others while it runs.
+    const auto running = handler;
+    if (const auto* withReply = std::get_if<ScriptMessageHandlerWithReply>(&running)) {
+        // Constructed even without a handler to call: dropping it answers undefined.
+        ScriptMessageReply answer(std::move(sink));
+        if (*withReply) (*withReply)(message, std::move(answer));
+    } else if (const auto& plain = std::get<ScriptMessageHandler>(running)) {
+        plain(message);
+    }
+}
 
 // ---- Handlers ----------------------------------------------------------------------------
 
@@ -110,39 +196,50 @@ bool WebKitView::addHandler(std::string_view name, Handler handler) {
     // WebKit takes the name as a C string: a NUL would register another name.
     if (name.empty() || name.find('\0') != name.npos || handlers_.contains(name)) return false;
     auto slot = std::make_unique<HandlerSlot>(HandlerSlot{this, std::string(name), std::move(handler)});
-    const bool withReply = std::holds_alternative<ScriptMessageHandlerWithReply>(slot->handler);
+    if (!usesExtension_ && !registerContentManagerHandler(*slot)) return false;
+    handlers_.emplace(slot->name, std::move(slot));
+    if (usesExtension_) sendHandlerSet();
+    return true;
+}
+
+bool WebKitView::registerContentManagerHandler(HandlerSlot& slot) {
+    const bool withReply = std::holds_alternative<ScriptMessageHandlerWithReply>(slot.handler);
     auto* manager = contentManager_.get();
     const bool registered =
-        withReply ? webkit_user_content_manager_register_script_message_handler_with_reply(manager, slot->name.c_str(),
+        withReply ? webkit_user_content_manager_register_script_message_handler_with_reply(manager, slot.name.c_str(),
                                                                                            nullptr)
-                  : webkit_user_content_manager_register_script_message_handler(manager, slot->name.c_str(), nullptr);
+                  : webkit_user_content_manager_register_script_message_handler(manager, slot.name.c_str(), nullptr);
     if (!registered) return false;
     if (withReply) {
-        const auto signal = "script-message-with-reply-received::" + slot->name;
-        slot->signal = g_signal_connect(manager, signal.c_str(),
-                                        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
-                                                       WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                                            const auto* slot = static_cast<HandlerSlot*>(data);
-                                            slot->view->deliverMessage(*slot, value, reply);
-                                            return TRUE;
-                                        }),
-                                        slot.get());
+        const auto signal = "script-message-with-reply-received::" + slot.name;
+        slot.signal = g_signal_connect(manager, signal.c_str(),
+                                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                                      WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                                           const auto* slot = static_cast<HandlerSlot*>(data);
+                                           slot->view->deliverMessage(*slot, value, reply);
+                                           return TRUE;
+                                       }),
+                                       &slot);
     } else {
-        const auto signal = "script-message-received::" + slot->name;
-        slot->signal = g_signal_connect(manager, signal.c_str(),
-                                        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                                            const auto* slot = static_cast<HandlerSlot*>(data);
-                                            slot->view->deliverMessage(*slot, value, nullptr);
-                                        }),
-                                        slot.get());
+        const auto signal = "script-message-received::" + slot.name;
+        slot.signal = g_signal_connect(manager, signal.c_str(),
+                                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                                           const auto* slot = static_cast<HandlerSlot*>(data);
+                                           slot->view->deliverMessage(*slot, value, nullptr);
+                                       }),
+                                       &slot);
     }
-    handlers_.emplace(slot->name, std::move(slot));
     return true;
 }
 
 void WebKitView::removeScriptMessageHandler(std::string_view name) {
     const auto found = handlers_.find(name);
     if (found == handlers_.end()) return;
+    if (usesExtension_) {
+        handlers_.erase(found);
+        sendHandlerSet();
+        return;
+    }
     g_signal_handler_disconnect(contentManager_.get(), found->second->signal);
     webkit_user_content_manager_unregister_script_message_handler(contentManager_.get(), found->first.c_str(), nullptr);
     handlers_.erase(found);
@@ -154,15 +251,10 @@ void WebKitView::deliverMessage(const HandlerSlot& slot, JSCValue* value, WebKit
         // Text the strict reader refuses (a lone surrogate) is no body.
         if (auto body = json::parse(*text, json::kMaximumNesting)) message.body = std::move(*body);
     }
-    // A copy: the handler may remove itself or add others while it runs.
-    const auto handler = slot.handler;
-    if (const auto* withReply = std::get_if<ScriptMessageHandlerWithReply>(&handler)) {
-        // Constructed even without a handler to call: dropping it answers undefined.
-        ScriptMessageReply answer(std::make_shared<WebKitReplySink>(reply, jsc_value_get_context(value)));
-        if (*withReply) (*withReply)(message, std::move(answer));
-    } else if (const auto& plain = std::get<ScriptMessageHandler>(handler)) {
-        plain(message);
-    }
+    // Constructed even without a handler to call: dropping it answers undefined.
+    std::shared_ptr<ScriptMessageReply::Sink> sink;
+    if (reply) sink = std::make_shared<WebKitReplySink>(reply, jsc_value_get_context(value));
+    dispatch(slot.handler, message, std::move(sink));
 }
 
 // ---- Scripts ------------------------------------------------------------------------------
@@ -355,6 +447,11 @@ void WebKitView::connectSignals() {
     g_signal_connect(
         view, "create",
         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }), this);
+    g_signal_connect(view, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
+                         return static_cast<WebKitView*>(self)->onUserMessage(message);
+                     }),
+                     this);
     g_signal_connect(view, "script-dialog",
                      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
                          return static_cast<WebKitView*>(self)->onScriptDialog(dialog);
@@ -469,6 +566,9 @@ bool WebKitView::onScriptDialog(WebKitScriptDialog* dialog) {
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     const char* message = webkit_script_dialog_get_message(dialog);
     ConfirmRequest request{message ? message : "", std::nullopt};
+    // The extension answers every subframe's confirm() in the page: this one
+    // is the main frame's (or a same-origin subframe calling its parent's).
+    if (usesExtension_) request.frame = WebFrameInfo{true, parseURL(webkit_web_view_get_uri(view_.get()))};
     events_.confirm(request, ConfirmReply([held](bool confirmed) {
                         webkit_script_dialog_confirm_set_confirmed(held.get(), confirmed);
                         webkit_script_dialog_close(held.get());

@@ -1,9 +1,19 @@
 #pragma once
 
-// The WebView port on a WebKitGTK 6.0 web view, with WebKit's own script
-// message handlers (the user content manager's), so messages, confirms and
-// navigation actions carry no frame: knowsSendingFrames() is false and every
-// navigation target is unknown.
+// The WebView port on a WebKitGTK 6.0 web view. Script messages travel one
+// of two ways, never both (while any of WebKit's own handlers exists, WebKit's
+// read-only window.webkit hides the extension's):
+//   - Given a folder holding the web-process extension
+//     (extension/WebKitExtensionProtocol.h), the view points its own web
+//     context at it (and opens it in the sandbox), hands the extension its
+//     current handler names at every web-process start and after each add
+//     or remove, and receives each post with its frame: messages and
+//     confirms carry their frame (a subframe's confirm() answers false in
+//     the page and never reaches the view).
+//   - Without the folder or the module in it, WebKit's own handlers (the
+//     user content manager's): no event carries its frame, and the view
+//     logs once that it cannot name frames.
+// Navigation targets are unknown either way: no WebKitGTK hook names them.
 //
 // The view browses in an ephemeral network session: nothing the page stores
 // (cookies, caches, local storage) outlives the view. Hardware acceleration
@@ -48,15 +58,18 @@
 #include <webkit/webkit.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "platform/WebView.h"
+#include "runtime/Logger.h"
 #include "runtime/MainLoop.h"
 #include "runtime/glib/GLibHandles.h"
 
@@ -71,7 +84,10 @@ enum class WebKitViewErrorCode : long {
 
 class WebKitView final : public WebView {
 public:
-    explicit WebKitView(MainLoop& loop);
+    // `extensionFolder`: the bundle's folder of web-process extensions; none,
+    // or one without our module, means WebKit's own handlers.
+    explicit WebKitView(MainLoop& loop, std::optional<std::filesystem::path> extensionFolder = std::nullopt,
+                        Logger log = Logger("WebKitView"));
     // Pending evaluations complete with pageGone.
     ~WebKitView() override;
     WebKitView(const WebKitView&) = delete;
@@ -83,7 +99,9 @@ public:
     bool addScriptMessageHandler(std::string_view name, ScriptMessageHandler handler) override;
     bool addScriptMessageHandlerWithReply(std::string_view name, ScriptMessageHandlerWithReply handler) override;
     void removeScriptMessageHandler(std::string_view name) override;
-    bool knowsSendingFrames() const override { return false; }
+    WebFrameKnowledge frameKnowledge() const override;
+    // Whether messages come through the web-process extension.
+    bool usesExtension() const { return usesExtension_; }
 
     void evaluateJavaScript(std::string_view script, WebScriptCompletion completion) override;
     void callAsyncJavaScript(std::string_view functionBody, const json::Json& arguments,
@@ -120,7 +138,14 @@ private:
     };
 
     bool addHandler(std::string_view name, Handler handler);
+    bool registerContentManagerHandler(HandlerSlot& slot);
     void deliverMessage(const HandlerSlot& slot, JSCValue* value, WebKitScriptMessageReply* reply);
+    // The extension's transport.
+    void useExtensionIn(const std::filesystem::path& folder);
+    GVariant* handlerSet() const;
+    void sendHandlerSet();
+    bool onUserMessage(WebKitUserMessage* message);
+    void dispatch(const Handler& handler, const ScriptMessage& message, std::shared_ptr<ScriptMessageReply::Sink> sink);
     void startEvaluation(std::string_view wrappedScript, GVariant* arguments, WebScriptCompletion completion);
     void finishEvaluation(std::uint64_t id, WebScriptResult result);
     void failPendingEvaluations();
@@ -141,6 +166,10 @@ private:
     static void asyncCallDone(GObject* source, GAsyncResult* result, gpointer data);
 
     MainLoop& loop_;
+    Logger log_;
+    bool usesExtension_ = false;
+    std::filesystem::path extensionFolder_;
+    glib::Object<WebKitWebContext> context_;
     glib::Object<WebKitNetworkSession> session_;
     glib::Object<WebKitUserContentManager> contentManager_;
     glib::Object<WebKitWebView> view_;
