@@ -34,9 +34,13 @@ struct SeenRequest {
     std::string head;  // request line and headers, lower-cased
 };
 
-// A loopback HTTP/1.0 server on a thread of its own. Each path answers in
-// its way: a page with a script and a frame, the two of those, a 500, a page
-// cut off after its first bytes, and one that never answers.
+// A loopback HTTP/1.0 server: one thread accepts, and each connection is
+// answered on a thread of its own, since WebKit may open a connection ahead
+// of the request it will carry (or never send one on it): read in turn, such
+// an idle connection would hold up every request behind it. Each path
+// answers in its way: a page with a script and a frame, the two of those, a
+// 500, a page cut off after its first bytes, and one that never answers.
+// Connections are closed only when the server goes.
 class LoopbackPages {
 public:
     LoopbackPages() {
@@ -55,8 +59,16 @@ public:
         stopping_ = true;
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
+        std::vector<std::thread> answering;
+        {
+            std::lock_guard lock(mutex_);
+            // Ends every read still waiting for a request.
+            for (const int client : clients_) ::shutdown(client, SHUT_RDWR);
+            answering.swap(answering_);
+        }
+        for (auto& thread : answering) thread.join();
         ::close(listener_);
-        for (const int held : held_) ::close(held);
+        for (const int client : clients_) ::close(client);
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -81,7 +93,9 @@ private:
         while (!stopping_) {
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) return;
-            answer(client);
+            std::lock_guard lock(mutex_);
+            clients_.push_back(client);
+            answering_.emplace_back([this, client] { answer(client); });
         }
     }
 
@@ -100,10 +114,7 @@ private:
             std::lock_guard lock(mutex_);
             seen_.push_back({path, head});
         }
-        if (path == "/hang") {
-            held_.push_back(client);
-            return;
-        }
+        if (path == "/hang") return;
         std::string response;
         if (path == "/page") {
             response = reply("200 OK", "text/html",
@@ -130,13 +141,13 @@ private:
                 "<html><body><script>window.partial = 1;</script>" +
                 std::string(4096, ' ');
             (void)!::write(client, partial.data(), partial.size());
-            held_.push_back(client);
             return;
         } else {
             response = reply("404 Not Found", "text/plain", "none");
         }
         (void)!::write(client, response.data(), response.size());
-        ::close(client);
+        // The end of the answer; the descriptor stays the server's to close.
+        ::shutdown(client, SHUT_WR);
     }
 
     static std::string reply(const std::string& status, const std::string& type, const std::string& body) {
@@ -148,8 +159,9 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
-    std::vector<int> held_;  // the server thread's own
     mutable std::mutex mutex_;
+    std::vector<int> clients_;
+    std::vector<std::thread> answering_;
     std::vector<SeenRequest> seen_;
 };
 
