@@ -165,7 +165,7 @@ Surface newSurface(int width, int height) {
     return Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1)));
 }
 
-int pixels(double points, int scale) { return static_cast<int>(std::ceil(points * scale)); }
+int devicePixels(double points, int scale) { return static_cast<int>(std::ceil(points * scale)); }
 
 // ---- Blur ----------------------------------------------------------------------
 
@@ -456,7 +456,7 @@ void writeConicColors(cairo_surface_t* surface, const Canvas& canvas, const Ring
 cairo_surface_t* conicColors(const Canvas& canvas, const Ring& ring) {
     const cairo_hud::RingKey key{canvas.width, canvas.height, canvas.scale, ring.outer, ring.inner};
     auto& surface = canvas.memory->ringColors.find(key, canvas.memory->frame, [&] {
-        auto made = newSurface(pixels(canvas.width, canvas.scale), pixels(canvas.height, canvas.scale));
+        auto made = newSurface(devicePixels(canvas.width, canvas.scale), devicePixels(canvas.height, canvas.scale));
         cairo_surface_set_device_scale(made.get(), canvas.scale, canvas.scale);
         return made;
     });
@@ -532,7 +532,7 @@ void drawBackground(const Canvas& canvas, const RoundedRect& item, double capsul
     const cairo_hud::BackgroundKey key{canvas.width, canvas.height,     capsuleRadius, canvas.scale,
                                        item.rect,    item.cornerRadius, item.rgb,      item.alpha};
     auto& background = canvas.memory->backgrounds.find(key, canvas.memory->frame, [&] {
-        auto made = newSurface(pixels(canvas.width, canvas.scale), pixels(canvas.height, canvas.scale));
+        auto made = newSurface(devicePixels(canvas.width, canvas.scale), devicePixels(canvas.height, canvas.scale));
         Context painter(cairo_create(made.get()));
         cairo_scale(painter.get(), canvas.scale, canvas.scale);
         const Canvas target{painter.get(), canvas.width, canvas.height, canvas.scale, canvas.memory};
@@ -557,8 +557,8 @@ void drawBackground(const Canvas& canvas, const RoundedRect& item, double capsul
 class Layer {
 public:
     Layer(const Canvas& parent, int depth, double capsuleRadius) {
-        const int width = pixels(parent.width, parent.scale);
-        const int height = pixels(parent.height, parent.scale);
+        const int width = devicePixels(parent.width, parent.scale);
+        const int height = devicePixels(parent.height, parent.scale);
         auto& kept = parent.memory->layers.find(cairo_hud::LayerKey{depth, width, height}, parent.memory->frame,
                                                 [&] { return newSurface(width, height); });
         // A reference of its own: a deeper layer cannot evict it while drawn.
@@ -685,8 +685,8 @@ HUDImage CairoHUDPainter::paint(const HUDDisplayList& list, int scale) {
 
 void CairoHUDPainter::paint(const HUDDisplayList& list, int scale, HUDImage& image) {
     scale = std::max(scale, 1);
-    image.width = pixels(list.width, scale);
-    image.height = pixels(list.height, scale);
+    image.width = devicePixels(list.width, scale);
+    image.height = devicePixels(list.height, scale);
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
     if (image.width <= 0 || image.height <= 0) return;
     if (!kept_) kept_ = std::make_unique<cairo_hud::FrameMemory>();
