@@ -106,7 +106,10 @@ void DashboardWindowController::setLoadingViewShown(bool shown) {
 // ---- What the view tells ------------------------------------------------------------------
 
 void DashboardWindowController::provisionalLoadStarted() {
-    state_->hasLoadedDashboard = false;
+    auto& s = *state_;
+    s.loadedBeforeProvisionalStart = s.hasLoadedDashboard;
+    s.provisionalRefusedAtResponse = false;
+    s.hasLoadedDashboard = false;
     // A new page: the old page's recording has no one to report to.
     if (const auto abandoned = onAudioAbandoned) abandoned();
 }
@@ -115,6 +118,7 @@ void DashboardWindowController::loadFinished() {
     auto& s = *state_;
     s.retry.cancel();
     s.loadTimeout.cancel();
+    s.provisionalRefusedAtResponse = false;
     s.hasLoadedDashboard = true;
     selectPendingSettings();
     setLoadingViewShown(false);
@@ -125,6 +129,7 @@ void DashboardWindowController::loadFinished() {
 void DashboardWindowController::loadFailed(const WebLoadError& error) {
     // Superseded by a newer load, or stopped: nothing went wrong.
     if (error.cancelled) return;
+    if (std::exchange(state_->provisionalRefusedAtResponse, false)) return;
     showLoadFailure();
 }
 
@@ -134,7 +139,14 @@ void DashboardWindowController::webProcessTerminated() {
 }
 
 PolicyVerdict DashboardWindowController::decideResponse(const NavigationResponse& response) {
-    if (state_->policy.decideResponse(response) == PolicyVerdict::ignore) return PolicyVerdict::ignore;
+    auto& s = *state_;
+    if (s.policy.decideResponse(response) == PolicyVerdict::ignore) {
+        if (response.isMainFrame) {
+            s.provisionalRefusedAtResponse = true;
+            s.hasLoadedDashboard = s.loadedBeforeProvisionalStart;
+        }
+        return PolicyVerdict::ignore;
+    }
     if (!response.isMainFrame || (response.httpStatus >= 200 && response.httpStatus <= 399)) {
         return PolicyVerdict::allow;
     }

@@ -60,6 +60,12 @@ struct DashboardWindowController::State {
 
     // The page finished loading and no navigation has started since.
     bool hasLoadedDashboard = false;
+    // A view that cannot tell a navigation's frame in advance asks about a
+    // page-made document (blob, data) only at its response, after the load
+    // has started: when that response is refused the page stays as it was,
+    // so the start is undone and the failure that follows is no failure.
+    bool loadedBeforeProvisionalStart = false;
+    bool provisionalRefusedAtResponse = false;
     bool shutDown = false;
     std::optional<NativeSettingsSection> pendingSettingsSection;
 

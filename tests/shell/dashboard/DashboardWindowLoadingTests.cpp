@@ -164,6 +164,32 @@ TEST_F(DashboardWindowLoadingTest, ANewPageAbandonsTheRecordingAndAFinishCancels
     EXPECT_EQ(loads(), 1u);
 }
 
+// A view that learns a navigation's frame only at its response has started
+// the load of a blob or data document before the main frame's refusal: the
+// page stays, so the dashboard stays loaded and the failure is none.
+TEST_F(DashboardWindowLoadingTest, APageMadeMainDocumentRefusedAtItsResponseLeavesThePageAsItWas) {
+    const WebLoadError kInterruptedByPolicy{"WebKitPolicyError", 102, false};
+    for (const char* url : {"blob:http://127.0.0.1:8765/4f1c", "data:text/html,hi"}) {
+        SCOPED_TRACE(url);
+        make();
+        showLoaded();
+        EXPECT_EQ(view->navigate({URL::parse(url), NavigationTarget::unknown}), PolicyVerdict::allow);
+        view->beginProvisionalLoad();
+        EXPECT_EQ(view->respond({true, URL::parse(url), 200}), PolicyVerdict::ignore);
+        EXPECT_TRUE(controller->hasLoadedDashboard());
+        view->failProvisionalLoad(kInterruptedByPolicy);
+        EXPECT_TRUE(controller->hasLoadedDashboard());
+        EXPECT_FALSE(window->loadingView().shown);
+        loop.advance(1min);
+        EXPECT_EQ(loads(), 1u);
+
+        // The next real failure is one again.
+        view->beginProvisionalLoad();
+        view->failProvisionalLoad(kConnectionRefused);
+        EXPECT_TRUE(window->loadingView().shown);
+    }
+}
+
 TEST_F(DashboardWindowLoadingTest, AFinishedLoadUpdatesThePageAndShowsAPendingSection) {
     controller->setPendingSettingsSection(NativeSettingsSection::personalize);
     controller->showDashboard();
