@@ -4,11 +4,9 @@
 #include <iterator>
 
 #include "adapters/BeastCoreTransport.h"
-#include "adapters/CoreTransportPageFetcher.h"
 #include "adapters/PosixChildProcess.h"
 #include "coordinator/DesktopCoordinatorComposition.h"
 #include "input/VoiceProcessingAudioCapture.h"
-#include "platform/sim/SimWebView.h"
 #include "runtime/Environment.h"
 #include "runtime/SerialQueue.h"
 #include "runtime/StderrLogSink.h"
@@ -56,19 +54,11 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
                            std::shared_ptr<const Bundle> bundle)
     : bundle_(std::move(bundle)),
       desktop_(loop, currentEnvironment(), bundle_),
-      // The dashboard's web view asks the engine for each page it loads.
-      pageFetcher_(
-          std::make_shared<CoreTransportPageFetcher>(std::make_shared<BeastCoreTransport>(StderrLogSink::shared()))),
       chrome_(LinuxChrome::Parts{
           .loop = loop,
           .application = application,
           .defaults = desktop_.ports().defaults,
           .bundle = bundle_,
-          .makeWebView = [&loop, fetcher = pageFetcher_]() -> std::unique_ptr<WebView> {
-              auto view = std::make_unique<SimWebView>(loop);
-              view->setPageFetcher(fetcher);
-              return view;
-          },
           .endRunLoop = [&loop] { loop.quit(); },
       }) {
     const auto ports = desktop_.ports().withChrome(chrome_.ports());

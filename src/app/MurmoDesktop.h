@@ -7,10 +7,9 @@
 // microphone, cues and speech on the sound server) and, for each of those that
 // cannot open here, an unavailable port that grants and claims nothing;
 // LinuxChrome gives the application object, the main menu, the windows, the
-// dialogs and the tray on GTK and the session bus. The bundle, the engine
-// process and its sockets are real. The web view inside the dashboard window
-// and the HUD's surface are still the simulated desktop's: the web view
-// fetches each page it loads from the engine and runs no script.
+// dialogs, the tray on GTK and the session bus, and the dashboard's WebKit
+// web view. The bundle, the engine process and its sockets are real. The
+// HUD's surface is still the simulated desktop's.
 
 #include <functional>
 #include <memory>
@@ -59,7 +58,6 @@ private:
     std::shared_ptr<SystemIdGenerator> ids_ = std::make_shared<SystemIdGenerator>();
     std::shared_ptr<const Bundle> bundle_;
     LinuxDesktop desktop_;
-    std::shared_ptr<PageFetcher> pageFetcher_;
     LinuxChrome chrome_;
     LinuxUpdaterFactory updaters_;
     std::shared_ptr<MurmoAppDelegate> delegate_;

@@ -252,7 +252,7 @@ TEST(ApplicationWindowTest, ASecondLaunchShowsTheFirstsClosedDashboardAndEndsWit
     }
     EXPECT_TRUE(dashboard.waitUntilShown()) << "the first program never showed its dashboard";
     EXPECT_EQ(childrenBesides({first.pid()}), std::vector<pid_t>{}) << "the second launch left a process behind";
-    EXPECT_EQ(childrenOf(first.pid()).size(), 1u) << "the first program runs one engine";
+    EXPECT_TRUE(first.engineGroup().has_value()) << "the first program runs one engine";
     EXPECT_FALSE(first.exitCode().has_value());
 
     EXPECT_EQ(first.stopWith(SIGTERM, kQuitPatience), std::optional(0)) << first.standardError();

@@ -115,7 +115,8 @@ protected:
     GLibLoop loop;
     SimDefaultsStore defaults;
     std::vector<PresentedSheet> sheets;
-    GtkAppWindowFactory factory{loop, application, defaults, [this] { return std::make_unique<SimWebView>(loop); },
+    GtkAppWindowFactory factory{loop, application, defaults,
+                                [this] { return WindowWebView{.view = std::make_unique<SimWebView>(loop)}; },
                                 [this](GtkWindow* parent, const AlertRequest& request, AlertCompletion completion) {
                                     sheets.push_back({parent, request, std::move(completion)});
                                 }};
@@ -379,7 +380,7 @@ TEST_F(GtkAppWindowTest, TheAppearanceSetsTheApplicationsDarkPreferenceAndFollow
     // The user's own choice, read when the factory was made.
     g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     GtkAppWindowFactory darkUsersFactory{loop, application, defaults,
-                                         [this] { return std::make_unique<SimWebView>(loop); },
+                                         [this] { return WindowWebView{.view = std::make_unique<SimWebView>(loop)}; },
                                          [](GtkWindow*, const AlertRequest&, AlertCompletion) {}};
     auto window = darkUsersFactory.makeWindow({.title = kTitle});
     const WindowColors colors{.chrome = RGBAColor::fromBytes(30, 30, 30), .sidebar = RGBAColor::fromBytes(40, 40, 40)};

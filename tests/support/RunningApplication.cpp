@@ -91,12 +91,13 @@ std::string RunningApplication::standardOutput() const { return fileText(home_.p
 std::string RunningApplication::standardError() const { return fileText(home_.path() / "stderr"); }
 
 std::optional<pid_t> RunningApplication::engineGroup() {
-    const auto children = childrenOf(pid_);
+    // The web view's processes are children too, but stay in the program's
+    // group; the engine is the one child that leads a group of its own.
+    auto children = childrenOf(pid_);
+    std::erase_if(children, [](pid_t child) { return ::getpgid(child) != child; });
     if (children.size() != 1) return std::nullopt;
-    const pid_t group = ::getpgid(children.front());
-    if (group != children.front()) return std::nullopt;
-    engine_ = group;
-    return group;
+    engine_ = children.front();
+    return engine_;
 }
 
 std::optional<int> RunningApplication::exitCode() {

@@ -43,7 +43,8 @@ public:
     std::string standardOutput() const;
     std::string standardError() const;
 
-    // The engine's process group: the program's one child leads it.
+    // The engine's process group: the one child of the program that leads
+    // a group (the web view's processes stay in the program's).
     std::optional<pid_t> engineGroup();
 
     // Nothing while it runs; once it ended (reaped by this call), its exit

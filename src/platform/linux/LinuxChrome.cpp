@@ -2,9 +2,21 @@
 
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/TrayIconLoader.h"
+#include "platform/linux/webkit/WebKitEditingTarget.h"
+#include "platform/linux/webkit/WebKitView.h"
 #include "platform/unavailable/UnavailableStatusBar.h"
 
 namespace murmo {
+
+namespace {
+
+WindowWebView makeWebKitView(MainLoop& loop) {
+    auto view = std::make_unique<WebKitView>(loop);
+    GtkWidget* widget = view->widget();
+    return {.view = std::move(view), .widget = widget};
+}
+
+}  // namespace
 
 LinuxChrome::LinuxChrome(Parts parts)
     : chrome_(parts.loop, parts.application, std::move(parts.endRunLoop)),
@@ -13,10 +25,12 @@ LinuxChrome::LinuxChrome(Parts parts)
       // A panel that belongs to a window belongs to the one in front.
       savePanel_(parts.loop,
                  [application = parts.application] { return gtk_application_get_active_window(application); }),
-      windows_(parts.loop, parts.application, parts.defaults, std::move(parts.makeWebView),
-               [this](GtkWindow* parent, const AlertRequest& request, AlertCompletion completion) {
-                   sheets_.present(request, parent, std::move(completion));
-               }) {
+      windows_(
+          parts.loop, parts.application, parts.defaults, [&loop = parts.loop] { return makeWebKitView(loop); },
+          [this](GtkWindow* parent, const AlertRequest& request, AlertCompletion completion) {
+              sheets_.present(request, parent, std::move(completion));
+          }) {
+    chrome_.setEditingTarget(webKitEditingTarget(parts.application));
     connectTray(parts.loop, std::move(parts.bundle));
 }
 

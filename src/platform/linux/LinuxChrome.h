@@ -2,9 +2,10 @@
 
 // The application's chrome on a Linux desktop: the application object, the
 // main menu and the dashboard windows on GTK 4, alerts and save panels as
-// GTK dialogs, and the tray over the session bus. The web view inside the
-// windows is whatever `makeWebView` gives; the HUD's surface is not part of
-// this group.
+// GTK dialogs, and the tray over the session bus. Each window shows its page
+// in a WebKit web view (WebKitView), and while such a window is active the
+// Edit menu's commands go to its page; the HUD's surface is not part of this
+// group.
 //
 // The tray decides two things of the rest: while no tray shows the status
 // item, the windows stay on the taskbar whatever the activation policy says
@@ -39,7 +40,6 @@ public:
         DefaultsStore& defaults;
         // The bundle holds the tray's image.
         std::shared_ptr<const Bundle> bundle;
-        std::function<std::unique_ptr<WebView>()> makeWebView;
         // Ends the program's run loop once the quit handshake says "now".
         std::function<void()> endRunLoop;
     };

@@ -8,8 +8,7 @@
 namespace murmo {
 
 GtkAppWindowFactory::GtkAppWindowFactory(MainLoop& loop, GtkApplication* application, DefaultsStore& defaults,
-                                         std::function<std::unique_ptr<WebView>()> makeWebView,
-                                         SheetPresenter showSheet)
+                                         std::function<WindowWebView()> makeWebView, SheetPresenter showSheet)
     : loop_(loop),
       application_(application),
       defaults_(defaults),
@@ -25,15 +24,17 @@ GtkAppWindowFactory::GtkAppWindowFactory(MainLoop& loop, GtkApplication* applica
 
 std::unique_ptr<AppWindow> GtkAppWindowFactory::makeWindow(const WindowRequest& request) {
     auto webView = makeWebView_();
-    if (!webView) throw std::runtime_error("no web view for a new window");
-    return std::make_unique<GtkAppWindow>(GtkAppWindow::Parts{.loop = loop_,
-                                                              .application = application_,
-                                                              .defaults = defaults_,
-                                                              .webView = std::move(webView),
-                                                              .showSheet = showSheet_,
-                                                              .userPrefersDarkTheme = userPrefersDarkTheme_,
-                                                              .serial = ++windowsMade_},
-                                          request);
+    if (!webView.view) throw std::runtime_error("no web view for a new window");
+    auto window = std::make_unique<GtkAppWindow>(GtkAppWindow::Parts{.loop = loop_,
+                                                                     .application = application_,
+                                                                     .defaults = defaults_,
+                                                                     .webView = std::move(webView.view),
+                                                                     .showSheet = showSheet_,
+                                                                     .userPrefersDarkTheme = userPrefersDarkTheme_,
+                                                                     .serial = ++windowsMade_},
+                                                 request);
+    if (webView.widget) window->setWebViewWidget(webView.widget);
+    return window;
 }
 
 }  // namespace murmo

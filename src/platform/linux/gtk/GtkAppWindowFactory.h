@@ -7,8 +7,9 @@
 // (both by the program's start-up, before the factory is made); the factory
 // reads the user's "gtk-application-prefer-dark-theme" when it is made, as
 // the value a window following the system puts back. Every window it makes
-// gets a web view from `makeWebView` and forwards its sheets to `showSheet`
-// with its GtkWindow as the parent. Main thread only.
+// gets a web view from `makeWebView`, shows the view's widget (when it has
+// one) as its content and forwards its sheets to `showSheet` with its
+// GtkWindow as the parent. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -22,12 +23,20 @@ typedef struct _GtkApplication GtkApplication;
 
 namespace murmo {
 
+// A window's web view and the widget that shows it. The widget belongs to the
+// view (the window only adds it to its content); null for a view that draws
+// nothing.
+struct WindowWebView {
+    std::unique_ptr<WebView> view;
+    GtkWidget* widget = nullptr;
+};
+
 class GtkAppWindowFactory final : public AppWindowFactory {
 public:
     // Throws std::invalid_argument when `application`, `makeWebView` or
     // `showSheet` is missing.
     GtkAppWindowFactory(MainLoop& loop, GtkApplication* application, DefaultsStore& defaults,
-                        std::function<std::unique_ptr<WebView>()> makeWebView, SheetPresenter showSheet);
+                        std::function<WindowWebView()> makeWebView, SheetPresenter showSheet);
 
     // Throws std::runtime_error when `makeWebView` gives no web view.
     std::unique_ptr<AppWindow> makeWindow(const WindowRequest& request) override;
@@ -36,7 +45,7 @@ private:
     MainLoop& loop_;
     GtkApplication* application_;
     DefaultsStore& defaults_;
-    std::function<std::unique_ptr<WebView>()> makeWebView_;
+    std::function<WindowWebView()> makeWebView_;
     SheetPresenter showSheet_;
     bool userPrefersDarkTheme_ = false;
     int windowsMade_ = 0;

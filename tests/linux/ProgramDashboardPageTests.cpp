@@ -1,0 +1,173 @@
+// The built program's dashboard shows the engine's page in a real web view,
+// in the test desktop: the page's own accessible tree hangs under the
+// window's on the accessibility bus, a ticked "Keep me open" box on the page
+// holds a quit from the tray, and a killed web process shows the failure
+// display until the page loads again.
+
+#include <gtest/gtest.h>
+
+#include <atspi/atspi-constants.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BuiltProgram.h"
+#include "ProgramTray.h"
+#include "services/NativeStringCatalog.h"
+#include "support/x11/XClientWindows.h"
+
+namespace murmo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kConnected = "Core connected  •  ";
+constexpr auto kQuitPatience = 60s;
+// The first page load waits for a web process to start.
+constexpr auto kPagePatience = 60s;
+constexpr const char* kKeepOpen = "Keep me open";
+
+// Every process below `root`, depth first.
+std::vector<pid_t> descendantsOf(pid_t root) {
+    std::vector<pid_t> found;
+    for (const pid_t child : childrenOf(root)) {
+        found.push_back(child);
+        std::ranges::copy(descendantsOf(child), std::back_inserter(found));
+    }
+    return found;
+}
+
+std::string commandNameOf(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// The web processes the program's view runs (inside its sandbox).
+std::vector<pid_t> webProcessesOf(pid_t program) {
+    auto processes = descendantsOf(program);
+    // The kernel cuts command names at 15 characters.
+    std::erase_if(processes, [](pid_t pid) { return !commandNameOf(pid).starts_with("WebKitWebProces"); });
+    return processes;
+}
+
+bool isPageText(const OwnAccessibleNode& node) { return node.name.find("stand-in") != std::string::npos; }
+
+bool isKeepOpenBox(const OwnAccessibleNode& node) {
+    return node.role == ATSPI_ROLE_CHECK_BOX && node.name == kKeepOpen;
+}
+
+std::string describe(const OwnAccessibleTreeSnapshot& nodes) {
+    std::string text;
+    for (const auto& node : nodes) text += std::to_string(node.role) + " '" + node.name + "'\n";
+    return text;
+}
+
+class ProgramDashboardPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.startWatcher()) << "the test bus never gave the host the watcher's name";
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(tray.waitForItem()) << "the program's item never registered\n" << app.standardError();
+        ASSERT_TRUE(tray.waitForStatusLine(kConnected)) << app.standardError();
+        ASSERT_TRUE(dashboard.waitUntilShown()) << app.standardError();
+    }
+
+    // The tree once the page's text is in it; the tree last read on failure.
+    std::optional<OwnAccessibleTreeSnapshot> waitForPage() {
+        return tree.waitFor([](const auto& nodes) { return std::ranges::any_of(nodes, isPageText); }, kPagePatience);
+    }
+
+    std::optional<OwnAccessibleNode> keepOpenBox(std::function<bool(const OwnAccessibleNode&)> also) {
+        const auto nodes = tree.waitFor(
+            [&](const auto& nodes) {
+                return std::ranges::any_of(nodes, [&](const auto& node) { return isKeepOpenBox(node) && also(node); });
+            },
+            kPagePatience);
+        if (!nodes) return std::nullopt;
+        return *std::ranges::find_if(*nodes, [&](const auto& node) { return isKeepOpenBox(node) && also(node); });
+    }
+
+    // Clicks the box and waits until it reads `checked`.
+    void setKeepOpen(bool checked) {
+        const auto box = keepOpenBox([](const auto&) { return true; });
+        ASSERT_TRUE(box) << "no check box \"" << kKeepOpen << "\" in the dashboard's tree";
+        if (box->has(ATSPI_STATE_CHECKED) == checked) return;
+        ASSERT_TRUE(tree.doFirstAction(*box)) << "the bus refused the box's click";
+        EXPECT_TRUE(keepOpenBox([&](const auto& node) { return node.has(ATSPI_STATE_CHECKED) == checked; }))
+            << "the box never turned " << (checked ? "on" : "off");
+    }
+
+    StatusNotifierHost host;
+    BuiltProgram app{{"LANGUAGE=en"}};
+    ProgramTray tray{host, app.pid()};
+    ProgramDashboard dashboard{app.pid()};
+    OwnAccessibleTree tree{
+        [](const std::function<bool()>& done, std::chrono::milliseconds patience) { return pumpUntil(done, patience); },
+        app.pid()};
+};
+
+TEST_F(ProgramDashboardPageTest, APageThatKeepsItselfOpenHoldsTheQuitAndShowsTheDashboard) {
+    ASSERT_TRUE(waitForPage()) << "the page's text never reached the window's accessible tree\n"
+                               << describe(tree.waitFor([](const auto&) { return true; }).value_or({}));
+    ASSERT_NO_FATAL_FAILURE(setKeepOpen(true));
+
+    // Closed first, so the refusal has to bring the dashboard back.
+    auto windows = XClientWindows::open();
+    ASSERT_TRUE(windows) << windows.error().message;
+    std::vector<unsigned long> managed;
+    ASSERT_TRUE(pumpUntil([&] {
+        managed = (*windows)->managedWindows(app.pid(), kDashboardTitle);
+        return managed.size() == 1;
+    })) << "the window manager lists no dashboard of the program";
+    (*windows)->requestClose(managed.front());
+    ASSERT_TRUE(dashboard.waitUntilHidden()) << "closing left the dashboard shown";
+
+    std::string error;
+    ASSERT_TRUE(tray.choose("Quit Dorvex Completely", &error)) << error;
+    EXPECT_TRUE(dashboard.waitUntilShown(/*active=*/false, kQuitPatience))
+        << "the page refused the quit, yet the dashboard stayed away\n"
+        << app.standardError();
+    EXPECT_FALSE(app.exitCode().has_value()) << "the program quit although its page asked to stay open";
+
+    ASSERT_NO_FATAL_FAILURE(setKeepOpen(false));
+    ASSERT_TRUE(tray.choose("Quit Dorvex Completely", &error)) << error;
+    EXPECT_EQ(app.waitForExit(kQuitPatience), std::optional(0)) << app.standardError();
+}
+
+TEST_F(ProgramDashboardPageTest, AKilledWebProcessShowsTheFailureDisplayAndThePageLoadsAgain) {
+    ASSERT_TRUE(waitForPage()) << "the page never showed";
+    const auto webProcesses = webProcessesOf(app.pid());
+    ASSERT_FALSE(webProcesses.empty()) << "no web process runs below the program";
+    for (const pid_t process : webProcesses) ::kill(process, SIGKILL);
+
+    const std::string failure = strings(NativeAppLanguage::english).coreLoading();
+    EXPECT_TRUE(tree.find([&](const OwnAccessibleNode& node) {
+        return node.role == ATSPI_ROLE_LABEL && node.name == failure && node.has(ATSPI_STATE_VISIBLE);
+    })) << "no \""
+        << failure << "\" after the web process died";
+
+    const auto again = tree.waitFor(
+        [&](const auto& nodes) {
+            const bool failureShown = std::ranges::any_of(nodes, [&](const auto& node) {
+                return node.role == ATSPI_ROLE_LABEL && node.name == failure && node.has(ATSPI_STATE_VISIBLE);
+            });
+            return !failureShown && std::ranges::any_of(nodes, isPageText);
+        },
+        kPagePatience);
+    EXPECT_TRUE(again) << "the page never came back in place of the failure display";
+    const auto newProcesses = webProcessesOf(app.pid());
+    EXPECT_FALSE(newProcesses.empty());
+    for (const pid_t process : newProcesses) {
+        EXPECT_EQ(std::ranges::find(webProcesses, process), webProcesses.end()) << "the killed process still runs";
+    }
+
+    EXPECT_EQ(app.stopWith(SIGTERM, kQuitPatience), std::optional(0)) << app.standardError();
+}
+
+}  // namespace
+}  // namespace murmo::testing
