@@ -45,16 +45,28 @@ class OwnAccessibleTree {
 public:
     using Pump = std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>;
 
+    // Where a read starts, found again for each read (the node may change).
+    using RootLocator = std::function<std::optional<OwnAccessibleNode>(GDBusConnection* bus)>;
+
     // `pump` runs the main context until its condition holds or its time is
     // up; `process` is the application whose tree is read.
-    explicit OwnAccessibleTree(Pump pump, pid_t process = ::getpid()) : pump_(std::move(pump)), process_(process) {}
+    explicit OwnAccessibleTree(Pump pump, pid_t process = ::getpid())
+        : OwnAccessibleTree(std::move(pump), [process](GDBusConnection* bus) { return applicationOf(bus, process); }) {}
+
+    OwnAccessibleTree(Pump pump, RootLocator root) : pump_(std::move(pump)), root_(std::move(root)) {}
+
+    // The page of a web view whose web process is on the bus, read from its
+    // own root: a GTK 4.8 window cannot plug the page's tree into its own,
+    // so it is not below the application's. The first web process that
+    // answers; each test desktop has a bus of its own.
+    static OwnAccessibleTree webPage(Pump pump) { return OwnAccessibleTree(std::move(pump), webPageRoot); }
 
     // The first snapshot of the tree for which `holds` is true; none when the
     // deadline passed first.
     std::optional<OwnAccessibleTreeSnapshot> waitFor(std::function<bool(const OwnAccessibleTreeSnapshot&)> holds,
                                                      std::chrono::milliseconds patience = std::chrono::seconds(30)) {
         return offTheMainThread<std::optional<OwnAccessibleTreeSnapshot>>(
-            [holds = std::move(holds), patience, process = process_] {
+            [holds = std::move(holds), patience, root = root_] {
                 // This thread's own context: the bus connection dispatches
                 // on it, and the wait below blocks in it between reads.
                 GMainContext* context = g_main_context_new();
@@ -65,7 +77,7 @@ public:
                     [&] {
                         if (!bus) {
                             bus = connect();
-                        } else if (auto tree = snapshot(bus.get(), process); tree && holds(*tree)) {
+                        } else if (auto tree = snapshot(bus.get(), root); tree && holds(*tree)) {
                             found = std::move(tree);
                         }
                         return found.has_value();
@@ -206,8 +218,47 @@ private:
         return true;
     }
 
-    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, pid_t process) {
-        auto application = applicationOf(bus, process);
+    // The web process serves its root at /org/a11y/atspi/accessible/<id>
+    // under a well-known name "<application id>.Sandboxed.WebProcess-<id>".
+    static std::optional<OwnAccessibleNode> webPageRoot(GDBusConnection* bus) {
+        auto names = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                          nullptr, "(as)");
+        if (!names) return std::nullopt;
+        GVariantIter* iter = nullptr;
+        g_variant_get(names.get(), "(as)", &iter);
+        const char* name = nullptr;
+        std::optional<OwnAccessibleNode> found;
+        while (!found && g_variant_iter_next(iter, "&s", &name)) {
+            if (std::string_view(name).find(".WebProcess-") == std::string_view::npos) continue;
+            found = rootServedBy(bus, name);
+        }
+        g_variant_iter_free(iter);
+        return found;
+    }
+
+    static std::optional<OwnAccessibleNode> rootServedBy(GDBusConnection* bus, const std::string& name) {
+        constexpr std::string_view kRoots = "/org/a11y/atspi/accessible";
+        auto reply =
+            call(bus, name, std::string(kRoots), "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
+        if (!reply) return std::nullopt;
+        const char* xml = nullptr;
+        g_variant_get(reply.get(), "(&s)", &xml);
+        GError* error = nullptr;
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, &error);
+        if (!info) {
+            g_clear_error(&error);
+            return std::nullopt;
+        }
+        std::optional<OwnAccessibleNode> found;
+        if (info->nodes && info->nodes[0] && info->nodes[0]->path) {
+            found = OwnAccessibleNode{.bus = name, .path = std::string(kRoots) + "/" + info->nodes[0]->path};
+        }
+        g_dbus_node_info_unref(info);
+        return found;
+    }
+
+    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, const RootLocator& root) {
+        auto application = root(bus);
         if (!application) return std::nullopt;
         OwnAccessibleTreeSnapshot nodes;
         if (!addSubtree(bus, *application, nodes)) return std::nullopt;
@@ -215,7 +266,7 @@ private:
     }
 
     Pump pump_;
-    pid_t process_;
+    RootLocator root_;
 };
 
 }  // namespace murmo::testing

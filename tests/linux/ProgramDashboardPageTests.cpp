@@ -1,6 +1,7 @@
 // The built program's dashboard shows the engine's page in a real web view,
-// in the test desktop: the page's own accessible tree hangs under the
-// window's on the accessibility bus, a ticked "Keep me open" box on the page
+// in the test desktop: the page's accessible tree is on the accessibility bus
+// (served by the web process; GTK 4.8 cannot plug it into the window's), a
+// ticked "Keep me open" box on the page
 // holds a quit from the tray, and a killed web process shows the failure
 // display until the page loads again.
 
@@ -79,11 +80,11 @@ protected:
 
     // The tree once the page's text is in it; the tree last read on failure.
     std::optional<OwnAccessibleTreeSnapshot> waitForPage() {
-        return tree.waitFor([](const auto& nodes) { return std::ranges::any_of(nodes, isPageText); }, kPagePatience);
+        return page.waitFor([](const auto& nodes) { return std::ranges::any_of(nodes, isPageText); }, kPagePatience);
     }
 
     std::optional<OwnAccessibleNode> keepOpenBox(std::function<bool(const OwnAccessibleNode&)> also) {
-        const auto nodes = tree.waitFor(
+        const auto nodes = page.waitFor(
             [&](const auto& nodes) {
                 return std::ranges::any_of(nodes, [&](const auto& node) { return isKeepOpenBox(node) && also(node); });
             },
@@ -97,7 +98,7 @@ protected:
         const auto box = keepOpenBox([](const auto&) { return true; });
         ASSERT_TRUE(box) << "no check box \"" << kKeepOpen << "\" in the dashboard's tree";
         if (box->has(ATSPI_STATE_CHECKED) == checked) return;
-        ASSERT_TRUE(tree.doFirstAction(*box)) << "the bus refused the box's click";
+        ASSERT_TRUE(page.doFirstAction(*box)) << "the bus refused the box's click";
         EXPECT_TRUE(keepOpenBox([&](const auto& node) { return node.has(ATSPI_STATE_CHECKED) == checked; }))
             << "the box never turned " << (checked ? "on" : "off");
     }
@@ -106,14 +107,18 @@ protected:
     BuiltProgram app{{"LANGUAGE=en"}};
     ProgramTray tray{host, app.pid()};
     ProgramDashboard dashboard{app.pid()};
-    OwnAccessibleTree tree{
-        [](const std::function<bool()>& done, std::chrono::milliseconds patience) { return pumpUntil(done, patience); },
-        app.pid()};
+    static bool pump(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+        return pumpUntil(done, patience);
+    }
+
+    OwnAccessibleTree window{pump, app.pid()};
+    OwnAccessibleTree page = OwnAccessibleTree::webPage(pump);
 };
 
 TEST_F(ProgramDashboardPageTest, APageThatKeepsItselfOpenHoldsTheQuitAndShowsTheDashboard) {
-    ASSERT_TRUE(waitForPage()) << "the page's text never reached the window's accessible tree\n"
-                               << describe(tree.waitFor([](const auto&) { return true; }).value_or({}));
+    ASSERT_TRUE(waitForPage())
+        << "the page's text never reached the accessibility bus\n"
+        << describe(page.waitFor([](const auto&) { return true; }).value_or(OwnAccessibleTreeSnapshot{}));
     ASSERT_NO_FATAL_FAILURE(setKeepOpen(true));
 
     // Closed first, so the refusal has to bring the dashboard back.
@@ -146,20 +151,20 @@ TEST_F(ProgramDashboardPageTest, AKilledWebProcessShowsTheFailureDisplayAndThePa
     for (const pid_t process : webProcesses) ::kill(process, SIGKILL);
 
     const std::string failure = strings(NativeAppLanguage::english).coreLoading();
-    EXPECT_TRUE(tree.find([&](const OwnAccessibleNode& node) {
+    EXPECT_TRUE(window.find([&](const OwnAccessibleNode& node) {
         return node.role == ATSPI_ROLE_LABEL && node.name == failure && node.has(ATSPI_STATE_VISIBLE);
     })) << "no \""
         << failure << "\" after the web process died";
 
-    const auto again = tree.waitFor(
+    EXPECT_TRUE(window.waitFor(
         [&](const auto& nodes) {
-            const bool failureShown = std::ranges::any_of(nodes, [&](const auto& node) {
+            return std::ranges::none_of(nodes, [&](const auto& node) {
                 return node.role == ATSPI_ROLE_LABEL && node.name == failure && node.has(ATSPI_STATE_VISIBLE);
             });
-            return !failureShown && std::ranges::any_of(nodes, isPageText);
         },
-        kPagePatience);
-    EXPECT_TRUE(again) << "the page never came back in place of the failure display";
+        kPagePatience))
+        << "the failure display stayed";
+    EXPECT_TRUE(waitForPage()) << "the page never came back";
     const auto newProcesses = webProcessesOf(app.pid());
     EXPECT_FALSE(newProcesses.empty());
     for (const pid_t process : newProcesses) {
