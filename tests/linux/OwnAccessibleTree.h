@@ -45,20 +45,25 @@ class OwnAccessibleTree {
 public:
     using Pump = std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>;
 
-    // Where a read starts, found again for each read (the node may change).
-    using RootLocator = std::function<std::optional<OwnAccessibleNode>(GDBusConnection* bus)>;
+    // Where a read may start, found again for each read (the nodes may
+    // change); the read walks the first that answers in full.
+    using RootLocator = std::function<std::vector<OwnAccessibleNode>(GDBusConnection* bus)>;
 
     // `pump` runs the main context until its condition holds or its time is
     // up; `process` is the application whose tree is read.
     explicit OwnAccessibleTree(Pump pump, pid_t process = ::getpid())
-        : OwnAccessibleTree(std::move(pump), [process](GDBusConnection* bus) { return applicationOf(bus, process); }) {}
+        : OwnAccessibleTree(std::move(pump), [process](GDBusConnection* bus) {
+              auto application = applicationOf(bus, process);
+              return application ? std::vector{*application} : std::vector<OwnAccessibleNode>{};
+          }) {}
 
     OwnAccessibleTree(Pump pump, RootLocator root) : pump_(std::move(pump)), root_(std::move(root)) {}
 
     // The page of a web view whose web process is on the bus, read from its
     // own root: a GTK 4.8 window cannot plug the page's tree into its own,
     // so it is not below the application's. The first web process that
-    // answers; each test desktop has a bus of its own.
+    // answers (one that is ending may still hold its name); each test desktop
+    // has a bus of its own.
     static OwnAccessibleTree webPage(Pump pump) { return OwnAccessibleTree(std::move(pump), webPageRoot); }
 
     // The first snapshot of the tree for which `holds` is true; none when the
@@ -220,17 +225,17 @@ private:
 
     // The web process serves its root at /org/a11y/atspi/accessible/<id>
     // under a well-known name "<application id>.Sandboxed.WebProcess-<id>".
-    static std::optional<OwnAccessibleNode> webPageRoot(GDBusConnection* bus) {
+    static std::vector<OwnAccessibleNode> webPageRoot(GDBusConnection* bus) {
         auto names = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
                           nullptr, "(as)");
-        if (!names) return std::nullopt;
+        if (!names) return {};
         GVariantIter* iter = nullptr;
         g_variant_get(names.get(), "(as)", &iter);
         const char* name = nullptr;
-        std::optional<OwnAccessibleNode> found;
-        while (!found && g_variant_iter_next(iter, "&s", &name)) {
+        std::vector<OwnAccessibleNode> found;
+        while (g_variant_iter_next(iter, "&s", &name)) {
             if (std::string_view(name).find(".WebProcess-") == std::string_view::npos) continue;
-            found = rootServedBy(bus, name);
+            if (auto root = rootServedBy(bus, name)) found.push_back(std::move(*root));
         }
         g_variant_iter_free(iter);
         return found;
@@ -258,11 +263,11 @@ private:
     }
 
     static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, const RootLocator& root) {
-        auto application = root(bus);
-        if (!application) return std::nullopt;
-        OwnAccessibleTreeSnapshot nodes;
-        if (!addSubtree(bus, *application, nodes)) return std::nullopt;
-        return nodes;
+        for (const auto& start : root(bus)) {
+            OwnAccessibleTreeSnapshot nodes;
+            if (addSubtree(bus, start, nodes)) return nodes;
+        }
+        return std::nullopt;
     }
 
     Pump pump_;
