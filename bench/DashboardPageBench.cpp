@@ -54,11 +54,13 @@ using namespace murmo;
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 60s;
+// The engine serves its page only with the desktop's token.
+constexpr std::string_view kToken = "bench-token";
 
 // The stand-in page, served by an engine of this process for the whole run.
 const std::string& pageAddress() {
     static const auto address = [] {
-        static StandInEngine engine(StandInEngineOptions{});
+        static StandInEngine engine(StandInEngineOptions{.desktopToken = std::string(kToken)});
         if (!engine.start()) throw std::runtime_error("the stand-in engine did not start");
         return engine.baseURL() + "/workspace";
     }();
@@ -100,7 +102,8 @@ void BM_PageLoadInOurWindow(benchmark::State& state) {
     const auto url = URL::parse(pageAddress());
     const auto loadOnce = [&] {
         finished = failed = false;
-        window->webView().load({.url = *url, .headers = {}});
+        window->webView().load(
+            {.url = *url, .headers = {{std::string(StandInEngine::kTokenHeader), std::string(kToken)}}});
         return testing::pumpUntil([&] { return finished || failed; }, kPatience) && finished;
     };
     if (!loadOnce()) return state.SkipWithError("the first load did not finish");
@@ -125,7 +128,11 @@ void BM_PageLoadInABareView(benchmark::State& state) {
     gtk_window_present(GTK_WINDOW(window));
     const auto loadOnce = [&] {
         finished = false;
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), pageAddress().c_str());
+        WebKitURIRequest* request = webkit_uri_request_new(pageAddress().c_str());
+        soup_message_headers_append(webkit_uri_request_get_http_headers(request),
+                                    std::string(StandInEngine::kTokenHeader).c_str(), std::string(kToken).c_str());
+        webkit_web_view_load_request(WEBKIT_WEB_VIEW(view), request);
+        g_object_unref(request);
         return testing::pumpUntil([&] { return finished; }, kPatience);
     };
     if (!loadOnce()) {
@@ -212,9 +219,10 @@ BENCHMARK(BM_ResidentMemoryOfTheProgram)->Iterations(3)->UseManualTime();
 
 void BM_ResidentMemoryOfABareView(benchmark::State& state) {
     for (auto _ : state) {
-        auto child =
-            testing::PipedChild::spawn(MURMO_BARE_WEBKIT_APP_PATH, "DashboardPageBench",
-                                       {.arguments = {pageAddress()}, .input = testing::PipedChild::Stream::discarded});
+        auto child = testing::PipedChild::spawn(
+            MURMO_BARE_WEBKIT_APP_PATH, "DashboardPageBench",
+            {.arguments = {pageAddress(), std::string(StandInEngine::kTokenHeader) + ": " + std::string(kToken)},
+             .input = testing::PipedChild::Stream::discarded});
         if (!child) return state.SkipWithError(child.error().message.c_str());
         std::string pending;
         std::string line;

@@ -1,11 +1,12 @@
 // The floor of showing a page in WebKitGTK, for bench/DashboardPageBench: one
 // GtkWindow holding one WebKitWebView (hardware acceleration off, as the
 // program's view has it under GSK_RENDERER=cairo) that loads the address
-// given as its one argument and writes "finished" on its standard output when
+// given as its first argument, with the header "Name: value" given as its
+// second on the main document's request, and writes "finished" on its standard output when
 // the load has finished. It does nothing else; SIGTERM and SIGINT end it with
 // status 0.
 //
-// Usage: murmo-bare-webkit-app URL
+// Usage: murmo-bare-webkit-app URL "Name: value"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -30,8 +32,10 @@ gboolean quit(gpointer loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("Usage: murmo-bare-webkit-app URL\n", stderr);
+    const std::string header = argc == 3 ? argv[2] : "";
+    const auto colon = header.find(": ");
+    if (colon == std::string::npos) {
+        std::fputs("Usage: murmo-bare-webkit-app URL \"Name: value\"\n", stderr);
         return 2;
     }
     gtk_init();
@@ -43,7 +47,11 @@ int main(int argc, char** argv) {
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     gtk_window_set_child(GTK_WINDOW(window), view);
     gtk_window_present(GTK_WINDOW(window));
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    WebKitURIRequest* request = webkit_uri_request_new(argv[1]);
+    soup_message_headers_append(webkit_uri_request_get_http_headers(request), header.substr(0, colon).c_str(),
+                                header.substr(colon + 2).c_str());
+    webkit_web_view_load_request(WEBKIT_WEB_VIEW(view), request);
+    g_object_unref(request);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGTERM, quit, loop);
