@@ -96,7 +96,10 @@ protected:
     // Clicks the box and waits until it reads `checked`.
     void setKeepOpen(bool checked) {
         const auto box = keepOpenBox([](const auto&) { return true; });
-        ASSERT_TRUE(box) << "no check box \"" << kKeepOpen << "\" in the dashboard's tree";
+        ASSERT_TRUE(box) << "no check box \"" << kKeepOpen << "\" in the dashboard's tree:\n"
+                         << describe(
+                                page.waitFor([](const auto&) { return true; }).value_or(OwnAccessibleTreeSnapshot{}))
+                         << app.standardError();
         if (box->has(ATSPI_STATE_CHECKED) == checked) return;
         ASSERT_TRUE(page.doFirstAction(*box)) << "the bus refused the box's click";
         EXPECT_TRUE(keepOpenBox([&](const auto& node) { return node.has(ATSPI_STATE_CHECKED) == checked; }))

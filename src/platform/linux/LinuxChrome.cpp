@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxChrome.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/TrayIconLoader.h"
 #include "platform/linux/webkit/WebKitEditingTarget.h"
@@ -10,8 +13,18 @@ namespace murmo {
 
 namespace {
 
-WindowWebView makeWebKitView(MainLoop& loop) {
-    auto view = std::make_unique<WebKitView>(loop);
+// The web-process extension lives in the bundle, beside the program's other
+// resources; without it the views still work but cannot name a message's frame.
+std::optional<std::filesystem::path> webProcessExtensionFolder(const Bundle& bundle) {
+    const auto resources = bundle.resourceURL();
+    if (!resources) {
+        return std::nullopt;
+    }
+    return *resources / "WebProcessExtensions";
+}
+
+WindowWebView makeWebKitView(MainLoop& loop, const std::optional<std::filesystem::path>& extensionFolder) {
+    auto view = std::make_unique<WebKitView>(loop, extensionFolder);
     GtkWidget* widget = view->widget();
     return {.view = std::move(view), .widget = widget};
 }
@@ -26,7 +39,10 @@ LinuxChrome::LinuxChrome(Parts parts)
       savePanel_(parts.loop,
                  [application = parts.application] { return gtk_application_get_active_window(application); }),
       windows_(
-          parts.loop, parts.application, parts.defaults, [&loop = parts.loop] { return makeWebKitView(loop); },
+          parts.loop, parts.application, parts.defaults,
+          [&loop = parts.loop, extensionFolder = webProcessExtensionFolder(*parts.bundle)] {
+              return makeWebKitView(loop, extensionFolder);
+          },
           [this](GtkWindow* parent, const AlertRequest& request, AlertCompletion completion) {
               sheets_.present(request, parent, std::move(completion));
           }) {
