@@ -259,7 +259,31 @@ private:
             found = OwnAccessibleNode{.bus = name, .path = std::string(kRoots) + "/" + info->nodes[0]->path};
         }
         g_dbus_node_info_unref(info);
-        return found;
+        return found ? std::optional(topOf(bus, std::move(*found))) : std::nullopt;
+    }
+
+    // The folder lists the process's accessibles in no set order, so the
+    // root is found by going up from any of them while the parent is served
+    // by the same process (the page's root names the window's as parent).
+    static OwnAccessibleNode topOf(GDBusConnection* bus, OwnAccessibleNode node) {
+        // Parents are named by the process's unique name.
+        auto owner = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                          g_variant_new("(s)", node.bus.c_str()), "(s)");
+        if (!owner) return node;
+        const char* unique = nullptr;
+        g_variant_get(owner.get(), "(&s)", &unique);
+        const std::string process = unique;
+        for (int depth = 0; depth < 256; ++depth) {
+            auto parent = property(bus, node, "Parent");
+            if (!parent) break;
+            const char* name = nullptr;
+            const char* path = nullptr;
+            g_variant_get(parent.get(), "(&s&o)", &name, &path);
+            const bool sameProcess = node.bus == name || process == name;
+            if (!sameProcess || std::string_view(path) == ATSPI_DBUS_PATH_NULL || node.path == path) break;
+            node.path = path;
+        }
+        return node;
     }
 
     static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, const RootLocator& root) {
