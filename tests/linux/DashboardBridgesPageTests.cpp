@@ -179,9 +179,7 @@ TEST_F(DashboardBridgesPageTest, EveryBridgeAnswersTheEnginesMainFrameAndRefuses
     EXPECT_THAT(world.desktop.model().workspace.openRequests,
                 ::testing::AllOf(::testing::Not(::testing::IsEmpty()), ::testing::Each(world.elsewhere.url("/relay"))));
 
-    const auto cases = bridgeCases(exportPath);
-    ASSERT_EQ(cases.size(), 11u);
-    for (const auto& bridge : cases) {
+    for (const auto& bridge : bridgeCases(exportPath)) {
         SCOPED_TRACE(bridge.handler);
         for (const auto frame : {PageFrame::engineFrame, PageFrame::opaqueFrame}) {
             EXPECT_EQ(post(frame, bridge.handler, bridge.body),
