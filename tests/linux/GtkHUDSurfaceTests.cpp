@@ -302,6 +302,41 @@ TEST_F(GtkHUDSurfaceTest, FrameAnimationEndsAtItsTargetAndEachCompletionRunsOnce
     EXPECT_EQ(secondDone, 1);
 }
 
+TEST_F(GtkHUDSurfaceTest, AStillSceneIsDrawnOnlyWhenAskedAndAnAnimatingOneEveryFrame) {
+    int pictures = 0;
+    bool animating = false;
+    surface->setScene([&](MonotonicTime) {
+        ++pictures;
+        auto list = capsule(kPanelPixels.width, kPanelPixels.height);
+        list.animating = animating;
+        return list;
+    });
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && pictures > 0; }));
+    // Long enough for a dozen frames at 60 Hz, were any scheduled.
+    const auto picturesWhileTheLoopRuns = [&] {
+        const int before = pictures;
+        bool passed = false;
+        Timer window = loop.after(std::chrono::milliseconds(250), [&] { passed = true; });
+        pumpUntil([&] { return passed; });
+        return pictures - before;
+    };
+    EXPECT_EQ(picturesWhileTheLoopRuns(), 0) << "an idle shown panel draws nothing";
+
+    const int beforeRequest = pictures;
+    surface->setNeedsDisplay();
+    ASSERT_TRUE(pumpUntil([&] { return pictures > beforeRequest; }));
+    EXPECT_EQ(picturesWhileTheLoopRuns(), 0);
+    EXPECT_EQ(pictures, beforeRequest + 1) << "one request, one picture";
+
+    animating = true;
+    surface->setNeedsDisplay();
+    EXPECT_GE(picturesWhileTheLoopRuns(), 5) << "an animating scene is drawn every frame";
+    animating = false;
+    ASSERT_TRUE(pumpUntil([&] { return picturesWhileTheLoopRuns() <= 1; }));
+    EXPECT_EQ(picturesWhileTheLoopRuns(), 0) << "a still picture ends the ticking";
+}
+
 TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {
     const int width = DisplayWidth(x, DefaultScreen(x));
     const int height = DisplayHeight(x, DefaultScreen(x));

@@ -214,7 +214,6 @@ void GtkHUDSurface::orderFront() {
     applyPresented();
     if (mapped_) XRaiseWindow(xdisplay_, xid_);
     gtk_widget_queue_draw(area_);
-    startTicking();
 }
 
 void GtkHUDSurface::orderOut() {
@@ -294,15 +293,19 @@ ObserverHandle GtkHUDSurface::observeDisplayOptions(std::function<void()> change
     return displayOptionObservers_.add(std::move(changed));
 }
 
+bool GtkHUDSurface::needsFrames() const { return frameTrack_ || alphaTrack_ || (mapped_ && sceneAnimates_); }
+
 void GtkHUDSurface::startTicking() {
-    if (tick_.armed()) return;
+    if (tick_.armed() || !needsFrames()) return;
     tick_ = loop_.every(kFrameInterval, [this] { tick(); });
 }
 
 void GtkHUDSurface::tick() {
+    // Window opacity and the map state follow alpha without drawing anew.
+    const bool redraw = frameTrack_ || sceneAnimates_;
     applyPresented();
-    if (mapped_) gtk_widget_queue_draw(area_);
-    if (!orderedFront_ && !frameTrack_ && !alphaTrack_) tick_.cancel();
+    if (mapped_ && redraw) gtk_widget_queue_draw(area_);
+    if (!needsFrames()) tick_.cancel();
 }
 
 void GtkHUDSurface::applyPresented() {
@@ -359,9 +362,13 @@ void GtkHUDSurface::draw(cairo_t* cr) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+    sceneAnimates_ = false;
     if (!scene_) return;
     const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
-    auto image = painter_.paint(scene_(loop_.clock().now()), scale);
+    const auto list = scene_(loop_.clock().now());
+    sceneAnimates_ = list.animating;
+    startTicking();
+    auto image = painter_.paint(list, scale);
     if (image.width <= 0 || image.height <= 0) return;
     cairo_surface_t* picture =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,

@@ -4,7 +4,13 @@
 // override-redirect before it is first mapped, so the window manager never
 // manages, focuses or activates it, raised at every orderFront. A drawing
 // area paints the scene's display list with CairoHUDPainter at the window's
-// scale, on every tick of the project's clock while the panel is shown.
+// scale.
+//
+// Frames: the scene is asked for a picture when the panel is shown, after
+// setNeedsDisplay, when the window's size or the compositing changes, and on
+// each tick (one per 1/60 s of the loop's clock) while the frame animates or
+// the last list said it is animating. A shown panel with nothing animating
+// schedules no tick and draws nothing.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
@@ -91,7 +97,7 @@ public:
     // ---- For tests -------------------------------------------------------------
     // The panel's X window.
     unsigned long xWindow() const { return xid_; }
-    // Frames drawn so far.
+    // Frames drawn so far: one per request for a picture (see above).
     int framesDrawn() const { return framesDrawn_; }
 
 private:
@@ -100,6 +106,7 @@ private:
     void buildWindow();
     void connectInput();
     void connectDesktop();
+    bool needsFrames() const;
     void startTicking();
     void tick();
     void applyPresented();
@@ -143,6 +150,8 @@ private:
     double appliedOpacity_ = -1;
     std::optional<std::vector<X11PixelRect>> appliedShape_;
     int framesDrawn_ = 0;
+    // Whether the last list drawn said it animates.
+    bool sceneAnimates_ = false;
 
     HUDPanelInput input_;
     std::function<HUDDisplayList(MonotonicTime)> scene_;
