@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "MainContextPump.h"
@@ -16,6 +22,7 @@
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "platform/linux/x11/X11PanelShape.h"
 #include "runtime/glib/GLibLoop.h"
+#include "support/PipedChild.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -78,6 +85,21 @@ TEST(HUDPanelShapeTest, CoversPixelsAtLeastHalfOpaqueInBands) {
                     0xff000000, 0x00000000, 0x00000000, 0xff000000}};
     EXPECT_EQ(coveredPixels(image), (std::vector<X11PixelRect>{{1, 0, 2, 2}, {0, 2, 1, 1}, {3, 2, 1, 1}}));
 }
+
+// A helper program ended and reaped when the test is done with it.
+struct StoppedAtEnd {
+    explicit StoppedAtEnd(pid_t child) : pid(child) {}
+    StoppedAtEnd(const StoppedAtEnd&) = delete;
+    StoppedAtEnd& operator=(const StoppedAtEnd&) = delete;
+    ~StoppedAtEnd() { stop(); }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        reapOrKill(pid, kDesktopPatience);
+        pid = -1;
+    }
+    pid_t pid;
+};
 
 class GtkHUDSurfaceTest : public ::testing::Test {
 protected:
@@ -144,9 +166,78 @@ protected:
         return belowPresses;
     }
 
-    std::optional<unsigned long> rootPixel(int px, int py, XImage* image) {
-        if (!image) return std::nullopt;
-        return XGetPixel(image, px, py) & 0xffffff;
+    // The painter's picture of the test scene, premultiplied ARGB.
+    const HUDImage& painted() {
+        if (!picture) picture = CairoHUDPainter().paint(capsule(kPanelPixels.width, kPanelPixels.height), 1);
+        return *picture;
+    }
+
+    // What the server should show for one painted pixel over the window below;
+    // absent where any value passes (a soft edge without a compositor).
+    using Expectation = std::function<std::optional<std::uint32_t>(std::uint32_t painted)>;
+
+    static std::optional<std::uint32_t> withoutCompositor(std::uint32_t painted) {
+        const auto alpha = painted >> 24;
+        if (alpha == 0xff) return painted & 0xffffff;
+        if (alpha == 0) return static_cast<std::uint32_t>(kBelowColour);
+        return std::nullopt;
+    }
+
+    // The painted pixel faded to `alpha` and laid over the window below.
+    static Expectation blendedAt(double alpha) {
+        return [alpha](std::uint32_t painted) -> std::optional<std::uint32_t> {
+            const double coverage = alpha * (painted >> 24) / 255.0;
+            std::uint32_t result = 0;
+            for (const int shift : {16, 8, 0}) {
+                const double source = alpha * ((painted >> shift) & 0xff);
+                const double below = (kBelowColour >> shift) & 0xff;
+                result |= static_cast<std::uint32_t>(std::lround(source + below * (1 - coverage))) << shift;
+            }
+            return result;
+        };
+    }
+
+    // Waits until the root's pixels over the panel are what `expected` says,
+    // each channel within a rounding step or two; describes the last
+    // difference in `pixelReport` otherwise.
+    bool serverShows(const Expectation& expected) {
+        constexpr int kTolerance = 3;
+        return pumpUntil([&] {
+            if (!viewable(surface->xWindow()) || surface->framesDrawn() == 0) return false;
+            XImage* image = XGetImage(x, DefaultRootWindow(x), kPanelPixels.x, kPanelPixels.y, kPanelPixels.width,
+                                      kPanelPixels.height, AllPlanes, ZPixmap);
+            if (!image) return false;
+            int mismatches = 0;
+            for (int py = 0; py < painted().height; ++py) {
+                for (int px = 0; px < painted().width; ++px) {
+                    const auto want = expected(painted().at(px, py));
+                    const auto got = static_cast<std::uint32_t>(XGetPixel(image, px, py) & 0xffffff);
+                    if (!want || channelsWithin(got, *want, kTolerance)) continue;
+                    if (mismatches++ == 0) {
+                        pixelReport = "at " + std::to_string(px) + "," + std::to_string(py) + ": " + hex(got) +
+                                      " instead of " + hex(*want);
+                    }
+                }
+            }
+            XDestroyImage(image);
+            if (mismatches > 0) pixelReport = std::to_string(mismatches) + " pixels differ, first " + pixelReport;
+            return mismatches == 0;
+        });
+    }
+
+    static bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance) {
+        for (const int shift : {16, 8, 0}) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::string hex(std::uint32_t rgb) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%06x", rgb);
+        return text;
     }
 
     // The rectangles of the panel's input shape: none while it lets presses through.
@@ -184,39 +275,42 @@ protected:
     int belowPresses = 0;
     std::unique_ptr<GtkHUDSurface> surface;
     std::vector<HUDPoint> clicks;
+    std::optional<HUDImage> picture;
+    std::string pixelReport;
 };
 
 TEST_F(GtkHUDSurfaceTest, ServerShowsThePaintedPanelWithCornersOfTheWindowBelow) {
     openWindowBelow();
     surface->orderFront();
-    const auto expected = CairoHUDPainter().paint(capsule(kPanelPixels.width, kPanelPixels.height), 1);
-    int mismatches = -1;
-    std::string firstMismatch;
-    const bool matched = pumpUntil([&] {
-        if (!viewable(surface->xWindow()) || surface->framesDrawn() == 0) return false;
-        XImage* image = XGetImage(x, DefaultRootWindow(x), kPanelPixels.x, kPanelPixels.y, kPanelPixels.width,
-                                  kPanelPixels.height, AllPlanes, ZPixmap);
-        if (!image) return false;
-        mismatches = 0;
-        for (int py = 0; py < expected.height; ++py) {
-            for (int px = 0; px < expected.width; ++px) {
-                const auto painted = expected.at(px, py);
-                const auto alpha = painted >> 24;
-                std::optional<unsigned long> want;
-                if (alpha == 0xff) want = painted & 0xffffff;
-                if (alpha == 0) want = kBelowColour;
-                const auto got = XGetPixel(image, px, py) & 0xffffff;
-                if (want && got != *want && mismatches++ == 0) {
-                    firstMismatch = std::to_string(px) + "," + std::to_string(py) + ": " + std::to_string(got) +
-                                    " instead of " + std::to_string(*want);
-                }
-            }
-        }
-        XDestroyImage(image);
-        return mismatches == 0;
-    });
-    EXPECT_TRUE(matched) << mismatches << " pixels differ, first at " << firstMismatch;
-    EXPECT_EQ(expected.at(0, 0) >> 24, 0u) << "the capsule's corner should be clear";
+    EXPECT_TRUE(serverShows(withoutCompositor)) << pixelReport;
+    EXPECT_EQ(painted().at(0, 0) >> 24, 0u) << "the capsule's corner should be clear";
+}
+
+TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoingCutsTheShapeAgain) {
+    const Atom managerSelection = XInternAtom(x, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(x))).c_str(), False);
+    ASSERT_EQ(XGetSelectionOwner(x, managerSelection), None) << "the test desktop runs no compositing manager";
+    openWindowBelow();
+    surface->setPanelAlpha(0.5);
+    surface->orderFront();
+    EXPECT_TRUE(serverShows(withoutCompositor)) << "without a compositor, alpha 0.5 is opaque: " << pixelReport;
+
+    auto spawned = PipedChild::spawn("xcompmgr", "xcompmgr",
+                                     {.arguments = {},
+                                      .input = PipedChild::Stream::discarded,
+                                      .output = PipedChild::Stream::discarded,
+                                      .errors = PipedChild::Stream::inherited});
+    ASSERT_TRUE(spawned) << spawned.error().message;
+    StoppedAtEnd manager{spawned->pid};
+    ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(x, managerSelection) != None; }));
+    EXPECT_TRUE(serverShows(blendedAt(0.5))) << "with a compositor: " << pixelReport;
+    surface->setPanelAlpha(1);
+    EXPECT_TRUE(serverShows(blendedAt(1))) << "with a compositor at alpha 1: " << pixelReport;
+    surface->setPanelAlpha(0.25);
+    EXPECT_TRUE(serverShows(blendedAt(0.25))) << "with a compositor at alpha 0.25: " << pixelReport;
+
+    manager.stop();
+    ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(x, managerSelection) == None; }));
+    EXPECT_TRUE(serverShows(withoutCompositor)) << "after the compositor left: " << pixelReport;
 }
 
 TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {

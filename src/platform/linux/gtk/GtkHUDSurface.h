@@ -17,11 +17,13 @@
 // Global points convert to X pixels in X11HUDCoordinates only.
 //
 // Alpha: with a compositing manager (the _NET_WM_CM_S<n> selection has an
-// owner, watched live) the panel blends per pixel and the window's opacity is
-// the presented alpha. Without one nothing can blend: the window's bounding
-// shape is the painted picture's covered pixels (hard edges, clear corners),
-// and a fade becomes a show at the first alpha above zero and a hide at zero;
-// panelAlpha() still reports the model's value.
+// owner, watched live) the panel blends per pixel and the window's
+// opacity (_NET_WM_WINDOW_OPACITY) is the presented alpha. Without one
+// nothing can blend: the window's bounding shape is the painted picture's
+// pixels at least half covered (hard edges, clear corners), any alpha above
+// zero shows the panel fully opaque and zero hides it, so a fade is a show
+// or a hide; panelAlpha() still reports the model's value. A compositing
+// manager coming or going while the panel shows switches at once.
 //
 // Click-through is an empty input region. Hover is reported only while the
 // panel takes clicks (X sends no crossing events to an empty input region).
@@ -45,6 +47,7 @@
 #include "platform/HUDSurface.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
 #include "platform/linux/gtk/GtkSignalConnections.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "platform/linux/x11/X11RawInputListener.h"
 #include "runtime/Error.h"
@@ -127,6 +130,7 @@ private:
     GdkDisplay* display_;
     Display* xdisplay_;
     X11HUDScreens screens_;
+    X11CompositorWatch compositor_;
     CairoHUDPainter painter_;
     glib::Object<GtkCssProvider> css_;
     GtkWidget* window_ = nullptr;
