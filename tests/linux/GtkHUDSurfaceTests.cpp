@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "platform/linux/x11/X11PanelShape.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
+#include "support/TemporaryDirectory.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -84,6 +86,14 @@ TEST(HUDPanelShapeTest, CoversPixelsAtLeastHalfOpaqueInBands) {
                     0x00000000, 0x80ffffff, 0xff000000, 0x00000000,  //
                     0xff000000, 0x00000000, 0x00000000, 0xff000000}};
     EXPECT_EQ(coveredPixels(image), (std::vector<X11PixelRect>{{1, 0, 2, 2}, {0, 2, 1, 1}, {3, 2, 1, 1}}));
+}
+
+std::string settingName(GtkSettings* settings) {
+    char* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    std::string name = theme ? theme : "";
+    g_free(theme);
+    return name;
 }
 
 // A helper program ended and reaped when the test is done with it.
@@ -429,6 +439,57 @@ TEST_F(GtkHUDSurfaceTest, AStillSceneIsDrawnOnlyWhenAskedAndAnAnimatingOneEveryF
     animating = false;
     ASSERT_TRUE(pumpUntil([&] { return picturesWhileTheLoopRuns() <= 1; }));
     EXPECT_EQ(picturesWhileTheLoopRuns(), 0) << "a still picture ends the ticking";
+}
+
+TEST_F(GtkHUDSurfaceTest, FollowsTheSettingsDaemonWhileShownWithThePanelsOwnAppearanceFirst) {
+    TemporaryDirectory folder;
+    const auto config = folder.path() / "xsettingsd.conf";
+    const auto publish = [&](const char* theme, bool animations) {
+        std::ofstream(config, std::ios::trunc)
+            << "Net/ThemeName \"" << theme << "\"\nGtk/EnableAnimations " << (animations ? 1 : 0) << "\n";
+    };
+    publish("Adwaita", true);
+    auto spawned = PipedChild::spawn("xsettingsd", "xsettingsd",
+                                     {.arguments = {"-c", config.string()},
+                                      .input = PipedChild::Stream::discarded,
+                                      .output = PipedChild::Stream::discarded,
+                                      .errors = PipedChild::Stream::discarded});
+    ASSERT_TRUE(spawned) << spawned.error().message;
+    StoppedAtEnd daemon{spawned->pid};
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_TRUE(pumpUntil([&] { return settingName(settings) == "Adwaita"; })) << "the daemon's settings never came";
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()); }));
+    EXPECT_EQ(surface->displayOptions(), HUDDisplayOptions{});
+    EXPECT_FALSE(surface->isEffectiveAppearanceDark());
+    int optionNotices = 0;
+    int appearanceNotices = 0;
+    const auto options = surface->observeDisplayOptions([&] { ++optionNotices; });
+    const auto appearance = surface->observeEffectiveAppearance([&] { ++appearanceNotices; });
+
+    const auto republish = [&](const char* theme, bool animations) {
+        publish(theme, animations);
+        ::kill(daemon.pid, SIGHUP);
+    };
+    republish("HighContrast", false);
+    ASSERT_TRUE(pumpUntil([&] { return surface->displayOptions().reduceMotion && optionNotices > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return surface->displayOptions().increaseContrast; }));
+    EXPECT_FALSE(surface->displayOptions().reduceTransparency) << "no desktop setting says it";
+    EXPECT_EQ(appearanceNotices, 0);
+
+    republish("Adwaita-dark", true);
+    ASSERT_TRUE(pumpUntil([&] { return appearanceNotices == 1; }));
+    EXPECT_TRUE(surface->isEffectiveAppearanceDark());
+    ASSERT_TRUE(pumpUntil([&] { return surface->displayOptions() == HUDDisplayOptions{}; }));
+
+    surface->setPanelAppearance(HUDPanelAppearance::light);
+    EXPECT_FALSE(surface->isEffectiveAppearanceDark()) << "the panel's own appearance comes before the theme's";
+    EXPECT_EQ(appearanceNotices, 2);
+    republish("Adwaita", true);
+    ASSERT_TRUE(pumpUntil([&] { return settingName(settings) == "Adwaita"; }));
+    EXPECT_EQ(appearanceNotices, 2) << "a theme change under a forced appearance changes nothing shown";
+    surface->setPanelAppearance(HUDPanelAppearance::dark);
+    EXPECT_TRUE(surface->isEffectiveAppearanceDark());
 }
 
 TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {
