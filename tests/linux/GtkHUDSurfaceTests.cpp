@@ -352,9 +352,20 @@ TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
     ASSERT_TRUE(pumpUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks.front(), (HUDPoint{30, kPanelPixels.height - 20}));
     unchanged("a click on the panel");
+    bool animated = false;
+    surface->animatePanel({.frame = coordinates().toGlobal(X11PixelRect{400, 300, 260, 80}),
+                           .alpha = 0.4,
+                           .duration = std::chrono::milliseconds(300),
+                           .curve = HUDTimingCurve::easeInEaseOut()},
+                          [&] { animated = true; });
+    ASSERT_TRUE(pumpUntil([&] { return animated; }));
+    unchanged("an animation of frame and alpha");
     surface->orderOut();
     ASSERT_TRUE(pumpUntil([&] { return !viewable(surface->xWindow()); }));
     unchanged("hide");
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()); }));
+    unchanged("showing again");
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
