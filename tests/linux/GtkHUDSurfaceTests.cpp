@@ -1,7 +1,9 @@
-// The HUD's panel in the test desktop (no compositing manager): what the
-// server shows over a known window below, that the panel never takes the
-// focus, where presses go with and without click-through, and the screens
-// read from RandR monitors.
+// The HUD's panel in the test desktop: what the server shows over a known
+// window below, without a compositing manager and with one coming and going;
+// that a still scene is drawn only when asked; that the panel never takes
+// the focus; where presses go with and without click-through; the settings
+// daemon's theme and animation settings; the copy offer's button clicked on
+// screen filling the clipboard; and the screens read from RandR monitors.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,19 +14,24 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "MainContextPump.h"
+#include "hud/HUDController.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/cairo/PangoTextMeasure.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
+#include "platform/linux/x11/X11ClipboardPasteboard.h"
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "platform/linux/x11/X11PanelShape.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
+#include "support/x11/XServerPointer.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -86,6 +93,11 @@ TEST(HUDPanelShapeTest, CoversPixelsAtLeastHalfOpaqueInBands) {
                     0x00000000, 0x80ffffff, 0xff000000, 0x00000000,  //
                     0xff000000, 0x00000000, 0x00000000, 0xff000000}};
     EXPECT_EQ(coveredPixels(image), (std::vector<X11PixelRect>{{1, 0, 2, 2}, {0, 2, 1, 1}, {3, 2, 1, 1}}));
+}
+
+std::string describe(const X11PixelRect& rect) {
+    return std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+           std::to_string(rect.y);
 }
 
 std::string settingName(GtkSettings* settings) {
@@ -251,6 +263,17 @@ protected:
     }
 
     // The rectangles of the panel's input shape: none while it lets presses through.
+    // A window's place on the root, in pixels.
+    X11PixelRect windowPixels(Window window) {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        XGetWindowAttributes(x, window, &attributes);
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child);
+        return {rootX, rootY, attributes.width, attributes.height};
+    }
+
     int inputRectangles() {
         int count = 0;
         int ordering = 0;
@@ -501,6 +524,57 @@ TEST_F(GtkHUDSurfaceTest, FollowsTheSettingsDaemonWhileShownWithThePanelsOwnAppe
     EXPECT_EQ(appearanceNotices, 2) << "a theme change under a forced appearance changes nothing shown";
     surface->setPanelAppearance(HUDPanelAppearance::dark);
     EXPECT_TRUE(surface->isEffectiveAppearanceDark());
+}
+
+TEST_F(GtkHUDSurfaceTest, TheCopyOffersButtonClickedOnScreenPutsTheWordsOnTheClipboard) {
+    const std::string words = "Grüße — the words that could not be pasted";
+    auto opened = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<X11ClipboardPasteboard> pasteboard = std::move(*opened);
+    auto pointer = XServerPointer::open();
+    ASSERT_TRUE(pointer) << pointer.error().message;
+    PangoTextMeasure measure;
+    auto hud =
+        HUDController::create(loop, *surface, measure, *pasteboard, [] { return std::vector<std::string>{"en"}; });
+    int copied = 0;
+    hud->showClipboard(words, HUDClipboardFailure::paste, HUDSeconds(std::numeric_limits<double>::infinity()),
+                       [&] { ++copied; });
+
+    // Settled: the panel has risen and faded in, its content no longer moves
+    // (the ring may turn), and the window is where the panel's frame says.
+    const auto& button = hud->state().content.copyButton;
+    const auto settled = [&] {
+        const auto now = loop.clock().now();
+        return viewable(surface->xWindow()) && surface->panelAlpha() == 1 && !button.hidden &&
+               !hud->state().panel.isAnimating(now) && !hud->state().contentGroup.isAnimating(now) &&
+               windowPixels(surface->xWindow()) == coordinates().toPixels(surface->panelFrame());
+    };
+    ASSERT_TRUE(pumpUntil(settled)) << "the offer never came to rest: window "
+                                    << describe(windowPixels(surface->xWindow())) << " for a frame at "
+                                    << describe(coordinates().toPixels(surface->panelFrame()));
+    const auto panel = coordinates().toPixels(surface->panelFrame());
+    const int scale = coordinates().scale();
+    const int rootX = panel.x + static_cast<int>(std::lround((button.frame.x + button.frame.width / 2) * scale));
+    const int rootY =
+        panel.y + panel.height - static_cast<int>(std::lround((button.frame.y + button.frame.height / 2) * scale));
+    XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, rootX, rootY);
+    XSync(x, False);
+    (*pointer)->click(1);
+    ASSERT_TRUE(pumpUntil([&] { return copied == 1; })) << "the click did not reach the Copy button";
+
+    // Read back as another client of the server, as the next application would.
+    auto reader = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(reader) << reader.error().message;
+    std::optional<PasteboardBytes> text;
+    const bool served = pumpUntil([&] {
+        const auto items = (*reader)->items();
+        if (!items || items->empty()) return false;
+        text = (*reader)->data(items->front(), kPasteboardPlainTextType);
+        return text.has_value();
+    });
+    ASSERT_TRUE(served) << "nothing on the clipboard";
+    EXPECT_EQ(*text, pasteboardBytes(words));
+    hud->shutdown();
 }
 
 TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {
