@@ -1,6 +1,9 @@
 // One HUD frame, as the panel draws it 60 times a second while a transient
 // mode shows: the display list at that moment and its paint at scale 2,
-// beside a bare Cairo paint of the same surface (the floor of the work).
+// beside a bare Cairo paint of the same surface (the floor of the work). The
+// warm frame is the panel's: one painter and one image kept from frame to
+// frame. The cold frame paints each frame with a new painter, so it lays out
+// and allocates everything again, as the painter did before it kept anything.
 
 #include <cairo.h>
 
@@ -36,13 +39,23 @@ HUDState largestAnswer() {
     return restingHUDState(HUDMode::of(HUDMode::Kind::agentAnswer), options);
 }
 
-void frame(benchmark::State& state, const HUDState& hud) {
+void warmFrame(benchmark::State& state, const HUDState& hud) {
     CairoHUDPainter painter;
+    HUDImage image;
     double seconds = 1;
     for (auto _ : state) {
         // The ring turns between frames.
         seconds += 1.0 / 60;
-        auto image = painter.paint(sceneAt(hud, at(seconds)), 2);
+        painter.paint(sceneAt(hud, at(seconds)), 2, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+
+void coldFrame(benchmark::State& state, const HUDState& hud) {
+    double seconds = 1;
+    for (auto _ : state) {
+        seconds += 1.0 / 60;
+        auto image = CairoHUDPainter().paint(sceneAt(hud, at(seconds)), 2);
         benchmark::DoNotOptimize(image.pixels.data());
     }
 }
@@ -63,12 +76,14 @@ void floorPaint(benchmark::State& state, double width, double height) {
     }
 }
 
-void BM_ListeningFrame(benchmark::State& state) { frame(state, listening()); }
+void BM_ListeningFrame(benchmark::State& state) { warmFrame(state, listening()); }
 BENCHMARK(BM_ListeningFrame)->Unit(benchmark::kMicrosecond);
 void BM_ListeningFloor(benchmark::State& state) { floorPaint(state, 82, 37); }
 BENCHMARK(BM_ListeningFloor)->Unit(benchmark::kMicrosecond);
-void BM_AnswerFrame(benchmark::State& state) { frame(state, largestAnswer()); }
+void BM_AnswerFrame(benchmark::State& state) { warmFrame(state, largestAnswer()); }
 BENCHMARK(BM_AnswerFrame)->Unit(benchmark::kMicrosecond);
+void BM_AnswerColdFrame(benchmark::State& state) { coldFrame(state, largestAnswer()); }
+BENCHMARK(BM_AnswerColdFrame)->Unit(benchmark::kMicrosecond);
 void BM_AnswerFloor(benchmark::State& state) { floorPaint(state, 360, 255); }
 BENCHMARK(BM_AnswerFloor)->Unit(benchmark::kMicrosecond);
 
@@ -78,7 +93,8 @@ int main(int argc, char** argv) {
     return murmo::bench::runWithRatio(argc, argv, [](const murmo::bench::RatioReporter& reporter) {
         constexpr double budgetMicroseconds = 1e6 / 60;
         for (const auto& [measured, floor] :
-             {std::pair{"BM_ListeningFrame", "BM_ListeningFloor"}, std::pair{"BM_AnswerFrame", "BM_AnswerFloor"}}) {
+             {std::pair{"BM_ListeningFrame", "BM_ListeningFloor"}, std::pair{"BM_AnswerFrame", "BM_AnswerFloor"},
+              std::pair{"BM_AnswerColdFrame", "BM_AnswerFloor"}}) {
             if (auto ratio = reporter.ratio(measured, floor)) {
                 std::printf("%s: %.1fx a bare Cairo paint of the same surface\n", measured + 3, *ratio);
             }
@@ -86,6 +102,9 @@ int main(int argc, char** argv) {
                 std::printf("%s: %.0f us, %.1f%% of a 60 Hz frame\n", measured + 3, *time,
                             100 * *time / budgetMicroseconds);
             }
+        }
+        if (auto ratio = reporter.ratio("BM_AnswerColdFrame", "BM_AnswerFrame")) {
+            std::printf("The largest answer at 2x: a warm frame is %.1fx faster than a cold one\n", *ratio);
         }
     });
 }

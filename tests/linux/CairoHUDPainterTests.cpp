@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/HUDStates.h"
 
@@ -177,6 +181,153 @@ TEST(CairoHUDPainterTest, ABlurredGroupStaysInPlaceAtEveryScale) {
         EXPECT_LT(rgba(image.at(30 * scale, 10 * scale)).red, 40);
         EXPECT_GT(rgba(image.at(19 * scale, 10 * scale)).red, 60) << "the edge is soft";
         EXPECT_LT(rgba(image.at(19 * scale, 10 * scale)).red, 240);
+    }
+}
+
+// ---- What the painter keeps between frames ------------------------------------
+
+template <class Item>
+Item& firstItem(HUDDisplayList& list) {
+    for (auto& item : list.items) {
+        if (auto* found = std::get_if<Item>(&item)) return *found;
+    }
+    throw std::logic_error("the list has no such item");
+}
+
+HUDState answerState() {
+    static PangoTextMeasure measure;
+    HUDRestingOptions options;
+    options.measure = &measure;
+    HUDAgentAnswerContent answer;
+    for (int i = 0; i < 12; ++i) answer.text += "The quick brown fox jumps over the lazy dog. ";
+    answer.confirmationLabel = "This sends an email.";
+    answer.showsConfirm = answer.showsCancel = true;
+    options.answer = answer;
+    return restingHUDState(HUDMode::of(Kind::agentAnswer), options);
+}
+
+// Frame `i` of an animation: the ring turns, and what lies in the content
+// group changes too, so a group surface kept dirty from the frame before
+// would show. Every third frame fades, shrinks and blurs the content and the
+// panel, as a transition does.
+struct AnimatedCapsule {
+    const char* name;
+    HUDState state;
+    std::function<void(HUDState&, int)> step;
+
+    HUDDisplayList frame(int i) {
+        step(state, i);
+        auto list = sceneAt(state, hudTime(1 + i / 60.0));
+        if (i % 3 == 2) {
+            list.alpha = 0.6;
+            firstItem<hud_scene::BeginGroup>(list) = {0.7, 0.94, 3};
+        }
+        return list;
+    }
+};
+
+std::vector<AnimatedCapsule> animatedCapsules() {
+    return {
+        {"listening", hudStateFor(HUDMode::of(Kind::listening)),
+         [](HUDState& state, int i) {
+             state.barLevels = std::vector<double>(7, 0);
+             state.barLevels[static_cast<std::size_t>(i) % 7] = 1;
+         }},
+        {"agent answer", answerState(), [](HUDState& state, int i) { state.answerScrollOffset = 7.5 * i; }},
+        {"copy offer", hudStateFor(HUDMode::of(Kind::clipboard)),
+         [](HUDState& state, int i) { state.content.copyButtonSurfaceAlpha = i % 2 ? 0.5 : 1; }},
+    };
+}
+
+TEST(CairoHUDPainterTest, WarmCachesPaintWhatAFreshPainterPaints) {
+    for (const int scale : {1, 2}) {
+        for (auto capsule : animatedCapsules()) {
+            SCOPED_TRACE(std::string(capsule.name) + " at " + std::to_string(scale) + "x");
+            CairoHUDPainter warm;
+            HUDImage reused;
+            for (int i = 0; i < 7; ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                const auto list = capsule.frame(i);
+                const auto cold = CairoHUDPainter().paint(list, scale);
+                EXPECT_EQ(warm.paint(list, scale).pixels, cold.pixels);
+                warm.paint(list, scale, reused);
+                EXPECT_EQ(reused.pixels, cold.pixels) << "into the image of the frame before";
+            }
+        }
+    }
+}
+
+TEST(CairoHUDPainterTest, AnImageReusedForASmallerCapsuleKeepsNothingOfTheLargerOne) {
+    CairoHUDPainter painter;
+    HUDImage image;
+    painter.paint(sceneAt(answerState(), hudTime(1)), 2, image);
+    // Without its background, the capsule's corners and surface would show
+    // whatever the image held before.
+    auto listening = sceneAt(hudStateFor(HUDMode::of(Kind::listening)), hudTime(1));
+    listening.items.erase(listening.items.begin());
+    painter.paint(listening, 2, image);
+    const auto fresh = CairoHUDPainter().paint(listening, 2);
+    EXPECT_EQ(image.width, fresh.width);
+    EXPECT_EQ(image.height, fresh.height);
+    EXPECT_EQ(image.pixels, fresh.pixels);
+}
+
+// One thing a kept entry's key must tell apart, changed between two frames.
+struct Change {
+    const char* name;
+    std::function<HUDDisplayList()> before;
+    std::function<void(HUDDisplayList&)> change;
+    int scaleBefore = 2;
+    int scaleAfter = 2;
+};
+
+TEST(CairoHUDPainterTest, WhatChangedIsNeverServedFromTheCache) {
+    const auto answer = [] { return sceneAt(answerState(), hudTime(1)); };
+    const auto offer = [] { return sceneAt(hudStateFor(HUDMode::of(Kind::clipboard)), hudTime(1)); };
+    const auto listening = [] { return sceneAt(hudStateFor(HUDMode::of(Kind::listening)), hudTime(1)); };
+    const Change changes[] = {
+        {"one word of the answer", answer,
+         [](HUDDisplayList& list) {
+             auto& text = firstItem<hud_scene::Answer>(list).text;
+             text.replace(text.find("fox"), 3, "cat");
+         }},
+        {"the answer's width", answer,
+         [](HUDDisplayList& list) { firstItem<hud_scene::Answer>(list).textFrame.width -= 60; }},
+        {"a label's text", offer, [](HUDDisplayList& list) { firstItem<hud_scene::Text>(list).text = "Copied"; }},
+        {"a label's font", offer, [](HUDDisplayList& list) { firstItem<hud_scene::Text>(list).font.size += 1; }},
+        {"a label's line limit",
+         [answer] {
+             auto list = answer();
+             firstItem<hud_scene::Text>(list).text = std::string(200, 'w');
+             return list;
+         },
+         [](HUDDisplayList& list) { firstItem<hud_scene::Text>(list).maximumLines = 2; }},
+        {"a button's title", offer, [](HUDDisplayList& list) { firstItem<hud_scene::Button>(list).title = "Paste"; }},
+        {"the background's colour", listening,
+         [](HUDDisplayList& list) { firstItem<hud_scene::RoundedRect>(list).rgb = 0x303030; }},
+        {"the capsule's size", listening,
+         [](HUDDisplayList& list) {
+             list.width += 6;
+             firstItem<hud_scene::RoundedRect>(list).rect.width += 6;
+             auto& ring = firstItem<hud_scene::Ring>(list);
+             ring.outer.rect.width += 6;
+             ring.inner.rect.width += 6;
+         }},
+        {"the capsule's radius", answer, [](HUDDisplayList& list) { list.cornerRadius = 60; }},
+        {"the scale, down", answer, [](HUDDisplayList&) {}, 2, 1},
+        {"the scale, up", offer, [](HUDDisplayList&) {}, 1, 2},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const auto before = change.before();
+        auto after = before;
+        change.change(after);
+        CairoHUDPainter warm;
+        warm.paint(before, change.scaleBefore);
+        warm.paint(before, change.scaleBefore);
+        const auto fresh = CairoHUDPainter().paint(after, change.scaleAfter);
+        ASSERT_NE(fresh.pixels, CairoHUDPainter().paint(before, change.scaleBefore).pixels) << "the change shows";
+        EXPECT_EQ(warm.paint(after, change.scaleAfter).pixels, fresh.pixels);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/cairo/CairoHUDFrameCache.h"
 #include "platform/linux/cairo/CairoHandles.h"
 #include "platform/linux/cairo/PangoTextLayout.h"
 #include "runtime/glib/GLibHandles.h"
@@ -13,14 +14,83 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <type_traits>
 #include <variant>
 
 namespace murmo {
 
+namespace cairo_hud {
+
+// How a text's layout is set up beyond its font, width and line limit.
+enum class TextStyle { label, centredLabel, answer };
+
+struct TextLayoutKey {
+    std::string text;
+    HUDFont font;
+    double width = 0;
+    int maximumLines = 1;
+    TextStyle style = TextStyle::label;
+    // The linear part of the transform it is drawn with: glyphs are placed
+    // for the pixels they land on.
+    std::array<double, 4> matrix{};
+    bool operator==(const TextLayoutKey&) const = default;
+};
+
+// The capsule's first item, filled on the empty capsule inside its outline.
+struct BackgroundKey {
+    double width = 0;
+    double height = 0;
+    double capsuleRadius = 0;
+    int scale = 1;
+    HUDRect rect;
+    double cornerRadius = 0;
+    std::uint32_t rgb = 0;
+    double alpha = 1;
+    bool operator==(const BackgroundKey&) const = default;
+};
+
+// The ring's colours are written only where the ring can lie; elsewhere the
+// surface stays transparent, so one kept for the same geometry is reused.
+struct RingKey {
+    double width = 0;
+    double height = 0;
+    int scale = 1;
+    HUDRoundedRect outer;
+    HUDRoundedRect inner;
+    bool operator==(const RingKey&) const = default;
+};
+
+// A full-size surface for a group of the frame, `depth` groups deep.
+struct LayerKey {
+    int depth = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const LayerKey&) const = default;
+};
+
+struct FrameMemory {
+    std::uint64_t frame = 0;
+    FrameCache<TextLayoutKey, pango_text::Layout> layouts{12};
+    FrameCache<BackgroundKey, cairo_handles::Surface> backgrounds{2};
+    FrameCache<RingKey, cairo_handles::Surface> ringColors{2};
+    FrameCache<LayerKey, cairo_handles::Surface> layers{4};
+
+    void endFrame() {
+        layouts.dropUnused(frame);
+        backgrounds.dropUnused(frame);
+        ringColors.dropUnused(frame);
+        layers.dropUnused(frame);
+    }
+};
+
+}  // namespace cairo_hud
+
 namespace {
 
 using namespace hud_scene;
+using cairo_hud::FrameMemory;
+using cairo_hud::TextStyle;
 using pango_text::FontDescription;
 using pango_text::Layout;
 using pango_text::textLayout;
@@ -44,6 +114,7 @@ struct Canvas {
     double width;
     double height;
     int scale;
+    FrameMemory* memory;
 
     void roundedRect(const HUDRect& r, double radius) const {
         const double x = r.x;
@@ -67,6 +138,34 @@ struct Canvas {
         cairo_scale(cr, r.width, r.height);
     }
 };
+
+// ---- Kept between frames ---------------------------------------------------------
+
+// The layout of `text`, made on the first frame that shows it. Valid until
+// the next layout is asked for.
+PangoLayout* cachedLayout(const Canvas& canvas, const std::string& text, const HUDFont& font, double width,
+                          int maximumLines, TextStyle style) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(canvas.cr, &matrix);
+    const cairo_hud::TextLayoutKey key{text,         font,  width,
+                                       maximumLines, style, {matrix.xx, matrix.yx, matrix.xy, matrix.yy}};
+    auto& layout = canvas.memory->layouts.find(key, canvas.memory->frame, [&] {
+        auto made = textLayout(canvas.cr, text, font, width, maximumLines);
+        if (style == TextStyle::centredLabel) pango_layout_set_alignment(made.get(), PANGO_ALIGN_CENTER);
+        if (style == TextStyle::answer) {
+            pango_layout_set_ellipsize(made.get(), PANGO_ELLIPSIZE_NONE);
+            pango_layout_set_height(made.get(), -1);
+        }
+        return made;
+    });
+    return layout.get();
+}
+
+Surface newSurface(int width, int height) {
+    return Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1)));
+}
+
+int devicePixels(double points, int scale) { return static_cast<int>(std::ceil(points * scale)); }
 
 // ---- Blur ----------------------------------------------------------------------
 
@@ -142,11 +241,11 @@ void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shado
 
 void drawText(const Canvas& canvas, const Text& item) {
     withShadow(canvas, item.rect, item.shadow, [&] {
-        auto layout = textLayout(canvas.cr, item.text, item.font, item.rect.width, item.maximumLines);
+        auto* layout = cachedLayout(canvas, item.text, item.font, item.rect.width, item.maximumLines, TextStyle::label);
         cairo_save(canvas.cr);
         setColor(canvas.cr, item.rgb);
         cairo_move_to(canvas.cr, item.rect.x, canvas.height - (item.rect.y + item.rect.height));
-        pango_cairo_show_layout(canvas.cr, layout.get());
+        pango_cairo_show_layout(canvas.cr, layout);
         cairo_restore(canvas.cr);
     });
 }
@@ -308,14 +407,13 @@ std::uint32_t colorAt(const std::array<Stop, 9>& stops, double fraction) {
 // colours sweep clockwise from there, as the screen shows them.
 // Only pixels the ring can cover are computed: a band along the edges as
 // wide as the ring, and the corner squares where it curves inwards.
-Surface conicColors(const Canvas& canvas, const Ring& ring) {
+void writeConicColors(cairo_surface_t* surface, const Canvas& canvas, const Ring& ring) {
     const double rotation = ring.rotation;
-    const int width = static_cast<int>(std::ceil(canvas.width * canvas.scale));
-    const int height = static_cast<int>(std::ceil(canvas.height * canvas.scale));
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    cairo_surface_flush(surface.get());
-    auto* data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    cairo_surface_flush(surface);
+    auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
     const auto stops = ringStops();
     const double startX = std::sin(rotation);
     const double startY = -std::cos(rotation);
@@ -351,19 +449,29 @@ Surface conicColors(const Canvas& canvas, const Ring& ring) {
             line[column] = colorAt(stops, fraction);
         }
     }
-    cairo_surface_mark_dirty(surface.get());
-    cairo_surface_set_device_scale(surface.get(), canvas.scale, canvas.scale);
-    return surface;
+    cairo_surface_mark_dirty(surface);
+}
+
+// The ring's colours at this angle, on the surface kept for its geometry.
+cairo_surface_t* conicColors(const Canvas& canvas, const Ring& ring) {
+    const cairo_hud::RingKey key{canvas.width, canvas.height, canvas.scale, ring.outer, ring.inner};
+    auto& surface = canvas.memory->ringColors.find(key, canvas.memory->frame, [&] {
+        auto made = newSurface(devicePixels(canvas.width, canvas.scale), devicePixels(canvas.height, canvas.scale));
+        cairo_surface_set_device_scale(made.get(), canvas.scale, canvas.scale);
+        return made;
+    });
+    writeConicColors(surface.get(), canvas, ring);
+    return surface.get();
 }
 
 void drawRing(const Canvas& canvas, const Ring& item) {
-    auto colors = conicColors(canvas, item);
+    auto* colors = conicColors(canvas, item);
     cairo_save(canvas.cr);
     cairo_set_fill_rule(canvas.cr, CAIRO_FILL_RULE_EVEN_ODD);
     canvas.roundedRect(item.outer.rect, item.outer.cornerRadius);
     canvas.roundedRect(item.inner.rect, item.inner.cornerRadius);
     cairo_clip(canvas.cr);
-    cairo_set_source_surface(canvas.cr, colors.get(), 0, 0);
+    cairo_set_source_surface(canvas.cr, colors, 0, 0);
     cairo_paint_with_alpha(canvas.cr, item.opacity);
     cairo_restore(canvas.cr);
 }
@@ -378,16 +486,15 @@ void drawButton(const Canvas& canvas, const Button& item) {
     setColor(cr, item.borderRGB, item.borderAlpha);
     cairo_set_line_width(cr, item.borderWidth);
     cairo_stroke(cr);
-    auto layout = textLayout(cr, item.title, item.font, item.rect.width, 1);
-    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+    auto* layout = cachedLayout(canvas, item.title, item.font, item.rect.width, 1, TextStyle::centredLabel);
     int textWidth = 0;
     int textHeight = 0;
-    pango_layout_get_size(layout.get(), &textWidth, &textHeight);
+    pango_layout_get_size(layout, &textWidth, &textHeight);
     const double top = canvas.height - (item.rect.y + item.rect.height) +
                        (item.rect.height - static_cast<double>(textHeight) / PANGO_SCALE) / 2;
     setColor(cr, item.rgb);
     cairo_move_to(cr, item.rect.x, top);
-    pango_cairo_show_layout(cr, layout.get());
+    pango_cairo_show_layout(cr, layout);
 }
 
 void drawAnswer(const Canvas& canvas, const Answer& item) {
@@ -395,12 +502,11 @@ void drawAnswer(const Canvas& canvas, const Answer& item) {
     cairo_save(cr);
     canvas.roundedRect(item.rect, 0);
     cairo_clip(cr);
-    auto layout = textLayout(cr, item.text, HUDFont{13, TextWeight::regular}, item.textFrame.width, 0);
-    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_NONE);
-    pango_layout_set_height(layout.get(), -1);
+    auto* layout =
+        cachedLayout(canvas, item.text, HUDFont{13, TextWeight::regular}, item.textFrame.width, 0, TextStyle::answer);
     setColor(cr, item.rgb);
     cairo_move_to(cr, item.rect.x, canvas.height - (item.rect.y + item.rect.height) - item.scrollOffset);
-    pango_cairo_show_layout(cr, layout.get());
+    pango_cairo_show_layout(cr, layout);
     if (item.showsScroller && item.textFrame.height > 0) {
         const double visible = std::min(item.rect.height / item.textFrame.height, 1.0);
         const double knob = std::max(item.rect.height * visible, 8.0);
@@ -415,106 +521,186 @@ void drawAnswer(const Canvas& canvas, const Answer& item) {
     cairo_restore(cr);
 }
 
-void endGroup(const Canvas& canvas, const BeginGroup& group) {
+void clipToCapsule(const Canvas& canvas, double cornerRadius) {
+    canvas.roundedRect(HUDRect{0, 0, canvas.width, canvas.height}, cornerRadius);
+    cairo_clip(canvas.cr);
+}
+
+// The capsule's background: its first item, filled on the empty capsule. Kept
+// as pixels and copied, so a frame does not fill its rounded outline again.
+void drawBackground(const Canvas& canvas, const RoundedRect& item, double capsuleRadius) {
+    const cairo_hud::BackgroundKey key{canvas.width, canvas.height,     capsuleRadius, canvas.scale,
+                                       item.rect,    item.cornerRadius, item.rgb,      item.alpha};
+    auto& background = canvas.memory->backgrounds.find(key, canvas.memory->frame, [&] {
+        auto made = newSurface(devicePixels(canvas.width, canvas.scale), devicePixels(canvas.height, canvas.scale));
+        Context painter(cairo_create(made.get()));
+        cairo_scale(painter.get(), canvas.scale, canvas.scale);
+        const Canvas target{painter.get(), canvas.width, canvas.height, canvas.scale, canvas.memory};
+        clipToCapsule(target, capsuleRadius);
+        target.roundedRect(item.rect, item.cornerRadius);
+        setColor(painter.get(), item.rgb, item.alpha);
+        cairo_fill(painter.get());
+        return made;
+    });
     cairo_t* cr = canvas.cr;
-    Pattern pattern(cairo_pop_group(cr));
     cairo_save(cr);
-    if (group.blurRadius > 0) {
-        const int width = static_cast<int>(std::ceil(canvas.width * canvas.scale));
-        const int height = static_cast<int>(std::ceil(canvas.height * canvas.scale));
-        Surface blurred(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-        cairo_surface_set_device_scale(blurred.get(), canvas.scale, canvas.scale);
-        Context painter(cairo_create(blurred.get()));
-        cairo_set_source(painter.get(), pattern.get());
-        cairo_paint(painter.get());
-        painter.reset();
-        boxBlur(blurred.get(), static_cast<int>(std::lround(group.blurRadius * canvas.scale / 2)));
-        // The surface's device scale maps it back to points; a pattern matrix
-        // on top would shrink the content at scale 2.
-        pattern.reset(cairo_pattern_create_for_surface(blurred.get()));
-    }
-    // Scaled about the capsule's centre.
-    cairo_translate(cr, canvas.width / 2, canvas.height / 2);
-    cairo_scale(cr, group.scale, group.scale);
-    cairo_translate(cr, -canvas.width / 2, -canvas.height / 2);
-    cairo_set_source(cr, pattern.get());
-    cairo_paint_with_alpha(cr, std::clamp(group.opacity, 0.0, 1.0));
+    cairo_identity_matrix(cr);
+    cairo_reset_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, background.get(), 0, 0);
+    cairo_paint(cr);
     cairo_restore(cr);
 }
 
+// A group's own full-size surface, drawn like a Cairo group (transparent,
+// clipped to the capsule) but kept between frames by its depth and size.
+class Layer {
+public:
+    Layer(const Canvas& parent, int depth, double capsuleRadius) {
+        const int width = devicePixels(parent.width, parent.scale);
+        const int height = devicePixels(parent.height, parent.scale);
+        auto& kept = parent.memory->layers.find(cairo_hud::LayerKey{depth, width, height}, parent.memory->frame,
+                                                [&] { return newSurface(width, height); });
+        // A reference of its own: a deeper layer cannot evict it while drawn.
+        surface_.reset(cairo_surface_reference(kept.get()));
+        clear();
+        context_.reset(cairo_create(surface_.get()));
+        cairo_scale(context_.get(), parent.scale, parent.scale);
+        canvas_ = Canvas{context_.get(), parent.width, parent.height, parent.scale, parent.memory};
+        clipToCapsule(canvas_, capsuleRadius);
+    }
+
+    const Canvas& canvas() const { return canvas_; }
+
+    // Paints the layer onto `parent` at `opacity`, scaled about the
+    // capsule's centre, blurred first when `blurRadius` is positive.
+    void paintOnto(const Canvas& parent, double opacity, double scale = 1, double blurRadius = 0) {
+        context_.reset();
+        if (blurRadius > 0) boxBlur(surface_.get(), static_cast<int>(std::lround(blurRadius * parent.scale / 2)));
+        // The device scale maps the layer back to points.
+        cairo_surface_set_device_scale(surface_.get(), parent.scale, parent.scale);
+        cairo_t* cr = parent.cr;
+        cairo_save(cr);
+        if (scale != 1) {
+            cairo_translate(cr, parent.width / 2, parent.height / 2);
+            cairo_scale(cr, scale, scale);
+            cairo_translate(cr, -parent.width / 2, -parent.height / 2);
+        }
+        cairo_set_source_surface(cr, surface_.get(), 0, 0);
+        cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0, 1.0));
+        cairo_restore(cr);
+    }
+
+private:
+    void clear() {
+        cairo_surface_set_device_scale(surface_.get(), 1, 1);
+        cairo_surface_flush(surface_.get());
+        std::memset(cairo_image_surface_get_data(surface_.get()), 0,
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(surface_.get())) *
+                        cairo_image_surface_get_height(surface_.get()));
+        cairo_surface_mark_dirty(surface_.get());
+    }
+
+    Surface surface_;
+    Context context_;
+    Canvas canvas_{};
+};
+
+// One frame: the items in order, each group on a layer of its own.
+class FramePainter {
+public:
+    FramePainter(const HUDDisplayList& list, const Canvas& output) : list_(list), output_(output) {
+        // Drawn straight onto the transparent picture, the capsule at full
+        // alpha has the same pixels as a group painted onto it.
+        if (!(list.alpha >= 1)) capsule_.emplace(output, 0, list.cornerRadius);
+        if (!capsule_) clipToCapsule(output, list.cornerRadius);
+    }
+
+    void paint() {
+        for (std::size_t i = 0; i < list_.items.size(); ++i) {
+            const auto* background = std::get_if<RoundedRect>(&list_.items[i]);
+            if (i == 0 && background) {
+                drawBackground(current(), *background, list_.cornerRadius);
+            } else {
+                std::visit([this](const auto& item) { draw(item); }, list_.items[i]);
+            }
+        }
+        while (!groups_.empty()) endGroup();
+        if (capsule_) capsule_->paintOnto(output_, list_.alpha);
+    }
+
+private:
+    const Canvas& current() const {
+        if (!groups_.empty()) return groups_.back().second->canvas();
+        return capsule_ ? capsule_->canvas() : output_;
+    }
+
+    void draw(const RoundedRect& item) { fillRoundedRect(item.rect, item.cornerRadius, item.rgb, item.alpha); }
+    void draw(const Bar& item) { fillRoundedRect(item.rect, item.cornerRadius, item.rgb, item.alpha); }
+    void draw(const Dot& item) { fillRoundedRect(item.rect, item.rect.width / 2, item.rgb, item.opacity); }
+    void draw(const Ring& item) { drawRing(current(), item); }
+    void draw(const Icon& item) { drawIcon(current(), item); }
+    void draw(const Text& item) { drawText(current(), item); }
+    void draw(const Button& item) { drawButton(current(), item); }
+    void draw(const Answer& item) { drawAnswer(current(), item); }
+    void draw(const BeginGroup& item) {
+        auto layer = std::make_unique<Layer>(current(), static_cast<int>(groups_.size()) + 1, list_.cornerRadius);
+        groups_.emplace_back(item, std::move(layer));
+    }
+    void draw(const EndGroup&) {
+        if (!groups_.empty()) endGroup();
+    }
+
+    void fillRoundedRect(const HUDRect& rect, double cornerRadius, std::uint32_t rgb, double alpha) {
+        const auto& canvas = current();
+        canvas.roundedRect(rect, cornerRadius);
+        setColor(canvas.cr, rgb, alpha);
+        cairo_fill(canvas.cr);
+    }
+
+    void endGroup() {
+        auto [group, layer] = std::move(groups_.back());
+        groups_.pop_back();
+        layer->paintOnto(current(), group.opacity, group.scale, group.blurRadius);
+    }
+
+    const HUDDisplayList& list_;
+    Canvas output_;
+    std::optional<Layer> capsule_;
+    std::vector<std::pair<BeginGroup, std::unique_ptr<Layer>>> groups_;
+};
+
 }  // namespace
 
-HUDImage CairoHUDPainter::paint(const HUDDisplayList& list, int scale) const {
-    scale = std::max(scale, 1);
+CairoHUDPainter::CairoHUDPainter() : kept_(std::make_unique<cairo_hud::FrameMemory>()) {}
+CairoHUDPainter::~CairoHUDPainter() = default;
+CairoHUDPainter::CairoHUDPainter(CairoHUDPainter&&) noexcept = default;
+CairoHUDPainter& CairoHUDPainter::operator=(CairoHUDPainter&&) noexcept = default;
+
+HUDImage CairoHUDPainter::paint(const HUDDisplayList& list, int scale) {
     HUDImage image;
-    image.width = static_cast<int>(std::ceil(list.width * scale));
-    image.height = static_cast<int>(std::ceil(list.height * scale));
-    Surface surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(image.width, 1), std::max(image.height, 1)));
-    Context context(cairo_create(surface.get()));
-    cairo_t* cr = context.get();
-    cairo_scale(cr, scale, scale);
-    const Canvas canvas{cr, list.width, list.height, scale};
-
-    // Everything is clipped to the capsule and faded with the panel.
-    cairo_push_group(cr);
-    canvas.roundedRect(HUDRect{0, 0, list.width, list.height}, list.cornerRadius);
-    cairo_clip(cr);
-    std::vector<BeginGroup> groups;
-    for (const auto& item : list.items) {
-        std::visit(
-            [&](const auto& entry) {
-                using Item = std::decay_t<decltype(entry)>;
-                if constexpr (std::is_same_v<Item, RoundedRect>) {
-                    canvas.roundedRect(entry.rect, entry.cornerRadius);
-                    setColor(cr, entry.rgb, entry.alpha);
-                    cairo_fill(cr);
-                } else if constexpr (std::is_same_v<Item, Ring>) {
-                    drawRing(canvas, entry);
-                } else if constexpr (std::is_same_v<Item, Icon>) {
-                    drawIcon(canvas, entry);
-                } else if constexpr (std::is_same_v<Item, Text>) {
-                    drawText(canvas, entry);
-                } else if constexpr (std::is_same_v<Item, Bar>) {
-                    canvas.roundedRect(entry.rect, entry.cornerRadius);
-                    setColor(cr, entry.rgb, entry.alpha);
-                    cairo_fill(cr);
-                } else if constexpr (std::is_same_v<Item, Dot>) {
-                    canvas.roundedRect(entry.rect, entry.rect.width / 2);
-                    setColor(cr, entry.rgb, entry.opacity);
-                    cairo_fill(cr);
-                } else if constexpr (std::is_same_v<Item, Button>) {
-                    drawButton(canvas, entry);
-                } else if constexpr (std::is_same_v<Item, Answer>) {
-                    drawAnswer(canvas, entry);
-                } else if constexpr (std::is_same_v<Item, BeginGroup>) {
-                    groups.push_back(entry);
-                    cairo_push_group(cr);
-                } else if constexpr (std::is_same_v<Item, EndGroup>) {
-                    if (groups.empty()) return;
-                    endGroup(canvas, groups.back());
-                    groups.pop_back();
-                }
-            },
-            item);
-    }
-    while (!groups.empty()) {
-        endGroup(canvas, groups.back());
-        groups.pop_back();
-    }
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, std::clamp(list.alpha, 0.0, 1.0));
-    context.reset();
-
-    cairo_surface_flush(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    const auto* data = cairo_image_surface_get_data(surface.get());
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (int row = 0; row < image.height; ++row) {
-        std::memcpy(image.pixels.data() + static_cast<std::ptrdiff_t>(row) * image.width,
-                    data + static_cast<std::ptrdiff_t>(row) * stride, static_cast<std::size_t>(image.width) * 4);
-    }
+    paint(list, scale, image);
     return image;
+}
+
+void CairoHUDPainter::paint(const HUDDisplayList& list, int scale, HUDImage& image) {
+    scale = std::max(scale, 1);
+    image.width = devicePixels(list.width, scale);
+    image.height = devicePixels(list.height, scale);
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    if (image.width <= 0 || image.height <= 0) return;
+    if (!kept_) kept_ = std::make_unique<cairo_hud::FrameMemory>();
+    ++kept_->frame;
+    // The picture is drawn in place: its rows are exactly Cairo's ARGB32 rows.
+    Surface surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()),
+                                                        CAIRO_FORMAT_ARGB32, image.width, image.height,
+                                                        image.width * 4));
+    Context context(cairo_create(surface.get()));
+    cairo_scale(context.get(), scale, scale);
+    FramePainter(list, Canvas{context.get(), list.width, list.height, scale, kept_.get()}).paint();
+    context.reset();
+    cairo_surface_flush(surface.get());
+    kept_->endFrame();
 }
 
 Status HUDImage::writePNG(const std::filesystem::path& path) const {

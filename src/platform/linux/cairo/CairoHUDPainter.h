@@ -7,9 +7,19 @@
 // bad bytes. The ring's colours are computed per pixel (Cairo has no conic
 // gradient); the content group's blur is a box blur. Symbols are our own
 // vector drawings.
+//
+// A painter keeps, between the frames it paints, what did not change: text
+// layouts (by text, font, width, line limit and scale), the capsule's
+// background (by its size, radius, colour and scale), the ring's colour
+// surface and the surfaces its layers are drawn on (by their size). A frame
+// that only moves, fades or changes the waveform lays out and allocates
+// nothing again. What the last two frames did not use is dropped, so it holds
+// a few entries at most. The pictures are the same as a new painter's. One
+// thread; a painter is not shared.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +27,10 @@
 #include "runtime/Error.h"
 
 namespace murmo {
+
+namespace cairo_hud {
+struct FrameMemory;
+}
 
 // Premultiplied ARGB pixels, rows top to bottom.
 struct HUDImage {
@@ -33,11 +47,22 @@ class CairoHUDPainter {
 public:
     static constexpr const char* kFontFamily = "Inter";  // the same as pango_text::kFontFamily
 
-    HUDImage paint(const HUDDisplayList& list, int scale) const;
+    CairoHUDPainter();
+    ~CairoHUDPainter();
+    CairoHUDPainter(CairoHUDPainter&&) noexcept;
+    CairoHUDPainter& operator=(CairoHUDPainter&&) noexcept;
+
+    HUDImage paint(const HUDDisplayList& list, int scale);
+    // The same picture into `image`, whose pixel buffer is reused when it is
+    // large enough: a panel that keeps its image allocates nothing per frame.
+    void paint(const HUDDisplayList& list, int scale, HUDImage& image);
 
     // The family fontconfig really gives for kFontFamily; anything else means
     // the pinned fonts are missing.
     static std::string resolvedFontFamily();
+
+private:
+    std::unique_ptr<cairo_hud::FrameMemory> kept_;
 };
 
 }  // namespace murmo
