@@ -8,9 +8,11 @@
 // cannot open here, an unavailable port that grants and claims nothing;
 // LinuxChrome gives the application object, the main menu, the windows, the
 // dialogs and the tray on GTK and the session bus. The bundle, the engine
-// process and its sockets are real. The web view inside the dashboard window
-// and the HUD's surface are still the simulated desktop's: the web view
-// fetches each page it loads from the engine and runs no script.
+// process and its sockets are real. The HUD's panel is GtkHUDSurface, sharing
+// the keyboard's raw input for presses anywhere; where it cannot open, an
+// unavailable surface shows nothing. The web view inside the dashboard window
+// is still the simulated desktop's: it fetches each page it loads from the
+// engine and runs no script.
 
 #include <functional>
 #include <memory>
@@ -61,6 +63,8 @@ private:
     LinuxDesktop desktop_;
     std::shared_ptr<PageFetcher> pageFetcher_;
     LinuxChrome chrome_;
+    // Outlives the application, whose HUD draws on it.
+    std::unique_ptr<HUDSurface> hud_;
     LinuxUpdaterFactory updaters_;
     std::shared_ptr<MurmoAppDelegate> delegate_;
 };

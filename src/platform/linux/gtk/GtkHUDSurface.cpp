@@ -380,7 +380,8 @@ void GtkHUDSurface::draw(cairo_t* cr) {
     const auto list = scene_(loop_.clock().now());
     sceneAnimates_ = list.animating;
     startTicking();
-    auto image = painter_.paint(list, scale);
+    painter_.paint(list, scale, image_);
+    auto& image = image_;
     if (image.width <= 0 || image.height <= 0) return;
     cairo_surface_t* picture =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,

@@ -132,6 +132,8 @@ private:
     X11HUDScreens screens_;
     X11CompositorWatch compositor_;
     CairoHUDPainter painter_;
+    // The last picture; its pixels are reused by the next.
+    HUDImage image_;
     glib::Object<GtkCssProvider> css_;
     GtkWidget* window_ = nullptr;
     GtkWidget* area_ = nullptr;
