@@ -7,6 +7,8 @@
 #include "adapters/PosixChildProcess.h"
 #include "coordinator/DesktopCoordinatorComposition.h"
 #include "input/VoiceProcessingAudioCapture.h"
+#include "platform/linux/gtk/GtkHUDSurface.h"
+#include "platform/unavailable/UnavailableHUDSurface.h"
 #include "runtime/Environment.h"
 #include "runtime/SerialQueue.h"
 #include "runtime/StderrLogSink.h"
@@ -24,6 +26,13 @@ std::string currentLocaleIdentifier() {
     auto identifier = preferred.front();
     std::ranges::replace(identifier, '-', '_');
     return identifier;
+}
+
+// The HUD's panel on GTK, else one that shows nothing and says why.
+std::unique_ptr<HUDSurface> openHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener> rawInput) {
+    auto panel = GtkHUDSurface::create(loop, std::move(rawInput));
+    if (panel) return std::move(*panel);
+    return std::make_unique<UnavailableHUDSurface>(loop, panel.error().message);
 }
 
 }  // namespace
@@ -61,7 +70,8 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
           .bundle = bundle_,
           .endRunLoop = [&loop] { loop.quit(); },
       }) {
-    const auto ports = desktop_.ports().withChrome(chrome_.ports());
+    hud_ = openHUDSurface(loop, desktop_.rawInput());
+    const auto ports = desktop_.ports().withChrome(chrome_.ports()).withHUD(*hud_);
 
     auto coordinator = composeProgramCoordinator(ports, loop, ids_, StderrLogSink::shared(), bundle_);
 

@@ -9,7 +9,8 @@
 // LinuxChrome gives the application object, the main menu, the windows, the
 // dialogs, the tray on GTK and the session bus, and the dashboard's WebKit
 // web view. The bundle, the engine process and its sockets are real. The
-// HUD's surface is still the simulated desktop's.
+// HUD's panel is GtkHUDSurface, sharing the keyboard's raw input for presses
+// anywhere; where it cannot open, an unavailable surface shows nothing.
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ private:
     std::shared_ptr<const Bundle> bundle_;
     LinuxDesktop desktop_;
     LinuxChrome chrome_;
+    // Outlives the application, whose HUD draws on it.
+    std::unique_ptr<HUDSurface> hud_;
     LinuxUpdaterFactory updaters_;
     std::shared_ptr<MurmoAppDelegate> delegate_;
 };

@@ -58,6 +58,10 @@ void HUDLayer::prune(MonotonicTime now) {
     std::erase_if(animations_, [&](const HUDAnimation& animation) { return animation.isFinished(now); });
 }
 
+bool HUDLayer::isAnimating(MonotonicTime now) const {
+    return std::ranges::any_of(animations_, [&](const HUDAnimation& animation) { return !animation.isFinished(now); });
+}
+
 double HUDLayer::presentation(const std::string& keyPath, MonotonicTime now, double fallback) const {
     for (auto animation = animations_.rbegin(); animation != animations_.rend(); ++animation) {
         if (animation->keyPath != keyPath) continue;

@@ -55,6 +55,8 @@ public:
     bool has(const std::string& key) const;
     // Removes the animations that have finished by `now`.
     void prune(MonotonicTime now);
+    // Whether an animation still runs or waits to begin at `now`.
+    bool isAnimating(MonotonicTime now) const;
 
     // What the key path shows at `now`: the newest running animation on it,
     // else the model value.

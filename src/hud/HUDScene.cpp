@@ -1,5 +1,7 @@
 #include "hud/HUDScene.h"
 
+#include <algorithm>
+
 #include "hud/HUDChromeGeometry.h"
 #include "hud/WaveformView.h"
 
@@ -70,6 +72,16 @@ void addContent(HUDDisplayList& list, const HUDState& state, MonotonicTime now) 
 
 }  // namespace
 
+namespace {
+
+bool isAnimating(const HUDState& state, MonotonicTime now) {
+    const auto animating = [now](const HUDLayer& layer) { return layer.isAnimating(now); };
+    return animating(state.panel) || animating(state.contentGroup) || animating(state.chrome.container()) ||
+           animating(state.chrome.gradient()) || std::ranges::any_of(state.dots.dots(), animating);
+}
+
+}  // namespace
+
 HUDDisplayList sceneAt(const HUDState& state, MonotonicTime now) {
     HUDDisplayList list;
     list.width = state.panel.presentation("width", now);
@@ -92,6 +104,7 @@ HUDDisplayList sceneAt(const HUDState& state, MonotonicTime now) {
                                   state.chrome.gradient().presentation(HUDChromeView::kRotationPath, now),
                                   ringOpacity});
     }
+    list.animating = isAnimating(state, now);
     return list;
 }
 

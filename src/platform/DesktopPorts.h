@@ -75,6 +75,8 @@ struct DesktopPorts {
 
     // The same ports with another chrome.
     DesktopPorts withChrome(const ChromePorts& other) const;
+    // These ports with `other` as the HUD's surface.
+    DesktopPorts withHUD(HUDSurface& other) const;
 };
 
 }  // namespace murmo

@@ -121,6 +121,10 @@ struct HUDDisplayList {
     double alpha = 1;
     double cornerRadius = 0;
     std::vector<HUDDisplayItem> items;
+    // Whether the picture changes with time by itself (an animation runs in
+    // it): the surface then asks for the next frame too. A still list is
+    // drawn again only after setNeedsDisplay or a change of the panel.
+    bool animating = false;
 
     json::Json toJSON() const;
 };

@@ -67,5 +67,20 @@ TEST(HUDSceneTest, NaNLevelsDrawExactlyAsSilenceAndTheListSerialises) {
     EXPECT_TRUE(itemsOf<Ring>(sceneAt(idle, at(1))).empty()) << "no ring for the idle capsule";
 }
 
+TEST(HUDSceneTest, AnimatesWhileAnAnimationWaitsOrRunsAndStopsWhenTheLastEnds) {
+    EXPECT_TRUE(sceneAt(listening(std::vector<double>(7, 0)), at(60)).animating) << "the ring turns while listening";
+    auto state = hudStateFor(HUDMode::idle(HUDIdleState::idle));
+    EXPECT_FALSE(sceneAt(state, at(1)).animating) << "the idle capsule is a still picture";
+
+    state.contentGroup.add(
+        HUDAnimation::basic("fade", "opacity", 0, 1, HUDSeconds(0.5), HUDTimingCurve::linear(), at(2)));
+    for (const auto& [seconds, animating] : {std::pair{1.5, true}, {2.25, true}, {2.5, false}, {9.0, false}}) {
+        EXPECT_EQ(sceneAt(state, at(seconds)).animating, animating) << "at " << seconds << " s";
+    }
+    state.panel.add(
+        HUDAnimation::basic("pulse", "alpha", 1, 0.5, HUDSeconds(0.5), HUDTimingCurve::linear(), at(2), true));
+    EXPECT_TRUE(sceneAt(state, at(60)).animating) << "a repeating animation never ends";
+}
+
 }  // namespace
 }  // namespace murmo

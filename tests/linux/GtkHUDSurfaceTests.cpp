@@ -1,21 +1,37 @@
-// The HUD's panel in the test desktop (no compositing manager): what the
-// server shows over a known window below, that the panel never takes the
-// focus, where presses go with and without click-through, and the screens
-// read from RandR monitors.
+// The HUD's panel in the test desktop: what the server shows over a known
+// window below, without a compositing manager and with one coming and going;
+// that a still scene is drawn only when asked; that the panel never takes
+// the focus; where presses go with and without click-through; the settings
+// daemon's theme and animation settings; the copy offer's button clicked on
+// screen filling the clipboard; and the screens read from RandR monitors.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "MainContextPump.h"
+#include "hud/HUDController.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/cairo/PangoTextMeasure.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
+#include "platform/linux/x11/X11ClipboardPasteboard.h"
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "platform/linux/x11/X11PanelShape.h"
 #include "runtime/glib/GLibLoop.h"
+#include "support/PipedChild.h"
+#include "support/TemporaryDirectory.h"
+#include "support/x11/XServerPointer.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -78,6 +94,34 @@ TEST(HUDPanelShapeTest, CoversPixelsAtLeastHalfOpaqueInBands) {
                     0xff000000, 0x00000000, 0x00000000, 0xff000000}};
     EXPECT_EQ(coveredPixels(image), (std::vector<X11PixelRect>{{1, 0, 2, 2}, {0, 2, 1, 1}, {3, 2, 1, 1}}));
 }
+
+std::string describe(const X11PixelRect& rect) {
+    return std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+           std::to_string(rect.y);
+}
+
+std::string settingName(GtkSettings* settings) {
+    char* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    std::string name = theme ? theme : "";
+    g_free(theme);
+    return name;
+}
+
+// A helper program ended and reaped when the test is done with it.
+struct StoppedAtEnd {
+    explicit StoppedAtEnd(pid_t child) : pid(child) {}
+    StoppedAtEnd(const StoppedAtEnd&) = delete;
+    StoppedAtEnd& operator=(const StoppedAtEnd&) = delete;
+    ~StoppedAtEnd() { stop(); }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        reapOrKill(pid, kDesktopPatience);
+        pid = -1;
+    }
+    pid_t pid;
+};
 
 class GtkHUDSurfaceTest : public ::testing::Test {
 protected:
@@ -144,12 +188,92 @@ protected:
         return belowPresses;
     }
 
-    std::optional<unsigned long> rootPixel(int px, int py, XImage* image) {
-        if (!image) return std::nullopt;
-        return XGetPixel(image, px, py) & 0xffffff;
+    // The painter's picture of the test scene, premultiplied ARGB.
+    const HUDImage& painted() {
+        if (!picture) picture = CairoHUDPainter().paint(capsule(kPanelPixels.width, kPanelPixels.height), 1);
+        return *picture;
+    }
+
+    // What the server should show for one painted pixel over the window below;
+    // absent where any value passes (a soft edge without a compositor).
+    using Expectation = std::function<std::optional<std::uint32_t>(std::uint32_t painted)>;
+
+    static std::optional<std::uint32_t> withoutCompositor(std::uint32_t painted) {
+        const auto alpha = painted >> 24;
+        if (alpha == 0xff) return painted & 0xffffff;
+        if (alpha == 0) return static_cast<std::uint32_t>(kBelowColour);
+        return std::nullopt;
+    }
+
+    // The painted pixel faded to `alpha` and laid over the window below.
+    static Expectation blendedAt(double alpha) {
+        return [alpha](std::uint32_t painted) -> std::optional<std::uint32_t> {
+            const double coverage = alpha * (painted >> 24) / 255.0;
+            std::uint32_t result = 0;
+            for (const int shift : {16, 8, 0}) {
+                const double source = alpha * ((painted >> shift) & 0xff);
+                const double below = (kBelowColour >> shift) & 0xff;
+                result |= static_cast<std::uint32_t>(std::lround(source + below * (1 - coverage))) << shift;
+            }
+            return result;
+        };
+    }
+
+    // Waits until the root's pixels over the panel are what `expected` says,
+    // each channel within a rounding step or two; describes the last
+    // difference in `pixelReport` otherwise.
+    bool serverShows(const Expectation& expected) {
+        constexpr int kTolerance = 3;
+        return pumpUntil([&] {
+            if (!viewable(surface->xWindow()) || surface->framesDrawn() == 0) return false;
+            XImage* image = XGetImage(x, DefaultRootWindow(x), kPanelPixels.x, kPanelPixels.y, kPanelPixels.width,
+                                      kPanelPixels.height, AllPlanes, ZPixmap);
+            if (!image) return false;
+            int mismatches = 0;
+            for (int py = 0; py < painted().height; ++py) {
+                for (int px = 0; px < painted().width; ++px) {
+                    const auto want = expected(painted().at(px, py));
+                    const auto got = static_cast<std::uint32_t>(XGetPixel(image, px, py) & 0xffffff);
+                    if (!want || channelsWithin(got, *want, kTolerance)) continue;
+                    if (mismatches++ == 0) {
+                        pixelReport = "at " + std::to_string(px) + "," + std::to_string(py) + ": " + hex(got) +
+                                      " instead of " + hex(*want);
+                    }
+                }
+            }
+            XDestroyImage(image);
+            if (mismatches > 0) pixelReport = std::to_string(mismatches) + " pixels differ, first " + pixelReport;
+            return mismatches == 0;
+        });
+    }
+
+    static bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance) {
+        for (const int shift : {16, 8, 0}) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::string hex(std::uint32_t rgb) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%06x", rgb);
+        return text;
     }
 
     // The rectangles of the panel's input shape: none while it lets presses through.
+    // A window's place on the root, in pixels.
+    X11PixelRect windowPixels(Window window) {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        XGetWindowAttributes(x, window, &attributes);
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child);
+        return {rootX, rootY, attributes.width, attributes.height};
+    }
+
     int inputRectangles() {
         int count = 0;
         int ordering = 0;
@@ -184,39 +308,42 @@ protected:
     int belowPresses = 0;
     std::unique_ptr<GtkHUDSurface> surface;
     std::vector<HUDPoint> clicks;
+    std::optional<HUDImage> picture;
+    std::string pixelReport;
 };
 
 TEST_F(GtkHUDSurfaceTest, ServerShowsThePaintedPanelWithCornersOfTheWindowBelow) {
     openWindowBelow();
     surface->orderFront();
-    const auto expected = CairoHUDPainter().paint(capsule(kPanelPixels.width, kPanelPixels.height), 1);
-    int mismatches = -1;
-    std::string firstMismatch;
-    const bool matched = pumpUntil([&] {
-        if (!viewable(surface->xWindow()) || surface->framesDrawn() == 0) return false;
-        XImage* image = XGetImage(x, DefaultRootWindow(x), kPanelPixels.x, kPanelPixels.y, kPanelPixels.width,
-                                  kPanelPixels.height, AllPlanes, ZPixmap);
-        if (!image) return false;
-        mismatches = 0;
-        for (int py = 0; py < expected.height; ++py) {
-            for (int px = 0; px < expected.width; ++px) {
-                const auto painted = expected.at(px, py);
-                const auto alpha = painted >> 24;
-                std::optional<unsigned long> want;
-                if (alpha == 0xff) want = painted & 0xffffff;
-                if (alpha == 0) want = kBelowColour;
-                const auto got = XGetPixel(image, px, py) & 0xffffff;
-                if (want && got != *want && mismatches++ == 0) {
-                    firstMismatch = std::to_string(px) + "," + std::to_string(py) + ": " + std::to_string(got) +
-                                    " instead of " + std::to_string(*want);
-                }
-            }
-        }
-        XDestroyImage(image);
-        return mismatches == 0;
-    });
-    EXPECT_TRUE(matched) << mismatches << " pixels differ, first at " << firstMismatch;
-    EXPECT_EQ(expected.at(0, 0) >> 24, 0u) << "the capsule's corner should be clear";
+    EXPECT_TRUE(serverShows(withoutCompositor)) << pixelReport;
+    EXPECT_EQ(painted().at(0, 0) >> 24, 0u) << "the capsule's corner should be clear";
+}
+
+TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoingCutsTheShapeAgain) {
+    const Atom managerSelection = XInternAtom(x, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(x))).c_str(), False);
+    ASSERT_EQ(XGetSelectionOwner(x, managerSelection), None) << "the test desktop runs no compositing manager";
+    openWindowBelow();
+    surface->setPanelAlpha(0.5);
+    surface->orderFront();
+    EXPECT_TRUE(serverShows(withoutCompositor)) << "without a compositor, alpha 0.5 is opaque: " << pixelReport;
+
+    auto spawned = PipedChild::spawn("xcompmgr", "xcompmgr",
+                                     {.arguments = {},
+                                      .input = PipedChild::Stream::discarded,
+                                      .output = PipedChild::Stream::discarded,
+                                      .errors = PipedChild::Stream::inherited});
+    ASSERT_TRUE(spawned) << spawned.error().message;
+    StoppedAtEnd manager{spawned->pid};
+    ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(x, managerSelection) != None; }));
+    EXPECT_TRUE(serverShows(blendedAt(0.5))) << "with a compositor: " << pixelReport;
+    surface->setPanelAlpha(1);
+    EXPECT_TRUE(serverShows(blendedAt(1))) << "with a compositor at alpha 1: " << pixelReport;
+    surface->setPanelAlpha(0.25);
+    EXPECT_TRUE(serverShows(blendedAt(0.25))) << "with a compositor at alpha 0.25: " << pixelReport;
+
+    manager.stop();
+    ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(x, managerSelection) == None; }));
+    EXPECT_TRUE(serverShows(withoutCompositor)) << "after the compositor left: " << pixelReport;
 }
 
 TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
@@ -248,9 +375,20 @@ TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
     ASSERT_TRUE(pumpUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks.front(), (HUDPoint{30, kPanelPixels.height - 20}));
     unchanged("a click on the panel");
+    bool animated = false;
+    surface->animatePanel({.frame = coordinates().toGlobal(X11PixelRect{400, 300, 260, 80}),
+                           .alpha = 0.4,
+                           .duration = std::chrono::milliseconds(300),
+                           .curve = HUDTimingCurve::easeInEaseOut()},
+                          [&] { animated = true; });
+    ASSERT_TRUE(pumpUntil([&] { return animated; }));
+    unchanged("an animation of frame and alpha");
     surface->orderOut();
     ASSERT_TRUE(pumpUntil([&] { return !viewable(surface->xWindow()); }));
     unchanged("hide");
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()); }));
+    unchanged("showing again");
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -300,6 +438,143 @@ TEST_F(GtkHUDSurfaceTest, FrameAnimationEndsAtItsTargetAndEachCompletionRunsOnce
     }));
     EXPECT_EQ(firstDone, 1);
     EXPECT_EQ(secondDone, 1);
+}
+
+TEST_F(GtkHUDSurfaceTest, AStillSceneIsDrawnOnlyWhenAskedAndAnAnimatingOneEveryFrame) {
+    int pictures = 0;
+    bool animating = false;
+    surface->setScene([&](MonotonicTime) {
+        ++pictures;
+        auto list = capsule(kPanelPixels.width, kPanelPixels.height);
+        list.animating = animating;
+        return list;
+    });
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && pictures > 0; }));
+    // Long enough for a dozen frames at 60 Hz, were any scheduled.
+    const auto picturesWhileTheLoopRuns = [&] {
+        const int before = pictures;
+        bool passed = false;
+        Timer window = loop.after(std::chrono::milliseconds(250), [&] { passed = true; });
+        pumpUntil([&] { return passed; });
+        return pictures - before;
+    };
+    EXPECT_EQ(picturesWhileTheLoopRuns(), 0) << "an idle shown panel draws nothing";
+
+    const int beforeRequest = pictures;
+    surface->setNeedsDisplay();
+    ASSERT_TRUE(pumpUntil([&] { return pictures > beforeRequest; }));
+    EXPECT_EQ(picturesWhileTheLoopRuns(), 0);
+    EXPECT_EQ(pictures, beforeRequest + 1) << "one request, one picture";
+
+    animating = true;
+    surface->setNeedsDisplay();
+    EXPECT_GE(picturesWhileTheLoopRuns(), 5) << "an animating scene is drawn every frame";
+    animating = false;
+    ASSERT_TRUE(pumpUntil([&] { return picturesWhileTheLoopRuns() <= 1; }));
+    EXPECT_EQ(picturesWhileTheLoopRuns(), 0) << "a still picture ends the ticking";
+}
+
+TEST_F(GtkHUDSurfaceTest, FollowsTheSettingsDaemonWhileShownWithThePanelsOwnAppearanceFirst) {
+    TemporaryDirectory folder;
+    const auto config = folder.path() / "xsettingsd.conf";
+    const auto publish = [&](const char* theme, bool animations) {
+        std::ofstream(config, std::ios::trunc)
+            << "Net/ThemeName \"" << theme << "\"\nGtk/EnableAnimations " << (animations ? 1 : 0) << "\n";
+    };
+    publish("Adwaita", true);
+    auto spawned = PipedChild::spawn("xsettingsd", "xsettingsd",
+                                     {.arguments = {"-c", config.string()},
+                                      .input = PipedChild::Stream::discarded,
+                                      .output = PipedChild::Stream::discarded,
+                                      .errors = PipedChild::Stream::discarded});
+    ASSERT_TRUE(spawned) << spawned.error().message;
+    StoppedAtEnd daemon{spawned->pid};
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_TRUE(pumpUntil([&] { return settingName(settings) == "Adwaita"; })) << "the daemon's settings never came";
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()); }));
+    EXPECT_EQ(surface->displayOptions(), HUDDisplayOptions{});
+    EXPECT_FALSE(surface->isEffectiveAppearanceDark());
+    int optionNotices = 0;
+    int appearanceNotices = 0;
+    const auto options = surface->observeDisplayOptions([&] { ++optionNotices; });
+    const auto appearance = surface->observeEffectiveAppearance([&] { ++appearanceNotices; });
+
+    const auto republish = [&](const char* theme, bool animations) {
+        publish(theme, animations);
+        ::kill(daemon.pid, SIGHUP);
+    };
+    republish("HighContrast", false);
+    ASSERT_TRUE(pumpUntil([&] { return surface->displayOptions().reduceMotion && optionNotices > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return surface->displayOptions().increaseContrast; }));
+    EXPECT_FALSE(surface->displayOptions().reduceTransparency) << "no desktop setting says it";
+    EXPECT_EQ(appearanceNotices, 0);
+
+    republish("Adwaita-dark", true);
+    ASSERT_TRUE(pumpUntil([&] { return appearanceNotices == 1; }));
+    EXPECT_TRUE(surface->isEffectiveAppearanceDark());
+    ASSERT_TRUE(pumpUntil([&] { return surface->displayOptions() == HUDDisplayOptions{}; }));
+
+    surface->setPanelAppearance(HUDPanelAppearance::light);
+    EXPECT_FALSE(surface->isEffectiveAppearanceDark()) << "the panel's own appearance comes before the theme's";
+    EXPECT_EQ(appearanceNotices, 2);
+    republish("Adwaita", true);
+    ASSERT_TRUE(pumpUntil([&] { return settingName(settings) == "Adwaita"; }));
+    EXPECT_EQ(appearanceNotices, 2) << "a theme change under a forced appearance changes nothing shown";
+    surface->setPanelAppearance(HUDPanelAppearance::dark);
+    EXPECT_TRUE(surface->isEffectiveAppearanceDark());
+}
+
+TEST_F(GtkHUDSurfaceTest, TheCopyOffersButtonClickedOnScreenPutsTheWordsOnTheClipboard) {
+    const std::string words = "Grüße — the words that could not be pasted";
+    auto opened = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<X11ClipboardPasteboard> pasteboard = std::move(*opened);
+    auto pointer = XServerPointer::open();
+    ASSERT_TRUE(pointer) << pointer.error().message;
+    PangoTextMeasure measure;
+    auto hud =
+        HUDController::create(loop, *surface, measure, *pasteboard, [] { return std::vector<std::string>{"en"}; });
+    int copied = 0;
+    hud->showClipboard(words, HUDClipboardFailure::paste, HUDSeconds(std::numeric_limits<double>::infinity()),
+                       [&] { ++copied; });
+
+    // Settled: the panel has risen and faded in, its content no longer moves
+    // (the ring may turn), and the window is where the panel's frame says.
+    const auto& button = hud->state().content.copyButton;
+    const auto settled = [&] {
+        const auto now = loop.clock().now();
+        return viewable(surface->xWindow()) && surface->panelAlpha() == 1 && !button.hidden &&
+               !hud->state().panel.isAnimating(now) && !hud->state().contentGroup.isAnimating(now) &&
+               windowPixels(surface->xWindow()) == coordinates().toPixels(surface->panelFrame());
+    };
+    ASSERT_TRUE(pumpUntil(settled)) << "the offer never came to rest: window "
+                                    << describe(windowPixels(surface->xWindow())) << " for a frame at "
+                                    << describe(coordinates().toPixels(surface->panelFrame()));
+    const auto panel = coordinates().toPixels(surface->panelFrame());
+    const int scale = coordinates().scale();
+    const int rootX = panel.x + static_cast<int>(std::lround((button.frame.x + button.frame.width / 2) * scale));
+    const int rootY =
+        panel.y + panel.height - static_cast<int>(std::lround((button.frame.y + button.frame.height / 2) * scale));
+    XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, rootX, rootY);
+    XSync(x, False);
+    (*pointer)->click(1);
+    ASSERT_TRUE(pumpUntil([&] { return copied == 1; })) << "the click did not reach the Copy button";
+
+    // Read back as another client of the server, as the next application would.
+    auto reader = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(reader) << reader.error().message;
+    std::optional<PasteboardBytes> text;
+    const bool served = pumpUntil([&] {
+        const auto items = (*reader)->items();
+        if (!items || items->empty()) return false;
+        text = (*reader)->data(items->front(), kPasteboardPlainTextType);
+        return text.has_value();
+    });
+    ASSERT_TRUE(served) << "nothing on the clipboard";
+    EXPECT_EQ(*text, pasteboardBytes(words));
+    hud->shutdown();
 }
 
 TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {

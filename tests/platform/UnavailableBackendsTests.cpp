@@ -1,6 +1,7 @@
 // The unavailable ports as the services read them: nothing reads as granted,
 // requests grant nothing, the shortcut router and the microphone capture fail
-// with the reason the user is shown, and silent cues and speech say so once.
+// with the reason the user is shown, and silent cues, speech and the HUD say
+// so once.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "platform/unavailable/UnavailableAudioEngineFactory.h"
 #include "platform/unavailable/UnavailableCuePlayerFactory.h"
 #include "platform/unavailable/UnavailableEventPoster.h"
+#include "platform/unavailable/UnavailableHUDSurface.h"
 #include "platform/unavailable/UnavailableKeyTap.h"
 #include "platform/unavailable/UnavailableMicrophonePermission.h"
 #include "platform/unavailable/UnavailableSpeechSynthesizer.h"
@@ -131,6 +133,35 @@ TEST(UnavailableSoundTest, CuesAndSpeechStaySilentAndSaySoOnceEach) {
     EXPECT_EQ(records[0].message, "Cues are not played: no sound server");
     EXPECT_EQ(records[1].category, "speech");
     EXPECT_EQ(records[1].message, "Speech is not spoken: no sound server");
+}
+
+TEST(UnavailableHUDSurfaceTest, ShowsNothingSaysSoOnceAndEndsAnimationsOnTime) {
+    ManualLoop loop;
+    auto sink = std::make_shared<RecordingLogSink>();
+    UnavailableHUDSurface hud(loop, "no X11 display", sink);
+    EXPECT_TRUE(hud.screens().empty());
+    EXPECT_FALSE(hud.canMonitorMouseDowns());
+    EXPECT_FALSE(hud.monitorMouseDowns([](const HUDMouseDown&) {}));
+    hud.orderFront();
+    hud.orderFront();
+    EXPECT_FALSE(hud.isPanelVisible());
+    EXPECT_EQ(hud.panelScreen(), std::nullopt);
+
+    int completions = 0;
+    hud.animatePanel({.frame = HUDRect{10, 20, 300, 40}, .alpha = 0.5, .duration = 200ms, .curve = {}},
+                     [&] { ++completions; });
+    EXPECT_EQ(hud.panelFrame(), (HUDRect{10, 20, 300, 40}));
+    EXPECT_EQ(hud.panelAlpha(), 0.5);
+    loop.advance(150ms);
+    EXPECT_EQ(completions, 0) << "a completion runs when the animation's time is up";
+    loop.advance(100ms);
+    loop.advance(1s);
+    EXPECT_EQ(completions, 1);
+
+    const auto records = sink->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].category, "hud");
+    EXPECT_EQ(records[0].message, "The HUD is not available, nothing is shown: no X11 display");
 }
 
 TEST(UnavailableAccessibilityTest, ElementsKeepTheirIdentityAndEveryCallIsRefused) {

@@ -137,6 +137,7 @@ void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name) {
             secureInput = [accessibility = accessibility_.get()] { return accessibility->isSecureTextFocused(); };
         inputActivity_ = std::make_unique<XInputActivity>(listener, std::move(secureInput));
         userInputWatch_ = std::make_unique<XInputUserInputWatch>(listener);
+        rawInput_ = std::move(listener);
     }
 }
 

@@ -5,9 +5,9 @@
 // unavailable one (src/platform/unavailable), which grants nothing and
 // refuses every request, so the status line, the menus and the dashboard
 // read it as not granted and no device or permission is claimed that is not
-// there. Its chrome is the simulated desktop's: the program swaps in the
-// toolkit's (LinuxChrome) and keeps only the HUD's surface from here until
-// that backend lands; tests of the dictation road keep it whole.
+// there. Its chrome and HUD surface are the simulated desktop's: the program
+// swaps in the toolkit's (LinuxChrome, GtkHUDSurface); tests of the dictation
+// road keep them whole.
 //
 // Each port group that falls back gives one line in missingCapabilities():
 // - keyboard (the shortcut tap, posted keys, the input counters and the input
@@ -46,6 +46,7 @@ class PulseAudioPlaybackTarget;
 class ProcfsProcessInfo;
 class X11ClipboardPasteboard;
 class X11KeyTap;
+class X11RawInputListener;
 class X11Workspace;
 class XTestEventPoster;
 class XInputActivity;
@@ -60,8 +61,12 @@ public:
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
     DesktopPorts ports();
-    // The simulated chrome: the tests' whole, the program's HUD surface.
+    // The simulated chrome: the tests' whole; its HUD surface stands in for
+    // the program's panel, which the toolkit's composition makes.
     SimDesktop& simulated() { return simulated_; }
+    // The raw X input the input counters and watch read, for the HUD's
+    // presses anywhere; null when it did not open.
+    std::shared_ptr<X11RawInputListener> rawInput() const { return rawInput_; }
     // One line per port group (or port) that is unavailable for want of what
     // it needs, saying which ports and why.
     const std::vector<std::string>& missingCapabilities() const { return missing_; }
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<XTestEventPoster> eventPoster_;
     std::unique_ptr<XInputActivity> inputActivity_;
     std::unique_ptr<XInputUserInputWatch> userInputWatch_;
+    std::shared_ptr<X11RawInputListener> rawInput_;
     std::shared_ptr<PulseAudioContext> soundServer_;
     std::shared_ptr<PulseAudioPlaybackTarget> playbackTarget_;
     // Real or unavailable, whichever opened.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "platform/linux/x11/X11PanelShape.h"
 
 // Last: Xlib's macros must not reach the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
 
@@ -36,6 +38,19 @@ bool settingBool(GtkSettings* settings, const char* name) {
     return value;
 }
 
+// The compositing manager blends the whole window at this opacity; a
+// property change, so a fade needs no new picture. Opaque is no property.
+void setWindowOpacity(Display* display, unsigned long window, double opacity) {
+    const Atom property = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    if (opacity >= 1) {
+        XDeleteProperty(display, window, property);
+        return;
+    }
+    const unsigned long value = std::lround(opacity * 0xffffffffUL);
+    XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
 HUDMouseButton buttonOf(InputEventType type) {
     switch (type) {
         case InputEventType::leftMouseDown: return HUDMouseButton::left;
@@ -61,6 +76,7 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
       display_(display),
       xdisplay_(gdk_x11_display_get_xdisplay(display)),
       screens_(xdisplay_, 1),
+      compositor_(xdisplay_, DefaultScreen(xdisplay_)),
       self_(std::make_shared<GtkHUDSurface*>(this)) {
     buildWindow();
     connectInput();
@@ -148,14 +164,10 @@ void GtkHUDSurface::connectDesktop() {
     screens_.selectChangeEvents();
     signals_.connect(display_, "xevent", G_CALLBACK(+[](GdkX11Display*, gpointer event, gpointer data) {
                          auto* self = static_cast<GtkHUDSurface*>(data);
-                         if (self->screens_.isLayoutChange(*static_cast<const XEvent*>(event))) {
-                             self->screenObservers_.notify();
-                         }
+                         const auto& xevent = *static_cast<const XEvent*>(event);
+                         if (self->screens_.isLayoutChange(xevent)) self->screenObservers_.notify();
+                         if (self->compositor_.handle(xevent)) self->compositingChanged();
                          return gboolean{FALSE};
-                     }),
-                     this);
-    signals_.connect(display_, "notify::composited", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                         static_cast<GtkHUDSurface*>(data)->compositingChanged();
                      }),
                      this);
     GtkSettings* settings = gtk_settings_get_for_display(display_);
@@ -214,7 +226,6 @@ void GtkHUDSurface::orderFront() {
     applyPresented();
     if (mapped_) XRaiseWindow(xdisplay_, xid_);
     gtk_widget_queue_draw(area_);
-    startTicking();
 }
 
 void GtkHUDSurface::orderOut() {
@@ -294,15 +305,19 @@ ObserverHandle GtkHUDSurface::observeDisplayOptions(std::function<void()> change
     return displayOptionObservers_.add(std::move(changed));
 }
 
+bool GtkHUDSurface::needsFrames() const { return frameTrack_ || alphaTrack_ || (mapped_ && sceneAnimates_); }
+
 void GtkHUDSurface::startTicking() {
-    if (tick_.armed()) return;
+    if (tick_.armed() || !needsFrames()) return;
     tick_ = loop_.every(kFrameInterval, [this] { tick(); });
 }
 
 void GtkHUDSurface::tick() {
+    // Window opacity and the map state follow alpha without drawing anew.
+    const bool redraw = frameTrack_ || sceneAnimates_;
     applyPresented();
-    if (mapped_) gtk_widget_queue_draw(area_);
-    if (!orderedFront_ && !frameTrack_ && !alphaTrack_) tick_.cancel();
+    if (mapped_ && redraw) gtk_widget_queue_draw(area_);
+    if (!needsFrames()) tick_.cancel();
 }
 
 void GtkHUDSurface::applyPresented() {
@@ -345,7 +360,7 @@ void GtkHUDSurface::applyOpacity(double alpha) {
     const double opacity = isComposited() ? std::clamp(alpha, 0.0, 1.0) : 1.0;
     if (opacity == appliedOpacity_) return;
     appliedOpacity_ = opacity;
-    gtk_widget_set_opacity(window_, opacity);
+    setWindowOpacity(xdisplay_, xid_, opacity);
 }
 
 void GtkHUDSurface::onDraw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
@@ -359,9 +374,14 @@ void GtkHUDSurface::draw(cairo_t* cr) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+    sceneAnimates_ = false;
     if (!scene_) return;
     const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
-    auto image = painter_.paint(scene_(loop_.clock().now()), scale);
+    const auto list = scene_(loop_.clock().now());
+    sceneAnimates_ = list.animating;
+    startTicking();
+    painter_.paint(list, scale, image_);
+    auto& image = image_;
     if (image.width <= 0 || image.height <= 0) return;
     cairo_surface_t* picture =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
@@ -394,7 +414,7 @@ void GtkHUDSurface::compositingChanged() {
     if (mapped_) gtk_widget_queue_draw(area_);
 }
 
-bool GtkHUDSurface::isComposited() const { return gdk_display_is_composited(display_); }
+bool GtkHUDSurface::isComposited() const { return compositor_.isPresent(); }
 
 void GtkHUDSurface::setHovered(bool hovered, bool later) {
     if (hovered && (clickThrough_ || !mapped_)) return;

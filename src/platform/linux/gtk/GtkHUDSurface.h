@@ -4,18 +4,26 @@
 // override-redirect before it is first mapped, so the window manager never
 // manages, focuses or activates it, raised at every orderFront. A drawing
 // area paints the scene's display list with CairoHUDPainter at the window's
-// scale, on every tick of the project's clock while the panel is shown.
+// scale.
+//
+// Frames: the scene is asked for a picture when the panel is shown, after
+// setNeedsDisplay, when the window's size or the compositing changes, and on
+// each tick (one per 1/60 s of the loop's clock) while the frame animates or
+// the last list said it is animating. A shown panel with nothing animating
+// schedules no tick and draws nothing.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
 // Global points convert to X pixels in X11HUDCoordinates only.
 //
 // Alpha: with a compositing manager (the _NET_WM_CM_S<n> selection has an
-// owner, watched live) the panel blends per pixel and the window's opacity is
-// the presented alpha. Without one nothing can blend: the window's bounding
-// shape is the painted picture's covered pixels (hard edges, clear corners),
-// and a fade becomes a show at the first alpha above zero and a hide at zero;
-// panelAlpha() still reports the model's value.
+// owner, watched live) the panel blends per pixel and the window's
+// opacity (_NET_WM_WINDOW_OPACITY) is the presented alpha. Without one
+// nothing can blend: the window's bounding shape is the painted picture's
+// pixels at least half covered (hard edges, clear corners), any alpha above
+// zero shows the panel fully opaque and zero hides it, so a fade is a show
+// or a hide; panelAlpha() still reports the model's value. A compositing
+// manager coming or going while the panel shows switches at once.
 //
 // Click-through is an empty input region. Hover is reported only while the
 // panel takes clicks (X sends no crossing events to an empty input region).
@@ -39,6 +47,7 @@
 #include "platform/HUDSurface.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
 #include "platform/linux/gtk/GtkSignalConnections.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "platform/linux/x11/X11RawInputListener.h"
 #include "runtime/Error.h"
@@ -91,7 +100,7 @@ public:
     // ---- For tests -------------------------------------------------------------
     // The panel's X window.
     unsigned long xWindow() const { return xid_; }
-    // Frames drawn so far.
+    // Frames drawn so far: one per request for a picture (see above).
     int framesDrawn() const { return framesDrawn_; }
 
 private:
@@ -100,6 +109,7 @@ private:
     void buildWindow();
     void connectInput();
     void connectDesktop();
+    bool needsFrames() const;
     void startTicking();
     void tick();
     void applyPresented();
@@ -120,7 +130,10 @@ private:
     GdkDisplay* display_;
     Display* xdisplay_;
     X11HUDScreens screens_;
+    X11CompositorWatch compositor_;
     CairoHUDPainter painter_;
+    // The last picture; its pixels are reused by the next.
+    HUDImage image_;
     glib::Object<GtkCssProvider> css_;
     GtkWidget* window_ = nullptr;
     GtkWidget* area_ = nullptr;
@@ -143,6 +156,8 @@ private:
     double appliedOpacity_ = -1;
     std::optional<std::vector<X11PixelRect>> appliedShape_;
     int framesDrawn_ = 0;
+    // Whether the last list drawn said it animates.
+    bool sceneAnimates_ = false;
 
     HUDPanelInput input_;
     std::function<HUDDisplayList(MonotonicTime)> scene_;
