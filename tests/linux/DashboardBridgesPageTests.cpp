@@ -19,6 +19,7 @@
 
 #include "DashboardPageWorld.h"
 #include "MainContextPump.h"
+#include "RegisteredGtkApplication.h"
 #include "services/NativeStringCatalog.h"
 #include "shell/bridges/NativeApplicationIconBridge.h"
 #include "shell/bridges/NativePermissionBridge.h"
@@ -32,22 +33,9 @@
 namespace murmo::testing {
 namespace {
 
-class DashboardBridgesPageTest : public ::testing::Test {
+class DashboardBridgesPageTest : public RegisteredGtkApplicationTest {
 protected:
-    static void SetUpTestSuite() {
-        gdk_set_allowed_backends("x11");
-        ASSERT_TRUE(gtk_init_check()) << "no X display";
-        const auto id = "org.murmo.DashboardPageTests.p" + std::to_string(::getpid());
-        application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error))
-            << (error ? error->message : "");
-    }
-
-    static void TearDownTestSuite() {
-        if (application) g_object_unref(application);
-        application = nullptr;
-    }
+    static void SetUpTestSuite() { registerApplication("org.murmo.DashboardPageTests"); }
 
     // The world made and its page loaded, through the extension.
     void showDashboard() {
@@ -74,7 +62,6 @@ protected:
         return awaitValue(world.startPost(frame, name, body));
     }
 
-    static inline GtkApplication* application = nullptr;
     DashboardPageWorld world{application};
 };
 

@@ -17,6 +17,7 @@
 
 #include "MainContextPump.h"
 #include "OwnAccessibleTree.h"
+#include "RegisteredGtkApplication.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/gtk/GtkWindowFrameStore.h"
 #include "platform/sim/SimDefaultsStore.h"
@@ -41,22 +42,9 @@ struct PresentedSheet {
     AlertCompletion completion;
 };
 
-class GtkAppWindowTest : public ::testing::Test {
+class GtkAppWindowTest : public RegisteredGtkApplicationTest {
 protected:
-    static void SetUpTestSuite() {
-        gdk_set_allowed_backends("x11");
-        ASSERT_TRUE(gtk_init_check()) << "no X display";
-        const auto id = "org.murmo.WindowTests.p" + std::to_string(::getpid());
-        application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error))
-            << (error ? error->message : "");
-    }
-
-    static void TearDownTestSuite() {
-        if (application) g_object_unref(application);
-        application = nullptr;
-    }
+    static void SetUpTestSuite() { registerApplication("org.murmo.WindowTests"); }
 
     std::unique_ptr<AppWindow> makeWindow(WindowRequest request = {
                                               .title = kTitle, .contentSize = {800, 600}, .minimumSize = {400, 300}}) {
@@ -111,7 +99,6 @@ protected:
         return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
     }
 
-    static inline GtkApplication* application = nullptr;
     GLibLoop loop;
     SimDefaultsStore defaults;
     std::vector<PresentedSheet> sheets;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "MainContextPump.h"
+#include "RegisteredGtkApplication.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/webkit/WebKitEditingTarget.h"
 #include "platform/linux/webkit/WebKitView.h"
@@ -27,22 +28,9 @@ using namespace std::chrono_literals;
 // The first load waits for a web process to start.
 constexpr auto kLoadPatience = 30s;
 
-class WebKitEditingTargetTest : public ::testing::Test {
+class WebKitEditingTargetTest : public RegisteredGtkApplicationTest {
 protected:
-    static void SetUpTestSuite() {
-        gdk_set_allowed_backends("x11");
-        ASSERT_TRUE(gtk_init_check()) << "no X display";
-        const auto id = "org.murmo.EditingTests.p" + std::to_string(::getpid());
-        application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error))
-            << (error ? error->message : "");
-    }
-
-    static void TearDownTestSuite() {
-        if (application) g_object_unref(application);
-        application = nullptr;
-    }
+    static void SetUpTestSuite() { registerApplication("org.murmo.EditingTests"); }
 
     void SetUp() override { ASSERT_TRUE(engine.start()); }
 
@@ -59,7 +47,6 @@ protected:
         return window;
     }
 
-    static inline GtkApplication* application = nullptr;
     GtkWidget* webViewWidget = nullptr;
     GLibLoop loop;
     SimDefaultsStore defaults;
