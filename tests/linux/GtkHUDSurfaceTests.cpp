@@ -468,8 +468,11 @@ TEST_F(GtkHUDSurfaceTest, AStillSceneIsDrawnOnlyWhenAskedAndAnAnimatingOneEveryF
     EXPECT_EQ(pictures, beforeRequest + 1) << "one request, one picture";
 
     animating = true;
+    const int beforeAnimating = pictures;
     surface->setNeedsDisplay();
-    EXPECT_GE(picturesWhileTheLoopRuns(), 5) << "an animating scene is drawn every frame";
+    // Frame after frame with no request in between, however slow the machine.
+    EXPECT_TRUE(pumpUntil([&] { return pictures >= beforeAnimating + 5; }))
+        << "an animating scene is drawn every frame";
     animating = false;
     ASSERT_TRUE(pumpUntil([&] { return picturesWhileTheLoopRuns() <= 1; }));
     EXPECT_EQ(picturesWhileTheLoopRuns(), 0) << "a still picture ends the ticking";
