@@ -71,7 +71,7 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
           .endRunLoop = [&loop] { loop.quit(); },
       }) {
     hud_ = openHUDSurface(loop, desktop_.rawInput());
-    const auto ports = desktop_.ports().withChrome(chrome_.ports()).withHUD(*hud_);
+    const auto ports = desktop_.ports().withChromeAndHUD(chrome_.ports(), *hud_);
 
     auto coordinator = composeProgramCoordinator(ports, loop, ids_, StderrLogSink::shared(), bundle_);
 

@@ -2,7 +2,7 @@
 
 namespace murmo {
 
-DesktopPorts DesktopPorts::withChrome(const ChromePorts& other) const {
+DesktopPorts DesktopPorts::withChromeAndHUD(const ChromePorts& otherChrome, HUDSurface& otherHUD) const {
     return DesktopPorts{
         .accessibility = accessibility,
         .workspace = workspace,
@@ -12,42 +12,14 @@ DesktopPorts DesktopPorts::withChrome(const ChromePorts& other) const {
         .eventPoster = eventPoster,
         .userInputWatch = userInputWatch,
         .defaults = defaults,
-        .chrome = other.chrome,
-        .savePanel = other.savePanel,
-        .alerts = other.alerts,
-        .statusBar = other.statusBar,
-        .windows = other.windows,
+        .chrome = otherChrome.chrome,
+        .savePanel = otherChrome.savePanel,
+        .alerts = otherChrome.alerts,
+        .statusBar = otherChrome.statusBar,
+        .windows = otherChrome.windows,
         .loginItem = loginItem,
         .speechSynthesizer = speechSynthesizer,
-        .hud = hud,
-        .textMeasure = textMeasure,
-        .iconRenderer = iconRenderer,
-        .keyTap = keyTap,
-        .audioEngines = audioEngines,
-        .audioDevices = audioDevices,
-        .microphonePermission = microphonePermission,
-        .cuePlayers = cuePlayers,
-    };
-}
-
-DesktopPorts DesktopPorts::withHUD(HUDSurface& other) const {
-    return DesktopPorts{
-        .accessibility = accessibility,
-        .workspace = workspace,
-        .processInfo = processInfo,
-        .inputActivity = inputActivity,
-        .pasteboard = pasteboard,
-        .eventPoster = eventPoster,
-        .userInputWatch = userInputWatch,
-        .defaults = defaults,
-        .chrome = chrome,
-        .savePanel = savePanel,
-        .alerts = alerts,
-        .statusBar = statusBar,
-        .windows = windows,
-        .loginItem = loginItem,
-        .speechSynthesizer = speechSynthesizer,
-        .hud = other,
+        .hud = otherHUD,
         .textMeasure = textMeasure,
         .iconRenderer = iconRenderer,
         .keyTap = keyTap,

@@ -73,10 +73,9 @@ struct DesktopPorts {
     std::shared_ptr<MicrophonePermission> microphonePermission;
     std::shared_ptr<CuePlayerFactory> cuePlayers;
 
-    // The same ports with another chrome.
-    DesktopPorts withChrome(const ChromePorts& other) const;
-    // These ports with `other` as the HUD's surface.
-    DesktopPorts withHUD(HUDSurface& other) const;
+    // These ports with the toolkit's chrome group and the HUD's surface in
+    // place of their own.
+    DesktopPorts withChromeAndHUD(const ChromePorts& otherChrome, HUDSurface& otherHUD) const;
 };
 
 }  // namespace murmo
