@@ -36,3 +36,26 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/Murmo.app
   DESTINATION lib/murmo
   USE_SOURCE_PERMISSIONS
   PATTERN "MurmoCore/MurmoCore" EXCLUDE)
+
+# What the desktop's launcher finds: the application's desktop entry and icon,
+# both named after the bundle identifier. The entry comes from the template
+# the program's autostart entry is made from too (ApplicationDesktopEntry), so
+# the two cannot drift apart; its Exec is the installed program's path, so it
+# is written at install time, when the prefix is known.
+file(READ ${PROJECT_SOURCE_DIR}/resources/Info.plist murmo_info_plist)
+if(NOT murmo_info_plist MATCHES "<key>CFBundleIdentifier</key>[ \t\r\n]*<string>([A-Za-z0-9._-]+)</string>")
+  message(FATAL_ERROR "resources/Info.plist has no CFBundleIdentifier that is a plain file name")
+endif()
+set(MURMO_BUNDLE_IDENTIFIER ${CMAKE_MATCH_1})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/Info.plist)
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/ApplicationIcon.svg
+  DESTINATION share/icons/hicolor/scalable/apps
+  RENAME ${MURMO_BUNDLE_IDENTIFIER}.svg)
+
+install(CODE "
+  set(MURMO_BUNDLE_IDENTIFIER \"${MURMO_BUNDLE_IDENTIFIER}\")
+  set(MURMO_ICON \"${MURMO_BUNDLE_IDENTIFIER}\")
+  set(MURMO_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/ApplicationEntry.desktop.in\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/MurmoInstallDesktopEntry.cmake\")
+")

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/xdg/ApplicationDesktopEntry.h"
 #include "platform/linux/xdg/ConfigFiles.h"
 #include "runtime/RegularFileRead.h"
 #include "runtime/glib/GLibHandles.h"
@@ -14,6 +15,7 @@ namespace murmo {
 
 namespace fs = std::filesystem;
 namespace files = config_files;
+namespace entry = application_desktop_entry;
 
 namespace {
 
@@ -36,36 +38,16 @@ Error autostartError(std::string message) { return Error(std::string(kErrorDomai
 XdgAutostartLoginItem::XdgAutostartLoginItem(const EnvironmentMap& environment, std::shared_ptr<const Bundle> bundle)
     : autostartFolder_(files::configHome(environment) / "autostart"), bundle_(std::move(bundle)) {}
 
-bool XdgAutostartLoginItem::isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
-        if (!plain) return false;
-    }
-    return true;
-}
-
-std::string XdgAutostartLoginItem::quotedExecArgument(std::string_view argument) {
-    std::string quoted = "\"";
-    for (const char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-        if (c == '%') quoted += '%';
-    }
-    return quoted + "\"";
-}
-
 std::optional<std::string> XdgAutostartLoginItem::identifier() const {
     auto identifier = bundle_->bundleIdentifier();
-    if (!identifier || !isPlainFileName(*identifier)) return std::nullopt;
+    if (!identifier || !entry::isPlainFileName(*identifier)) return std::nullopt;
     return identifier;
 }
 
 std::optional<fs::path> XdgAutostartLoginItem::entryPath() const {
     auto name = identifier();
     if (!name) return std::nullopt;
-    return autostartFolder_ / (*name + ".desktop");
+    return autostartFolder_ / entry::fileName(*name);
 }
 
 bool XdgAutostartLoginItem::isEligible() const { return identifier() && isLaunchableApplicationBundle(*bundle_); }
@@ -94,13 +76,13 @@ Status XdgAutostartLoginItem::registerItem() {
     const auto path = entryPath();
     const auto executable = bundle_->executableURL();
     if (!path || !executable) return std::unexpected(autostartError("This build cannot be started at login."));
+    // The launcher's entry, switched on for the session's autostart.
+    const std::string text = entry::render(*identifier(), *executable);
     glib::KeyFile file(g_key_file_new());
-    g_key_file_set_string(file.get(), kGroup, "Type", "Application");
-    g_key_file_set_string(file.get(), kGroup, "Name", "Murmo");
-    g_key_file_set_string(file.get(), kGroup, "Exec", quotedExecArgument(executable->string()).c_str());
-    g_key_file_set_boolean(file.get(), kGroup, "Terminal", false);
+    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
+        return std::unexpected(autostartError("The login entry could not be written."));
+    }
     g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", true);
-    g_key_file_set_string(file.get(), kGroup, std::string(kIdentifierKey).c_str(), identifier()->c_str());
     gsize length = 0;
     const glib::String data(g_key_file_to_data(file.get(), &length, nullptr));
     if (!data) return std::unexpected(autostartError("The login entry could not be written."));

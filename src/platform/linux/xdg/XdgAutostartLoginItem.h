@@ -1,7 +1,9 @@
 #pragma once
 
 // Launch at login on a freedesktop desktop: an autostart entry
-// "$XDG_CONFIG_HOME/autostart/<bundle identifier>.desktop". An entry of ours
+// "$XDG_CONFIG_HOME/autostart/<bundle identifier>.desktop", the application's
+// desktop entry (ApplicationDesktopEntry, the same as the installed launcher's)
+// switched on with X-GNOME-Autostart-enabled=true. An entry of ours
 // that the desktop's settings switched off (Hidden=true or
 // X-GNOME-Autostart-enabled=false) is still registered and awaits the user:
 // it reads as requiring approval. An entry we cannot read is outside the
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/LoginItem.h"
+#include "platform/linux/xdg/ApplicationDesktopEntry.h"
 #include "runtime/Environment.h"
 
 namespace murmo {
@@ -23,7 +26,7 @@ public:
     // The status of an entry that exists but cannot be read or parsed.
     static constexpr std::int32_t kUnreadableEntry = -1;
     // The key that marks an entry as this application's.
-    static constexpr std::string_view kIdentifierKey = "X-Murmo-Bundle-Identifier";
+    static constexpr std::string_view kIdentifierKey = application_desktop_entry::kIdentifierKey;
 
     XdgAutostartLoginItem(const EnvironmentMap& environment, std::shared_ptr<const Bundle> bundle);
 
@@ -36,12 +39,6 @@ public:
 
     // Absent when the bundle's identifier is no plain file name.
     std::optional<std::filesystem::path> entryPath() const;
-
-    // One Exec argument: always quoted, with `"`, `` ` ``, `$` and `\`
-    // escaped and `%` doubled, so any path reaches the program as it is.
-    static std::string quotedExecArgument(std::string_view argument);
-    // ASCII letters, digits, ".", "-" and "_" only, and not "." or "..".
-    static bool isPlainFileName(std::string_view name);
 
 private:
     std::optional<std::string> identifier() const;
