@@ -1,6 +1,5 @@
 #include "ProgramOnDesktop.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include "linux/XKeycodes.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/glib/GLibHandles.h"
-#include "support/PipedChild.h"
 #include "support/ProcessProbes.h"
 #include "support/x11/XServerKeyboard.h"
 
@@ -177,15 +175,10 @@ void ProgramOnDesktop::quitThroughTray() {
 }
 
 std::vector<pid_t> ProgramOnDesktop::strayChildren() {
-    const auto isHelper = [&](pid_t pid) { return std::ranges::find(helpers_, pid) != helpers_.end(); };
-    siginfo_t ended{};
-    while (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid > 0 &&
-           !isHelper(ended.si_pid)) {
-        reap(ended.si_pid);
-        ended = {};
-    }
+    // Ended ones (zombies handed to this test, their subreaper) run nothing
+    // and are not listed.
     auto children = childrenOf(::getpid());
-    std::erase_if(children, isHelper);
+    std::erase_if(children, [&](pid_t pid) { return std::ranges::find(helpers_, pid) != helpers_.end(); });
     return children;
 }
 

@@ -116,9 +116,8 @@ protected:
 
 private:
     bool focusOnTheBusIs(pid_t pid);
-    // Reaps processes that ended after being handed to this test (it is
-    // their subreaper) and lists the live ones that are not the test's own
-    // helpers.
+    // The live children of this test that are not its own helpers: what the
+    // programs it started left running (it adopts their orphans).
     std::vector<pid_t> strayChildren();
 
     TemporaryDirectory scenarioFolder_;
