@@ -61,8 +61,8 @@ cmake --build --preset tsan-linux -j "${jobs}"
 # 0.1 s answer) into failures that are the machine's, not the program's. For
 # the same reason the preset leaves out the live writing into real fields (the
 # live writer streaming into an entry, live dictation into the three
-# toolkits), whose field must answer each write within 0.1 s: they run in the
-# asan and dev stages.
+# toolkits and, through the built program, into an entry), whose field must
+# answer each write within 0.1 s: they run in the asan and dev stages.
 ctest --preset tsan-linux --no-tests=error
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
   run_tsan_linux_under_load

@@ -195,15 +195,6 @@ TEST_F(ApplicationRunTest, ARestartedWatcherGetsTheItemRegisteredAgain) {
 }
 
 // The program's dashboard window as the window manager lists it.
-unsigned long managedDashboardWindow(XClientWindows& windows, pid_t program) {
-    std::vector<unsigned long> found;
-    pumpUntil([&] {
-        found = windows.managedWindows(program, kDashboardTitle);
-        return found.size() == 1;
-    });
-    return found.size() == 1 ? found.front() : 0;
-}
-
 TEST(ApplicationWindowTest, WithoutATrayTheDashboardComesBackWhenTheTrayGoes) {
     auto windows = XClientWindows::open();
     ASSERT_TRUE(windows) << windows.error().message;

@@ -20,6 +20,7 @@
 #include "MainContextPump.h"
 #include "OwnAccessibleTree.h"
 #include "support/RunningApplication.h"
+#include "support/x11/XClientWindows.h"
 
 namespace murmo::testing {
 
@@ -83,6 +84,17 @@ private:
 
     OwnAccessibleTree tree_;
 };
+
+// The program's dashboard window as the window manager lists it, once it
+// lists exactly one; 0 when it never did.
+inline unsigned long managedDashboardWindow(XClientWindows& windows, pid_t program) {
+    std::vector<unsigned long> found;
+    pumpUntil([&] {
+        found = windows.managedWindows(program, kDashboardTitle);
+        return found.size() == 1;
+    });
+    return found.size() == 1 ? found.front() : 0;
+}
 
 // Makes this test process the parent of whatever the programs it starts leave
 // running when they end (a child subreaper), so no process they start can

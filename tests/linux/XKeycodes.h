@@ -5,6 +5,7 @@
 
 namespace murmo::testing::x_keycode {
 
+inline constexpr unsigned kEscape = 9;
 inline constexpr unsigned kDigit2 = 11;
 inline constexpr unsigned kY = 29;
 inline constexpr unsigned kControlL = 37;

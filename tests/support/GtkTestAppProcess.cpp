@@ -111,6 +111,14 @@ Result<int> GtkTestAppProcess::focusInEvents() {
     return count;
 }
 
+Result<int> GtkTestAppProcess::keyPresses(std::string_view keyName) {
+    auto answer = request("keys " + std::string(keyName));
+    if (!answer) return std::unexpected(answer.error());
+    int count = 0;
+    if (std::sscanf(answer->c_str(), "keys %d", &count) != 1) return fail(kDomain, 5, "keys answered: " + *answer);
+    return count;
+}
+
 Status GtkTestAppProcess::hang(std::chrono::milliseconds duration) {
     auto answer = request("hang " + std::to_string(duration.count()));
     if (!answer) return std::unexpected(answer.error());

@@ -64,6 +64,10 @@ public:
     // How many times its top-level window has got the focus since it
     // started (the focus it had when it announced itself included).
     Result<int> focusInEvents();
+    // How many presses of the key named `keyName` (a keyval name: "Menu",
+    // "Escape") its window has received since it started, whether or not a
+    // widget did anything with them. The GTK 4 application only.
+    Result<int> keyPresses(std::string_view keyName);
     // Returns once the application has started blocking its main loop for
     // `duration`.
     Status hang(std::chrono::milliseconds duration);

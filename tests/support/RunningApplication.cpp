@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -60,10 +61,12 @@ bool processGroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == E
 
 RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait)
     : wait_(std::move(wait)) {
-    std::vector<std::string> changes;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        changes.push_back(std::string(name) + "=" + (home_.path() / name).string());
-    }
+    // A folder the caller names replaces the private one.
+    std::vector<std::string> changes = xdgFolders();
+    std::erase_if(changes, [&](const std::string& folder) {
+        const auto name = folder.substr(0, folder.find('=') + 1);
+        return std::ranges::any_of(extraEnvironment, [&](const std::string& entry) { return entry.starts_with(name); });
+    });
     for (auto& entry : extraEnvironment) changes.push_back(std::move(entry));
     const FileDescriptor output(
         ::open((home_.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -76,6 +79,14 @@ RunningApplication::RunningApplication(const std::string& program, std::vector<s
                                     .descriptors = {{STDOUT_FILENO, output.get()}, {STDERR_FILENO, errors.get()}}});
     if (!child) return;
     pid_ = child->pid;
+}
+
+std::vector<std::string> RunningApplication::xdgFolders() const {
+    std::vector<std::string> folders;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        folders.push_back(std::string(name) + "=" + (home_.path() / name).string());
+    }
+    return folders;
 }
 
 RunningApplication::~RunningApplication() {

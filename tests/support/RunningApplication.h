@@ -33,13 +33,18 @@ public:
 
     // Starts `program` with the test's environment, private XDG folders and
     // `extraEnvironment` ("NAME=value" entries, each replacing the test's
-    // own; "NAME" removes it). pid() is -1 when it could not start.
+    // own or a private folder; "NAME" removes it). pid() is -1 when it could
+    // not start.
     RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait);
     ~RunningApplication();
     RunningApplication(const RunningApplication&) = delete;
     RunningApplication& operator=(const RunningApplication&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Its private XDG folders as "NAME=path" entries: given to another run's
+    // `extraEnvironment`, that run shares them (a second launch by the same
+    // user).
+    std::vector<std::string> xdgFolders() const;
     std::string standardOutput() const;
     std::string standardError() const;
 

@@ -10,11 +10,14 @@
 //   set <widget> <escaped text>    -> ok            (replaces the whole text)
 //   select <widget> <start> <end>  -> ok            (character offsets)
 //   events                         -> events <n>    (times the window got the focus)
+//   keys <keyval name>             -> keys <n>      (presses of that key the window got)
 //   hang <ms>                      -> hanging       (then blocks the main loop)
 //   quit                           -> (exits)
 // <widget> is entry, view, password, paste or button (which has no text to
 // read, set or select). Unknown input answers "error <reason>". The window's
-// focus-ins are counted from the start: each time it becomes active. Once
+// focus-ins are counted from the start: each time it becomes active. Key
+// presses are counted as the window receives them, before the focused widget
+// handles them (a test sees a key arrive that the widget makes nothing of). Once
 // the window is mapped and active the program prints "ready <pid> <window
 // id>" (the window id in hexadecimal, 0x...). Text is escaped as "\\" for a
 // backslash and "\xHH" for control bytes; other UTF-8 passes as is. End of
@@ -28,6 +31,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,6 +51,7 @@ struct App {
     GtkWidget* button = nullptr;
     std::string pasted;
     int focusIns = 0;
+    std::map<guint, int> keyPresses;
     bool wasActive = false;
     bool announced = false;
     bool running = true;
@@ -102,6 +107,11 @@ void runCommand(App& app, const std::string& line) {
         return;
     }
     if (verb == "events") return reply("events " + std::to_string(app.focusIns));
+    if (verb == "keys") {
+        const guint keyval = gdk_keyval_from_name(rest.c_str());
+        if (keyval == GDK_KEY_VoidSymbol) return reply("error unknown key '" + escaped(rest) + "'");
+        return reply("keys " + std::to_string(app.keyPresses[keyval]));
+    }
     if (verb == "hang") {
         reply("hanging");
         g_usleep(static_cast<gulong>(std::strtoul(rest.c_str(), nullptr, 10)) * 1000);
@@ -156,6 +166,11 @@ void onClipboardText(GObject* source, GAsyncResult* result, gpointer data) {
     app.pasted += text;
     g_free(text);
     gtk_label_set_text(GTK_LABEL(app.pasteLabel), app.pasted.c_str());
+}
+
+gboolean onWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
+    ++static_cast<App*>(data)->keyPresses[keyval];
+    return FALSE;
 }
 
 gboolean onPasteKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
@@ -216,6 +231,11 @@ void build(App& app) {
     gtk_widget_add_controller(app.paste, keys);
     labelled(box, "Paste", app.paste);
     app.button = labelled(box, "Button", gtk_button_new_with_label("Press"));
+
+    GtkEventController* windowKeys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(windowKeys, GTK_PHASE_CAPTURE);
+    g_signal_connect(windowKeys, "key-pressed", G_CALLBACK(onWindowKey), &app);
+    gtk_widget_add_controller(app.window, windowKeys);
 
     g_signal_connect(app.window, "notify::is-active", G_CALLBACK(onActiveChanged), &app);
     g_signal_connect_swapped(app.window, "map",

@@ -1,0 +1,133 @@
+#pragma once
+
+// The built program as a user runs it, on the test desktop, with nothing of
+// it in the test process: the bundle's `murmo` started with private XDG
+// folders and a scenario for its stand-in engine (what the engine "hears"),
+// the GTK test application as the user's application, the X server's own
+// keyboard playing the user's hands, another program holding the user's
+// clipboard, and the test as the tray host that reads and clicks the
+// program's status menu.
+//
+// Every wait pumps the test's main context (where the tray host and the
+// accessibility bus dispatch) until what it waits for has happened, with a
+// deadline far beyond a quiet machine's.
+//
+// A test's flow:
+//   startProgram({{"final_text", "…"}});          ready: tray, engine, shortcut
+//   auto app = openUsersApplication(GtkTestWidget::entry);
+//   holdShortcut(); waitForDictationStarts(1); releaseShortcut();
+//   EXPECT_TRUE(waitForFieldText(*app, GtkTestWidget::entry, "…"));
+//   quitThroughTray();                            status 0, nothing left
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linux/BuiltProgram.h"
+#include "linux/ProgramTray.h"
+#include "linux/StatusNotifierHost.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
+#include "support/ClipboardOwnerProcess.h"
+#include "support/GtkTestAppProcess.h"
+#include "support/TemporaryDirectory.h"
+#include "support/x11/XServerKeyboard.h"
+
+namespace murmo::testing {
+
+class ProgramOnDesktop : public ::testing::Test {
+public:
+    // The tray's entries, as the program labels them in English.
+    static constexpr const char* kPause = "Pause Dictation";
+    static constexpr const char* kResume = "Resume Dictation";
+    static constexpr const char* kQuit = "Quit Dorvex Completely";
+    // The quit handshake asks the dashboard's page whether it may close and
+    // waits a few seconds for its answer; a sanitizer build on a busy machine
+    // is slower still.
+    static constexpr std::chrono::milliseconds kQuitPatience = std::chrono::seconds(60);
+
+protected:
+    void SetUp() override;
+
+    // Starts the bundle's program with `scenario` as its engine's scenario
+    // file (the stand-in's keys: "final_text", "live_dictation",
+    // "live_commits", …) and `environment` ("NAME=value" changes), and waits
+    // until it is ready: its tray item registered, its status line saying the
+    // engine is connected and the shortcut on (the menu offers a pause).
+    void startProgram(const nlohmann::json& scenario = nlohmann::json::object(),
+                      std::vector<std::string> environment = {});
+    BuiltProgram& program() { return *program_; }
+    ProgramTray& tray() { return *tray_; }
+    // "NAME=value" entries that start another program as the same user with
+    // the same scenario: a second launch.
+    std::vector<std::string> sameUsersEnvironment() const;
+
+    // The GTK test application in front with `widget` focused, holding the
+    // user's text `before` + `after` with the caret between the two, once the
+    // focus is on the accessibility bus, where the program looks for the field
+    // to write into.
+    std::unique_ptr<GtkTestAppProcess> openUsersApplication(GtkTestWidget widget, const std::string& before = {},
+                                                            const std::string& after = {});
+    // Gives `widget` of `app` the focus again and waits until the bus has it.
+    void refocus(GtkTestAppProcess& app, GtkTestWidget widget);
+
+    // The dictation shortcut (the Menu key, X11's stand-in for Fn), pressed
+    // or let go on the server's own keyboard; each returns once the server
+    // has processed it.
+    void holdShortcut();
+    void releaseShortcut();
+    // Waits until the program has captured the field for `count` dictations
+    // since it started (its console says so): the words of each now have
+    // their target, and the key may go up.
+    ::testing::AssertionResult waitForDictationStarts(std::size_t count);
+
+    // Waits until `widget` holds exactly `expected`; says what it held last
+    // when it never did.
+    ::testing::AssertionResult waitForFieldText(GtkTestAppProcess& app, GtkTestWidget widget,
+                                                const std::string& expected);
+
+    // Another program owns the clipboard with `text`, as the user's copy.
+    void putOnClipboard(const std::string& text);
+    // Waits until another program reads exactly `text` from the clipboard.
+    ::testing::AssertionResult waitForClipboardText(const std::string& text);
+
+    // Clicks the tray entry `label` and waits until the menu shows
+    // `nextLabel` in its place (the program took the command).
+    void chooseAndWaitFor(const std::string& label, const std::string& nextLabel);
+    // Quits through the tray: the program ends with status 0, its engine's
+    // process group is gone, and no process it started is left.
+    void quitThroughTray();
+
+    // How many console lines of the program contain `text`.
+    std::size_t consoleLinesWith(std::string_view text) const;
+    // What the program wrote to its console, for failure messages.
+    std::string console() const;
+
+    StatusNotifierHost host;
+    std::unique_ptr<XServerKeyboard> keyboard;
+
+private:
+    bool focusOnTheBusIs(pid_t pid);
+    // The live children of this test that are not its own helpers: what the
+    // programs it started left running (it adopts their orphans).
+    std::vector<pid_t> strayChildren();
+
+    TemporaryDirectory scenarioFolder_;
+    std::vector<std::string> environment_;
+    std::unique_ptr<AtspiAccessibility> accessibility_;
+    std::unique_ptr<BuiltProgram> program_;
+    std::unique_ptr<ProgramTray> tray_;
+    std::unique_ptr<ClipboardOwnerProcess> clipboardOwner_;
+    // The helpers the test started (applications, clipboard programs).
+    std::vector<pid_t> helpers_;
+};
+
+}  // namespace murmo::testing
