@@ -1,15 +1,18 @@
-// The HUD's panel in the test desktop: what the server shows over a known
-// window below, without a compositing manager and with one coming and going;
-// that a still scene is drawn only when asked; that the panel never takes
-// the focus; where presses go with and without click-through; the settings
-// daemon's theme and animation settings; the copy offer's button clicked on
-// screen filling the clipboard; and the screens read from RandR monitors.
+// The HUD's panel in the test desktop: what the server shows of each mode's
+// picture over a known window below, without a compositing manager and with
+// one coming and going; that a still scene is drawn only when asked; that the
+// panel never takes the focus, as X, the toolkit and screen readers see it;
+// where presses go with and without click-through; the settings daemon's
+// theme and animation settings; the copy offer's button clicked on screen
+// filling the clipboard; the screens read from RandR monitors and the main
+// one following the active window, else the pointer.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,7 +24,9 @@
 #include <vector>
 
 #include "MainContextPump.h"
+#include "OwnAccessibleTree.h"
 #include "hud/HUDController.h"
+#include "hud/HUDRestingState.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
 #include "platform/linux/cairo/PangoTextMeasure.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
@@ -143,6 +148,8 @@ protected:
     }
 
     void TearDown() override {
+        for (const Atom name : monitorNames) XRRDeleteMonitor(x, DefaultRootWindow(x), name);
+        for (const Window window : managed) XDestroyWindow(x, window);
         surface.reset();
         if (below) XDestroyWindow(x, below);
         if (x) XCloseDisplay(x);
@@ -151,15 +158,22 @@ protected:
     HUDRect panelFrame() const { return surface->screens().empty() ? HUDRect{} : coordinates().toGlobal(kPanelPixels); }
     X11HUDCoordinates coordinates() const { return X11HUDScreens(x, 1).coordinates(); }
 
-    // A plain window under the panel that logs the presses it gets.
+    // A plain window under the panel that logs the presses it gets; opened
+    // again, it moves under the panel's pixels of now.
     void openWindowBelow() {
+        if (below) {
+            XMoveResizeWindow(x, below, panelPixels.x - 50, panelPixels.y - 50, panelPixels.width + 100,
+                              panelPixels.height + 100);
+            XSync(x, False);
+            return;
+        }
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = kBelowColour;
         attributes.event_mask = ButtonPressMask | ExposureMask;
-        below = XCreateWindow(x, DefaultRootWindow(x), kPanelPixels.x - 50, kPanelPixels.y - 50,
-                              kPanelPixels.width + 100, kPanelPixels.height + 100, 0, CopyFromParent, InputOutput,
-                              CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        below = XCreateWindow(x, DefaultRootWindow(x), panelPixels.x - 50, panelPixels.y - 50, panelPixels.width + 100,
+                              panelPixels.height + 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         XMapRaised(x, below);
         XSync(x, False);
         ASSERT_TRUE(pumpUntil([&] { return viewable(below); }));
@@ -194,6 +208,16 @@ protected:
         return *picture;
     }
 
+    // Shows `list` as a still scene at the panel's top left of the test
+    // scene, in a panel of the list's size.
+    void showStill(const HUDDisplayList& list) {
+        picture = CairoHUDPainter().paint(list, 1);
+        panelPixels = {kPanelPixels.x, kPanelPixels.y, picture->width, picture->height};
+        surface->setScene([list](MonotonicTime) { return list; });
+        surface->setPanelFrame(coordinates().toGlobal(panelPixels));
+        surface->setNeedsDisplay();
+    }
+
     // What the server should show for one painted pixel over the window below;
     // absent where any value passes (a soft edge without a compositor).
     using Expectation = std::function<std::optional<std::uint32_t>(std::uint32_t painted)>;
@@ -226,8 +250,8 @@ protected:
         constexpr int kTolerance = 3;
         return pumpUntil([&] {
             if (!viewable(surface->xWindow()) || surface->framesDrawn() == 0) return false;
-            XImage* image = XGetImage(x, DefaultRootWindow(x), kPanelPixels.x, kPanelPixels.y, kPanelPixels.width,
-                                      kPanelPixels.height, AllPlanes, ZPixmap);
+            XImage* image = XGetImage(x, DefaultRootWindow(x), panelPixels.x, panelPixels.y, panelPixels.width,
+                                      panelPixels.height, AllPlanes, ZPixmap);
             if (!image) return false;
             int mismatches = 0;
             for (int py = 0; py < painted().height; ++py) {
@@ -274,6 +298,56 @@ protected:
         return {rootX, rootY, attributes.width, attributes.height};
     }
 
+    // Splits the root into two RandR monitors side by side, left first, and
+    // waits until the surface sees them.
+    void splitIntoTwoMonitors() {
+        const int width = DisplayWidth(x, DefaultScreen(x));
+        const int height = DisplayHeight(x, DefaultScreen(x));
+        for (const auto& [name, left] : {std::pair{"HUD-LEFT", 0}, std::pair{"HUD-RIGHT", 1}}) {
+            XRRMonitorInfo monitor{};
+            monitor.name = XInternAtom(x, name, False);
+            monitorNames.push_back(monitor.name);
+            monitor.x = left * width / 2;
+            monitor.width = width / 2;
+            monitor.height = height;
+            monitor.mwidth = 100;
+            monitor.mheight = 100;
+            monitor.noutput = 0;
+            XRRSetMonitor(x, DefaultRootWindow(x), &monitor);
+        }
+        XSync(x, False);
+        ASSERT_TRUE(pumpUntil([&] { return surface->screens().size() == 2; }));
+    }
+
+    void removeMonitors() {
+        for (const Atom name : monitorNames) XRRDeleteMonitor(x, DefaultRootWindow(x), name);
+        monitorNames.clear();
+        XSync(x, False);
+    }
+
+    // A window the window manager manages, asked for at `pixels`, mapped and
+    // made the active one.
+    Window openManagedWindow(const X11PixelRect& pixels) {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = kBelowColour;
+        const Window window = XCreateWindow(x, DefaultRootWindow(x), pixels.x, pixels.y, pixels.width, pixels.height, 0,
+                                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+        managed.push_back(window);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = pixels.x;
+        hints.y = pixels.y;
+        hints.width = pixels.width;
+        hints.height = pixels.height;
+        XSetWMNormalHints(x, window, &hints);
+        const Atom dialog = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        XChangeProperty(x, window, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&dialog), 1);
+        XMapWindow(x, window);
+        XSync(x, False);
+        return window;
+    }
+
     int inputRectangles() {
         int count = 0;
         int ordering = 0;
@@ -305,6 +379,10 @@ protected:
     GLibLoop loop;
     Display* x = nullptr;
     Window below = 0;
+    std::vector<Atom> monitorNames;
+    std::vector<Window> managed;
+    // Where the panel is, in X pixels.
+    X11PixelRect panelPixels = kPanelPixels;
     int belowPresses = 0;
     std::unique_ptr<GtkHUDSurface> surface;
     std::vector<HUDPoint> clicks;
@@ -312,11 +390,46 @@ protected:
     std::string pixelReport;
 };
 
-TEST_F(GtkHUDSurfaceTest, ServerShowsThePaintedPanelWithCornersOfTheWindowBelow) {
-    openWindowBelow();
-    surface->orderFront();
-    EXPECT_TRUE(serverShows(withoutCompositor)) << pixelReport;
-    EXPECT_EQ(painted().at(0, 0) >> 24, 0u) << "the capsule's corner should be clear";
+// The real scene of each mode at rest, as the controller leaves it.
+HUDDisplayList restingScene(HUDMode mode, TextMeasure& measure) {
+    HUDRestingOptions options;
+    options.measure = &measure;
+    if (mode.kind() == HUDMode::Kind::agentAnswer) {
+        HUDAgentAnswerContent answer;
+        answer.text = "Send the draft to Ayşe before noon?";
+        answer.confirmationLabel = "This sends an email.";
+        answer.showsConfirm = answer.showsCancel = true;
+        options.answer = answer;
+    }
+    return sceneAt(restingHUDState(mode, options), MonotonicTime{});
+}
+
+TEST_F(GtkHUDSurfaceTest, ServerShowsEachModesPaintedPanelWithCornersOfTheWindowBelow) {
+    PangoTextMeasure measure;
+    struct Case {
+        const char* what;
+        HUDDisplayList list;
+    };
+    const std::vector<Case> cases{
+        {"the test capsule", capsule(kPanelPixels.width, kPanelPixels.height)},
+        {"listening", restingScene(HUDMode::of(HUDMode::Kind::listening), measure)},
+        {"an agent answer", restingScene(HUDMode::of(HUDMode::Kind::agentAnswer), measure)},
+        {"the copy offer", restingScene(HUDMode::of(HUDMode::Kind::clipboard), measure)},
+    };
+    for (const auto& [what, list] : cases) {
+        SCOPED_TRACE(what);
+        showStill(list);
+        openWindowBelow();
+        surface->orderFront();
+        const auto opaque = std::ranges::count_if(painted().pixels, [](std::uint32_t p) { return p >> 24 == 0xff; });
+        EXPECT_GT(opaque, painted().pixels.size() / 2) << "too few opaque pixels to compare";
+        const int right = painted().width - 1;
+        const int bottom = painted().height - 1;
+        for (const auto& [cx, cy] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}}) {
+            EXPECT_EQ(painted().at(cx, cy) >> 24, 0u) << "the corner at " << cx << "," << cy << " should be clear";
+        }
+        EXPECT_TRUE(serverShows(withoutCompositor)) << pixelReport;
+    }
 }
 
 TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoingCutsTheShapeAgain) {
@@ -347,7 +460,9 @@ TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoing
 }
 
 TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
+    constexpr const char* kTitle = "Typing here";
     GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), kTitle);
     GtkWidget* entry = gtk_entry_new();
     gtk_window_set_child(GTK_WINDOW(window), entry);
     gtk_window_present(GTK_WINDOW(window));
@@ -358,6 +473,30 @@ TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
     const Window focus = focusWindow();
     const long active = activeWindow();
 
+    // What a screen reader sees on the bus: the typing window active and
+    // one focused node in it, the entry's text. Nothing of the panel's.
+    OwnAccessibleTree tree{[](const std::function<bool()>& done, std::chrono::milliseconds patience) {
+        return pumpUntil(done, patience);
+    }};
+    const auto focusedOnTheBus = [&](const OwnAccessibleTreeSnapshot& nodes) {
+        return std::ranges::count_if(nodes, [](const auto& n) { return n.has(ATSPI_STATE_FOCUSED); }) == 1 &&
+               std::ranges::any_of(nodes, [&](const auto& n) {
+                   return n.has(ATSPI_STATE_FOCUSED) && (n.role == ATSPI_ROLE_TEXT || n.role == ATSPI_ROLE_ENTRY);
+               });
+    };
+    const auto activeOnTheBus = [&](const OwnAccessibleTreeSnapshot& nodes) {
+        return std::ranges::count_if(nodes, [](const auto& n) { return n.has(ATSPI_STATE_ACTIVE); }) == 1 &&
+               std::ranges::any_of(nodes, [&](const auto& n) {
+                   return n.role == ATSPI_ROLE_FRAME && n.name == kTitle && n.has(ATSPI_STATE_ACTIVE);
+               });
+    };
+    // The toolkit joins the bus a moment after its window shows.
+    const auto before = tree.waitFor([&](const auto& nodes) { return focusedOnTheBus(nodes); });
+    ASSERT_TRUE(before) << "the entry never showed focused on the accessibility bus";
+    EXPECT_TRUE(activeOnTheBus(*before));
+    const auto focusedPath =
+        std::ranges::find_if(*before, [](const auto& n) { return n.has(ATSPI_STATE_FOCUSED); })->path;
+
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(x, surface->xWindow(), &attributes));
     EXPECT_TRUE(attributes.override_redirect);
@@ -367,6 +506,15 @@ TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
         EXPECT_EQ(activeWindow(), active) << after;
         EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(window))) << after;
         EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), focusedWidget) << after;
+        // States are read from the widgets at each call: the first snapshot
+        // is the state of now.
+        const auto nodes = tree.waitFor([](const auto& read) { return !read.empty(); });
+        ASSERT_TRUE(nodes) << after << ": the tree could not be read";
+        EXPECT_TRUE(focusedOnTheBus(*nodes)) << after;
+        EXPECT_TRUE(activeOnTheBus(*nodes)) << after;
+        EXPECT_TRUE(std::ranges::any_of(
+            *nodes, [&](const auto& n) { return n.path == focusedPath && n.has(ATSPI_STATE_FOCUSED); }))
+            << after << ": the entry lost the focus on the bus";
     };
     surface->orderFront();
     ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && surface->framesDrawn() > 0; }));
@@ -585,30 +733,68 @@ TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {
     const int height = DisplayHeight(x, DefaultScreen(x));
     int changes = 0;
     const auto watch = surface->observeScreenChanges([&] { ++changes; });
-    const Window root = DefaultRootWindow(x);
-    std::vector<Atom> names;
-    for (const auto& [name, left] : {std::pair{"HUD-LEFT", 0}, std::pair{"HUD-RIGHT", 1}}) {
-        XRRMonitorInfo monitor{};
-        monitor.name = XInternAtom(x, name, False);
-        names.push_back(monitor.name);
-        monitor.x = left * width / 2;
-        monitor.width = width / 2;
-        monitor.height = height;
-        monitor.mwidth = 100;
-        monitor.mheight = 100;
-        monitor.noutput = 0;
-        XRRSetMonitor(x, root, &monitor);
-    }
-    XSync(x, False);
-    EXPECT_TRUE(pumpUntil([&] { return surface->screens().size() == 2; }));
+    splitIntoTwoMonitors();
     const auto screens = surface->screens();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].frame, (HUDRect{0, 0, width / 2.0, static_cast<double>(height)}));
     EXPECT_EQ(screens[1].frame, (HUDRect{width / 2.0, 0, width / 2.0, static_cast<double>(height)}));
-    for (const Atom name : names) XRRDeleteMonitor(x, root, name);
-    XSync(x, False);
+    removeMonitors();
     EXPECT_TRUE(pumpUntil([&] { return surface->screens().size() == 1; }));
     RecordProperty("screenChangeNotices", changes);
+}
+
+TEST_F(GtkHUDSurfaceTest, TheMainScreenHoldsTheActiveWindowElseThePointer) {
+    splitIntoTwoMonitors();
+    const auto screens = surface->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    const int width = DisplayWidth(x, DefaultScreen(x));
+    const int height = DisplayHeight(x, DefaultScreen(x));
+    const auto movePointer = [&](int rootX, int rootY) {
+        XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
+        XSync(x, False);
+    };
+    const auto mainIs = [&](std::size_t index, const char* when) {
+        EXPECT_TRUE(pumpUntil([&] { return surface->mainScreen() == screens[index]; }))
+            << when << ": not screen " << index;
+    };
+    ASSERT_EQ(activeWindow(), 0) << "the test desktop starts with no active window";
+    movePointer(width * 3 / 4, height / 2);
+    mainIs(1, "no active window, the pointer on the right");
+    movePointer(width / 4, height / 2);
+    mainIs(0, "no active window, the pointer on the left");
+
+    const auto activate = [&](const X11PixelRect& pixels) {
+        const Window window = openManagedWindow(pixels);
+        ASSERT_TRUE(pumpUntil([&] { return activeWindow() == static_cast<long>(window); }));
+        ASSERT_EQ(windowPixels(window), pixels) << "the window manager moved the window";
+    };
+    activate({width / 2 + 100, 100, 300, 200});
+    mainIs(1, "the active window on the right, the pointer on the left");
+    activate({100, 100, 300, 200});
+    movePointer(width * 3 / 4, height / 2);
+    mainIs(0, "the active window on the left, the pointer on the right");
+
+    // The HUD itself follows the pointer, not the active window: its panel
+    // lands inside the right monitor.
+    auto pasteboard = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(pasteboard) << pasteboard.error().message;
+    PangoTextMeasure measure;
+    auto hud =
+        HUDController::create(loop, *surface, measure, **pasteboard, [] { return std::vector<std::string>{"en"}; });
+    hud->showListening(HUDOperationPurpose::dictation);
+    const auto landed = [&] {
+        const auto now = loop.clock().now();
+        return viewable(surface->xWindow()) && !hud->state().panel.isAnimating(now) &&
+               windowPixels(surface->xWindow()) == coordinates().toPixels(surface->panelFrame());
+    };
+    ASSERT_TRUE(pumpUntil(landed)) << "the panel never came to rest: the window at "
+                                   << describe(windowPixels(surface->xWindow())) << ", the frame at "
+                                   << describe(coordinates().toPixels(surface->panelFrame()));
+    const X11PixelRect rightMonitor{width / 2, 0, width / 2, height};
+    EXPECT_TRUE(rightMonitor.contains(windowPixels(surface->xWindow())))
+        << describe(windowPixels(surface->xWindow())) << " is not inside " << describe(rightMonitor);
+    EXPECT_EQ(surface->panelScreen(), screens[1]);
+    hud->shutdown();
 }
 
 }  // namespace
