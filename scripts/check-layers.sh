@@ -13,8 +13,8 @@ declare -A allowed=(
   [platform/sim]="runtime platform"
   [platform/unavailable]="runtime platform"
   # The Linux backends take the unavailable ports where a real one cannot
-  # open, and the simulated chrome until the real windows and tray land.
-  [platform/linux]="runtime runtime/glib platform platform/unavailable platform/sim"
+  # open.
+  [platform/linux]="runtime runtime/glib platform platform/unavailable"
   [services]="runtime platform"
   [input]="runtime platform services"
   [hud]="runtime platform services"
@@ -23,7 +23,7 @@ declare -A allowed=(
   [adapters]="runtime platform engine"
   [coordinator]="runtime platform services input hud engine delivery"
   [shell]="runtime platform services input hud engine delivery coordinator"
-  [app]="runtime runtime/glib platform platform/linux platform/sim platform/unavailable services input hud engine delivery adapters coordinator shell"
+  [app]="runtime runtime/glib platform platform/linux platform/unavailable services input hud engine delivery adapters coordinator shell"
   [bridge]="runtime"
 )
 
@@ -44,6 +44,16 @@ find_layer() {
 }
 
 violations=0
+
+# The program ships real backends only: the simulated desktop is for tests,
+# benchmarks and the gallery, so no source under src/ but the simulator's own
+# includes it, whatever the table above says.
+while IFS=: read -r file line _; do
+  echo "$file:$line: includes the simulated desktop, which the program must not ship" >&2
+  violations=$((violations + 1))
+done < <(grep -rnE '^[[:space:]]*#include "platform/sim/' src --include='*.h' --include='*.cpp' |
+  grep -v '^src/platform/sim/' || true)
+
 while IFS=: read -r file line text; do
   find_layer "${file#src/}"
   from=$layer

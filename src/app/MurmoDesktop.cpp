@@ -66,12 +66,12 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
       chrome_(LinuxChrome::Parts{
           .loop = loop,
           .application = application,
-          .defaults = desktop_.ports().defaults,
+          .defaults = desktop_.defaults(),
           .bundle = bundle_,
           .endRunLoop = [&loop] { loop.quit(); },
       }) {
     hud_ = openHUDSurface(loop, desktop_.rawInput());
-    const auto ports = desktop_.ports().withChromeAndHUD(chrome_.ports(), *hud_);
+    const auto ports = desktop_.ports(chrome_.ports(), *hud_);
 
     auto coordinator = composeProgramCoordinator(ports, loop, ids_, StderrLogSink::shared(), bundle_);
 

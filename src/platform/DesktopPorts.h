@@ -29,8 +29,8 @@
 namespace murmo {
 
 // What a person sees of the application itself, as one group: the program
-// takes it from the toolkit's backends, the rest of its ports from the
-// desktop's.
+// takes it from the toolkit's backends (LinuxChrome) and hands it, with the
+// HUD's surface, to LinuxDesktop, which gives the rest of the ports.
 struct ChromePorts {
     Chrome& chrome;
     SavePanel& savePanel;
@@ -72,10 +72,6 @@ struct DesktopPorts {
     std::shared_ptr<AudioDevices> audioDevices;
     std::shared_ptr<MicrophonePermission> microphonePermission;
     std::shared_ptr<CuePlayerFactory> cuePlayers;
-
-    // These ports with the toolkit's chrome group and the HUD's surface in
-    // place of their own.
-    DesktopPorts withChromeAndHUD(const ChromePorts& otherChrome, HUDSurface& otherHUD) const;
 };
 
 }  // namespace murmo

@@ -2,7 +2,9 @@
 
 // Text delivery on this session's Linux desktop, composed as the program
 // composes it: one LinuxDesktop on the caller's loop, the paste engine and the
-// focus text injector on its ports. Its preferences go to a folder of its own.
+// focus text injector on its ports. Delivery shows no window, so the chrome
+// and the HUD's surface are a simulated desktop's. Its preferences go to a
+// folder of its own.
 // Links with the Linux backends (whoever includes it includes
 // "platform/linux/LinuxDesktop.h" through it).
 
@@ -11,6 +13,7 @@
 #include "coordinator/DeliveryComposition.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/sim/SequentialIdGenerator.h"
+#include "platform/sim/SimDesktop.h"
 #include "runtime/Environment.h"
 #include "runtime/MainLoop.h"
 #include "support/FixedBundle.h"
@@ -20,9 +23,12 @@ namespace murmo::testing {
 
 struct LinuxDeliveryStack {
     explicit LinuxDeliveryStack(MainLoop& loop)
-        : desktop(std::make_unique<LinuxDesktop>(loop, environmentWithin(home),
+        // Blocking calls cost the simulated chrome nothing on a real clock.
+        : simulated(
+              loop.clock(), [](Duration) {}, &loop),
+          desktop(std::make_unique<LinuxDesktop>(loop, environmentWithin(home),
                                                  std::make_shared<FixedBundle>(home.path() / "Murmo.app"))),
-          ports(desktop->ports()),
+          ports(desktop->ports(simulated.chromePorts(), simulated.hud())),
           paster(ClipboardPaster::create(clipboardPasterPorts(ports, loop, ids))),
           injector(FocusTextInjector::create(focusTextInjectorPorts(ports, loop, ids), paster)) {}
     ~LinuxDeliveryStack() { injector->shutdown(); }
@@ -37,6 +43,7 @@ struct LinuxDeliveryStack {
 
     TemporaryDirectory home;
     SequentialIdGenerator ids;
+    SimDesktop simulated;
     std::unique_ptr<LinuxDesktop> desktop;
     DesktopPorts ports;
     std::shared_ptr<ClipboardPaster> paster;

@@ -57,10 +57,7 @@ Port& realOr(const std::unique_ptr<Real>& real, const std::unique_ptr<Unavailabl
 }  // namespace
 
 LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle)
-    // Blocking calls cost the simulated chrome nothing on a real clock.
-    : simulated_(
-          loop.clock(), [](Duration) {}, &loop),
-      defaults_(environment, Logger("defaults")),
+    : defaults_(environment, Logger("defaults")),
       loginItem_(environment, std::move(mainBundle)),
       // Read from /proc, which needs neither a display nor a bus: a record
       // that cannot be read is absent, /proc or not.
@@ -164,8 +161,7 @@ void LinuxDesktop::refuseWhatDidNotOpen() {
     }
 }
 
-DesktopPorts LinuxDesktop::ports() {
-    const auto simulated = simulated_.ports();
+DesktopPorts LinuxDesktop::ports(const ChromePorts& chrome, HUDSurface& hud) {
     return DesktopPorts{
         .accessibility = realOr<Accessibility>(accessibility_, unavailableAccessibility_),
         .workspace = realOr<Workspace>(workspace_, unavailableWorkspace_),
@@ -175,14 +171,14 @@ DesktopPorts LinuxDesktop::ports() {
         .eventPoster = realOr<EventPoster>(eventPoster_, unavailableEventPoster_),
         .userInputWatch = realOr<UserInputWatch>(userInputWatch_, unavailableUserInputWatch_),
         .defaults = defaults_,
-        .chrome = simulated.chrome,
-        .savePanel = simulated.savePanel,
-        .alerts = simulated.alerts,
-        .statusBar = simulated.statusBar,
-        .windows = simulated.windows,
+        .chrome = chrome.chrome,
+        .savePanel = chrome.savePanel,
+        .alerts = chrome.alerts,
+        .statusBar = chrome.statusBar,
+        .windows = chrome.windows,
         .loginItem = loginItem_,
         .speechSynthesizer = realOr<SpeechSynthesizer>(speechSynthesizer_, unavailableSpeechSynthesizer_),
-        .hud = simulated.hud,
+        .hud = hud,
         .textMeasure = textMeasure_,
         .iconRenderer = iconRenderer_,
         .keyTap = keyTap_ ? std::static_pointer_cast<KeyTap>(keyTap_) : unavailableKeyTap_,

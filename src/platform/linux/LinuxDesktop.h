@@ -5,9 +5,10 @@
 // unavailable one (src/platform/unavailable), which grants nothing and
 // refuses every request, so the status line, the menus and the dashboard
 // read it as not granted and no device or permission is claimed that is not
-// there. Its chrome and HUD surface are the simulated desktop's: the program
-// swaps in the toolkit's (LinuxChrome, GtkHUDSurface); tests of the dictation
-// road keep them whole.
+// there. It holds no chrome and no HUD surface: whoever composes the ports
+// hands those in (the program LinuxChrome's group and its GtkHUDSurface, or
+// the unavailable surface; tests of the dictation road a simulated desktop's),
+// and they must outlive the ports handed out.
 //
 // Each port group that falls back gives one line in missingCapabilities():
 // - keyboard (the shortcut tap, posted keys, the input counters and the input
@@ -33,7 +34,6 @@
 #include "platform/linux/cairo/PangoTextMeasure.h"
 #include "platform/linux/xdg/JsonFileDefaultsStore.h"
 #include "platform/linux/xdg/XdgAutostartLoginItem.h"
-#include "platform/sim/SimDesktop.h"
 #include "runtime/Environment.h"
 #include "runtime/MainLoop.h"
 
@@ -60,10 +60,11 @@ public:
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
-    DesktopPorts ports();
-    // The simulated chrome: the tests' whole; its HUD surface stands in for
-    // the program's panel, which the toolkit's composition makes.
-    SimDesktop& simulated() { return simulated_; }
+    // Every port: this desktop's own, with `chrome` and `hud` in their places.
+    DesktopPorts ports(const ChromePorts& chrome, HUDSurface& hud);
+    // The preferences file, which the toolkit's chrome reads before there
+    // are ports to compose.
+    DefaultsStore& defaults() { return defaults_; }
     // The raw X input the input counters and watch read, for the HUD's
     // presses anywhere; null when it did not open.
     std::shared_ptr<X11RawInputListener> rawInput() const { return rawInput_; }
@@ -78,7 +79,6 @@ private:
     // The unavailable ports for whatever did not open.
     void refuseWhatDidNotOpen();
 
-    SimDesktop simulated_;
     JsonFileDefaultsStore defaults_;
     XdgAutostartLoginItem loginItem_;
     CairoIconRenderer iconRenderer_;

@@ -59,6 +59,11 @@ DesktopPorts SimDesktop::ports() {
     };
 }
 
+ChromePorts SimDesktop::chromePorts() {
+    return ChromePorts{
+        .chrome = chrome_, .savePanel = chrome_, .alerts = chrome_, .statusBar = chrome_, .windows = chrome_};
+}
+
 SimDesktop::SimDesktop(ManualLoop& loop)
     : SimDesktop(
           loop.clock(), [&loop](Duration duration) { loop.advanceClockOnly(duration); }, &loop) {}

@@ -349,6 +349,8 @@ public:
 
     // Every port at once, for a composition root to hand out.
     DesktopPorts ports();
+    // The simulated chrome as one group, for a real desktop's ports.
+    ChromePorts chromePorts();
 
     // The simulated ports beyond focus and the clipboard, for tests to script.
     SimKeyTap& keyTap() { return *keyTap_; }

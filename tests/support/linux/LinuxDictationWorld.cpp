@@ -27,8 +27,11 @@ LinuxDictationWorld::LinuxDictationWorld(GLibLoop& loop, LinuxDictationWorldOpti
     : options_(options),
       loop_(loop),
       engine(attachableStandInOptions(options_.engineRecordCapacity)),
+      // Blocking calls cost the simulated chrome nothing on a real clock.
+      simulated(
+          loop.clock(), [](Duration) {}, &loop),
       desktop(loop, LinuxDeliveryStack::environmentWithin(home_), bundleWithCues()),
-      ports(desktop.ports()) {
+      ports(desktop.ports(simulated.chromePorts(), simulated.hud())) {
     startStandIn(engine);
     auto dependencies =
         composeProgramCoordinator(ports, loop, std::make_shared<SystemIdGenerator>(), log, bundleWithCues());

@@ -8,8 +8,8 @@
 // attaches to the in-process stand-in engine over the program's own loopback
 // transport; StandInTranscriptScript says what the user "said".
 //
-// What stays simulated is what the program simulates too (windows, tray, the
-// HUD's surface); the preferences go to a folder of the world's own.
+// The windows, the tray and the HUD's surface, which the road only drives, are
+// a simulated desktop's; the preferences go to a folder of the world's own.
 //
 // Time is real: everything runs on the caller's GLibLoop, which the waits
 // iterate until their condition holds or options.waitLimit passes (they say
@@ -41,6 +41,7 @@
 #include "platform/DesktopPorts.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/sim/RecordingLogSink.h"
+#include "platform/sim/SimDesktop.h"
 #include "runtime/glib/GLibLoop.h"
 #include "stand-in-engine/StandInEngine.h"
 #include "support/AttachedCoordinator.h"
@@ -71,7 +72,7 @@ public:
     LinuxDictationWorld(const LinuxDictationWorld&) = delete;
     LinuxDictationWorld& operator=(const LinuxDictationWorld&) = delete;
 
-    // Fails the test when a port stayed simulated for want of what it needs
+    // Fails the test when a port is unavailable for want of what it needs
     // (a missing dependency is a failure, never a skip); otherwise starts the
     // coordinator and waits until it is connected and the engine's audio
     // settings are applied. Script live dictation before: the settings are
@@ -81,7 +82,7 @@ public:
     // True when each piece stopped by itself. Idempotent.
     bool teardown();
 
-    // What stayed simulated for want of what it needs, one line each.
+    // What is unavailable for want of what it needs, one line each.
     const std::vector<std::string>& missingCapabilities() const { return desktop.missingCapabilities(); }
 
     // Iterates the loop until `condition` holds or the wait limit passes;
@@ -126,6 +127,8 @@ public:
     std::shared_ptr<RecordingLogSink> log = std::make_shared<RecordingLogSink>(LogLevel::debug);
     StandInEngine engine;
     StandInTranscriptScript transcripts{engine};
+    // The chrome and the HUD's surface handed to the desktop's ports.
+    SimDesktop simulated;
     LinuxDesktop desktop;
     // The ports the coordinator was composed on.
     DesktopPorts ports;
