@@ -84,7 +84,7 @@
 #include "DictationInvariants.h"
 #include "RecordingCoreTransport.h"
 #include "SimulatedMicrophone.h"
-#include "StandInTranscriptScript.h"
+#include "stand-in-engine/StandInTranscriptScript.h"
 #include "TemporaryDirectory.h"
 #include "coordinator/DesktopCoordinator.h"
 #include "hud/HUDMode.h"

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "StandInEngine.h"
+#include "StandInTranscriptScript.h"
 #include "runtime/Clock.h"
 #include "runtime/Error.h"
 
@@ -30,10 +33,25 @@ namespace murmo {
 //              "stdout_tail": "last line without newline", "stderr_tail": ""},
 //   "live_dictation": true,                  the settings ask for it
 //   "live_commits": ["Hello", "Hello world"], after each dictation start
-//   "final_text": "Hello world."             in each dictation's release reply
+//   "final_text": "Hello world.",            each dictation's transcript
+//   "final_delivery": "release_reply" | "final_event",  how the final text and
+//                                            the agent answer arrive
+//   "agent_answer": {"text": "Sunny.", "speak": true},  the assistant, on its
+//                                            own shortcut ⌥Space, answers it
+//   "fail": {"operation": "dictation_start" | "dictation_release" |
+//            "agent_start" | "agent_release", "status": 500, "body": {}},
+//   "crash_after_dictations": 2              SIGKILL at that dictation's release
 // }
 // The dictation keys make the program speak for a user: a run of the
 // application against it dictates these words, typed live where asked.
+// "final_delivery" defaults to "release_reply": "final_text" in the release
+// reply, "agent_answer" likewise; "final_event" pushes a "dictation.final" or
+// "agent.answer" event of the operation instead. A spoken answer is shown
+// too. "fail" answers every request of that call with an engine error
+// ("status" 400-599, 500 when left out; "body" an object, a "detail" when
+// left out). "crash_after_dictations": N kills the program when the release
+// of its Nth dictation arrives (after its start was answered, before the
+// release is), or of a later one if that one was never released.
 struct StandInScenario {
     struct Exit {
         int code = 0;
@@ -43,6 +61,12 @@ struct StandInScenario {
     };
 
     enum class OutputTime { start, exit };
+
+    // An engine error scripted for one call of an operation.
+    struct Failure {
+        StandInStep step = StandInStep::dictationRelease;
+        StandInReply reply;
+    };
 
     struct Output {
         OutputTime when = OutputTime::start;
@@ -68,16 +92,25 @@ struct StandInScenario {
     // Pushed in order, as "dictation.live_commit" events of the operation
     // (each the whole transcript so far), when a dictation's start arrives.
     std::vector<std::string> liveCommits;
-    // Every dictation's release reply carries it as its "final_text".
+    // Every dictation's transcript.
     std::optional<std::string> finalText;
+    // How the final text and the agent answer reach the application.
+    TranscriptDelivery finalDelivery = TranscriptDelivery::releaseReply;
+    std::optional<StandInAgentAnswer> agentAnswer;
+    std::optional<Failure> failure;
+    // The dictation at whose release the program crashes, counted from 1.
+    std::optional<std::size_t> crashAfterDictations;
 
     static Result<StandInScenario> parse(std::string_view text);
     static Result<StandInScenario> load(const std::filesystem::path& path);
 
-    // Scripts the dictation keys' answers on `engine`, which keeps them (and
-    // a reference to itself) in its handlers. Paths they do not concern keep
-    // their built-in answers.
-    void scriptDictation(StandInEngine& engine) const;
+    // Scripts the dictation and assistant keys' answers on `engine`, which
+    // keeps them (and a reference to itself) in its handlers; without such
+    // keys nothing changes. Paths they do not concern keep their built-in
+    // answers. `crash` runs on the engine's I/O thread when the release that
+    // "crash_after_dictations" names arrives, before it is answered; the
+    // program kills itself there.
+    void scriptDictation(StandInEngine& engine, std::function<void()> crash) const;
 };
 
 }  // namespace murmo

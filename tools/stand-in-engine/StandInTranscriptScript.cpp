@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "RequestPattern.h"
+#include "StandInPathPattern.h"
+#include "StandInRoutes.h"
 #include "runtime/URL.h"
-#include "stand-in-engine/StandInRoutes.h"
 
-namespace murmo::testing {
+namespace murmo {
 
 namespace {
 
@@ -37,12 +37,14 @@ std::string decodedSegment(std::string_view segment) {
     return decoded;
 }
 
-// The operation a release path names.
-std::optional<std::string> operationOfRelease(const StandInRequest& request) {
-    static const RequestPattern release("POST " + std::string(StandInTranscriptScript::kReleasePattern));
-    auto captured = release.captures(request.method, request.path);
-    if (!captured) return std::nullopt;
-    return decodedSegment(captured->front());
+// The operation a release path ("/.../{id}/release") names, when `request`
+// is a POST to a path `pattern` matches.
+std::optional<std::string> operationOfRelease(const StandInRequest& request, std::string_view pattern) {
+    const auto segments = URLPath::literal(request.path).segments();
+    if (request.method != "POST" || segments.size() < 2 || !StandInPathPattern(pattern).matches(segments)) {
+        return std::nullopt;
+    }
+    return decodedSegment(segments[segments.size() - 2]);
 }
 
 // Text that is not UTF-8 is replaced rather than thrown over.
@@ -72,20 +74,26 @@ void StandInTranscriptScript::queueReleaseReply(StandInReply reply) {
     state_->releaseReplies.push_back(std::move(reply));
 }
 
-void StandInTranscriptScript::setStartReply(std::optional<StandInReply> reply) {
+void StandInTranscriptScript::setReply(StandInStep step, std::optional<StandInReply> reply) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->startReply = std::move(reply);
+        state_->stepReply(step) = std::move(reply);
     }
-    claimOrReturnStartPath();
+    switch (step) {
+        case StandInStep::dictationStart: claimOrReturnStart(); break;
+        // The release path is the script's from the start.
+        case StandInStep::dictationRelease: break;
+        case StandInStep::agentStart: claimOrReturnAgentStart(); break;
+        case StandInStep::agentRelease: claimOrReturnAgentRelease(); break;
+    }
 }
 
 void StandInTranscriptScript::setLiveDictation(bool enabled) {
-    if (enabled) {
-        engine_.setReply("GET", std::string(kSettingsPath), StandInReply{200, standInLiveDictationSettings()});
-    } else {
-        engine_.removeHandler("GET", kSettingsPath);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->liveDictation = enabled;
     }
+    claimOrReturnSettings();
 }
 
 void StandInTranscriptScript::setLiveCommits(std::vector<std::string> texts) {
@@ -93,27 +101,65 @@ void StandInTranscriptScript::setLiveCommits(std::vector<std::string> texts) {
         std::lock_guard lock(state_->mutex);
         state_->liveCommits = std::move(texts);
     }
-    claimOrReturnStartPath();
+    claimOrReturnStart();
 }
 
 void StandInTranscriptScript::pushLiveCommit(const std::string& operationID, std::string_view text) {
     engine_.pushEvent(standInLiveCommit(operationID, text));
 }
 
-void StandInTranscriptScript::claimOrReturnStartPath() {
-    bool scripted = false;
+void StandInTranscriptScript::setAgentAnswer(std::optional<StandInAgentAnswer> answer, TranscriptDelivery delivery) {
     {
         std::lock_guard lock(state_->mutex);
-        scripted = state_->startReply || !state_->liveCommits.empty();
+        state_->agentAnswer = answer ? std::optional(standInAgentAnswer(answer->text, answer->speak)) : std::nullopt;
+        state_->agentDelivery = delivery;
     }
-    if (!scripted) {
-        engine_.removeHandler("POST", kStartPath);
+    claimOrReturnSettings();
+    claimOrReturnAgentRelease();
+}
+
+void StandInTranscriptScript::onDictationRelease(ReleaseObserver observer) {
+    std::lock_guard lock(state_->mutex);
+    state_->releaseObserver = std::move(observer);
+}
+
+void StandInTranscriptScript::claimOrReturn(std::string_view method, std::string_view path, Answer answer,
+                                            const std::function<bool(const State&)>& scripted) {
+    bool claim = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        claim = scripted(*state_);
+    }
+    if (!claim) {
+        engine_.removeHandler(method, path);
         return;
     }
-    engine_.setHandler("POST", std::string(kStartPath),
-                       [&engine = engine_, state = state_](const StandInRequest& request) {
-                           return answerStart(engine, state, request);
+    engine_.setHandler(std::string(method), std::string(path),
+                       [&engine = engine_, state = state_, answer](const StandInRequest& request) {
+                           return answer(engine, state, request);
                        });
+}
+
+void StandInTranscriptScript::claimOrReturnStart() {
+    claimOrReturn("POST", kStartPath, &answerStart, [](const State& state) {
+        return state.stepReply(StandInStep::dictationStart).has_value() || !state.liveCommits.empty();
+    });
+}
+
+void StandInTranscriptScript::claimOrReturnAgentStart() {
+    claimOrReturn("POST", kAgentStartPath, &answerAgentStart,
+                  [](const State& state) { return state.stepReply(StandInStep::agentStart).has_value(); });
+}
+
+void StandInTranscriptScript::claimOrReturnAgentRelease() {
+    claimOrReturn("POST", kAgentReleasePattern, &answerAgentRelease, [](const State& state) {
+        return state.stepReply(StandInStep::agentRelease).has_value() || state.agentAnswer.has_value();
+    });
+}
+
+void StandInTranscriptScript::claimOrReturnSettings() {
+    claimOrReturn("GET", kSettingsPath, &answerSettings,
+                  [](const State& state) { return state.liveDictation || state.agentAnswer.has_value(); });
 }
 
 StandInReply StandInTranscriptScript::answerStart(StandInEngine& engine, const std::shared_ptr<State>& state,
@@ -122,17 +168,87 @@ StandInReply StandInTranscriptScript::answerStart(StandInEngine& engine, const s
     std::vector<std::string> commits;
     {
         std::lock_guard lock(state->mutex);
-        reply = state->startReply;
+        reply = state->stepReply(StandInStep::dictationStart);
         commits = state->liveCommits;
     }
     pushLiveCommits(engine, request, commits);
     return reply ? std::move(*reply) : standInDefaultReplyOrNotFound(request);
 }
 
+StandInReply StandInTranscriptScript::answerRelease(StandInEngine& engine, const std::shared_ptr<State>& state,
+                                                    const StandInRequest& request) {
+    ReleaseObserver observer;
+    {
+        std::lock_guard lock(state->mutex);
+        observer = state->releaseObserver;
+    }
+    if (observer) observer(engine.requestCount(kStartPath));
+
+    std::optional<std::string> transcript;
+    TranscriptDelivery delivery{};
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->releaseReplies.empty()) {
+            auto queued = std::move(state->releaseReplies.front());
+            state->releaseReplies.pop_front();
+            return queued;
+        }
+        if (const auto& scripted = state->stepReply(StandInStep::dictationRelease)) return *scripted;
+        transcript = state->transcript;
+        delivery = state->delivery;
+    }
+    auto reply = standInDefaultReplyOrNotFound(request);
+    const auto operationID = operationOfRelease(request, kReleasePattern);
+    if (!transcript || !operationID || reply.status != 200) return reply;
+    if (delivery == TranscriptDelivery::finalEvent) {
+        engine.pushEvent(standInFinalEvent(*operationID, *transcript));
+        return reply;
+    }
+    return withFinalText(std::move(reply), *transcript);
+}
+
+StandInReply StandInTranscriptScript::answerAgentStart(StandInEngine&, const std::shared_ptr<State>& state,
+                                                       const StandInRequest& request) {
+    std::lock_guard lock(state->mutex);
+    if (const auto& scripted = state->stepReply(StandInStep::agentStart)) return *scripted;
+    return standInDefaultReplyOrNotFound(request);
+}
+
+StandInReply StandInTranscriptScript::answerAgentRelease(StandInEngine& engine, const std::shared_ptr<State>& state,
+                                                         const StandInRequest& request) {
+    std::optional<std::string> answer;
+    TranscriptDelivery delivery{};
+    {
+        std::lock_guard lock(state->mutex);
+        if (const auto& scripted = state->stepReply(StandInStep::agentRelease)) return *scripted;
+        answer = state->agentAnswer;
+        delivery = state->agentDelivery;
+    }
+    auto reply = standInDefaultReplyOrNotFound(request);
+    const auto operationID = operationOfRelease(request, kAgentReleasePattern);
+    if (!answer || !operationID || reply.status != 200) return reply;
+    if (delivery == TranscriptDelivery::finalEvent) {
+        engine.pushEvent(standInAgentAnswerEvent(*operationID, *answer));
+        return reply;
+    }
+    return withAgentAnswer(std::move(reply), *answer);
+}
+
+StandInReply StandInTranscriptScript::answerSettings(StandInEngine&, const std::shared_ptr<State>& state,
+                                                     const StandInRequest&) {
+    StandInSettingsChoice choice;
+    {
+        std::lock_guard lock(state->mutex);
+        choice = {.liveDictation = state->liveDictation, .agentMode = state->agentAnswer.has_value()};
+    }
+    return StandInReply{200, standInSettings(choice)};
+}
+
 std::vector<std::string> StandInTranscriptScript::startedOperations() const {
-    static const RequestPattern start("POST " + std::string(kStartPath));
+    const StandInPathPattern start(kStartPath);
     std::vector<std::string> started;
-    for (const auto& request : matching(engine_.requests(), start)) {
+    for (const auto& request : engine_.requests()) {
+        if (request.method != "POST" || !start.matches(std::string_view(request.path))) continue;
         if (auto operationID = standInStartedOperation(request)) started.push_back(std::move(*operationID));
     }
     return started;
@@ -147,28 +263,4 @@ StandInReply StandInTranscriptScript::releaseReply(const std::string& operationI
                         dumped(Json{{"phase", "processing"}, {"operation_id", operationID}, {"final_text", text}})};
 }
 
-StandInReply StandInTranscriptScript::answerRelease(StandInEngine& engine, const std::shared_ptr<State>& state,
-                                                    const StandInRequest& request) {
-    std::optional<std::string> transcript;
-    TranscriptDelivery delivery{};
-    {
-        std::lock_guard lock(state->mutex);
-        if (!state->releaseReplies.empty()) {
-            auto queued = std::move(state->releaseReplies.front());
-            state->releaseReplies.pop_front();
-            return queued;
-        }
-        transcript = state->transcript;
-        delivery = state->delivery;
-    }
-    auto reply = standInDefaultReplyOrNotFound(request);
-    const auto operationID = operationOfRelease(request);
-    if (!transcript || !operationID || reply.status != 200) return reply;
-    if (delivery == TranscriptDelivery::finalEvent) {
-        engine.pushEvent("dictation.final", dumped(Json{{"text", *transcript}}), "reliable", *operationID);
-        return reply;
-    }
-    return withFinalText(std::move(reply), *transcript);
-}
-
-}  // namespace murmo::testing
+}  // namespace murmo

@@ -44,7 +44,7 @@
 #include "runtime/glib/GLibLoop.h"
 #include "stand-in-engine/StandInEngine.h"
 #include "support/AttachedCoordinator.h"
-#include "support/StandInTranscriptScript.h"
+#include "stand-in-engine/StandInTranscriptScript.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo::testing {
