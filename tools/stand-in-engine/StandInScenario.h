@@ -16,7 +16,7 @@
 namespace murmo {
 
 // How the murmo-stand-in-engine program misbehaves for the supervisor's
-// tests. Read from a JSON file named by "--scenario" before "serve", or by
+// tests, and what it "hears". Read from a JSON file named by "--scenario" before "serve", or by
 // the variable "MURMO_STAND_IN_SCENARIO" (the supervisor launches the program
 // with a fixed command line, so tests reach it through the environment).
 //
@@ -34,24 +34,25 @@ namespace murmo {
 //   "live_dictation": true,                  the settings ask for it
 //   "live_commits": ["Hello", "Hello world"], after each dictation start
 //   "final_text": "Hello world.",            each dictation's transcript
-//   "final_delivery": "release_reply" | "final_event",  how the final text and
-//                                            the agent answer arrive
-//   "agent_answer": {"text": "Sunny.", "speak": true},  the assistant, on its
-//                                            own shortcut ⌥Space, answers it
-//   "fail": {"operation": "dictation_start" | "dictation_release" |
-//            "agent_start" | "agent_release", "status": 500, "body": {}},
+//   "final_delivery": "final_event",         or "release_reply" (the default)
+//   "agent_answer": {"text": "Sunny.", "speak": true},  the assistant answers
+//   "fail": {"operation": "agent_start", "status": 503, "body": {}},
 //   "crash_after_dictations": 2              SIGKILL at that dictation's release
 // }
 // The dictation keys make the program speak for a user: a run of the
 // application against it dictates these words, typed live where asked.
-// "final_delivery" defaults to "release_reply": "final_text" in the release
-// reply, "agent_answer" likewise; "final_event" pushes a "dictation.final" or
-// "agent.answer" event of the operation instead. A spoken answer is shown
-// too. "fail" answers every request of that call with an engine error
-// ("status" 400-599, 500 when left out; "body" an object, a "detail" when
-// left out). "crash_after_dictations": N kills the program when the release
-// of its Nth dictation arrives (after its start was answered, before the
-// release is), or of a later one if that one was never released.
+// "final_delivery": "release_reply" puts "final_text" in the release reply
+// and "agent_answer" in the assistant's; "final_event" pushes a
+// "dictation.final" or "agent.answer" event of the operation instead.
+// "agent_answer" turns the assistant on in the settings, on its own shortcut
+// ⌥Space (Alt+Space); "speak": true has the answer spoken as well as shown.
+// "fail" answers every request of one call with an engine error: "operation"
+// is "dictation_start", "dictation_release", "agent_start" or
+// "agent_release"; "status" 400-599, 500 when left out; "body" an object, a
+// "detail" when left out. "crash_after_dictations": N kills the program when
+// the release of its Nth dictation arrives (after that dictation's start was
+// answered, before its release is), or of a later one if that one was never
+// released.
 struct StandInScenario {
     struct Exit {
         int code = 0;

@@ -47,6 +47,26 @@ std::optional<std::string> operationOfRelease(const StandInRequest& request, std
     return decodedSegment(segments[segments.size() - 2]);
 }
 
+// How one kind of scripted words (a transcript, an answer) travels.
+struct ScriptedWords {
+    StandInEvent (*asEvent)(std::string operationID, std::string_view words);
+    StandInReply (*inReply)(StandInReply reply, std::string_view words);
+};
+
+// The default reply to the release `request`, with `words` (when there are
+// any) in it or pushed as an event of its operation, as `delivery` says.
+StandInReply delivered(StandInEngine& engine, const StandInRequest& request, std::string_view releasePattern,
+                       const std::optional<std::string>& words, TranscriptDelivery delivery, ScriptedWords how) {
+    auto reply = standInDefaultReplyOrNotFound(request);
+    const auto operationID = operationOfRelease(request, releasePattern);
+    if (!words || !operationID || reply.status != 200) return reply;
+    if (delivery == TranscriptDelivery::finalEvent) {
+        engine.pushEvent(how.asEvent(*operationID, *words));
+        return reply;
+    }
+    return how.inReply(std::move(reply), *words);
+}
+
 // Text that is not UTF-8 is replaced rather than thrown over.
 std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -197,14 +217,8 @@ StandInReply StandInTranscriptScript::answerRelease(StandInEngine& engine, const
         transcript = state->transcript;
         delivery = state->delivery;
     }
-    auto reply = standInDefaultReplyOrNotFound(request);
-    const auto operationID = operationOfRelease(request, kReleasePattern);
-    if (!transcript || !operationID || reply.status != 200) return reply;
-    if (delivery == TranscriptDelivery::finalEvent) {
-        engine.pushEvent(standInFinalEvent(*operationID, *transcript));
-        return reply;
-    }
-    return withFinalText(std::move(reply), *transcript);
+    return delivered(engine, request, kReleasePattern, transcript, delivery,
+                     ScriptedWords{.asEvent = &standInFinalEvent, .inReply = &withFinalText});
 }
 
 StandInReply StandInTranscriptScript::answerAgentStart(StandInEngine&, const std::shared_ptr<State>& state,
@@ -224,14 +238,8 @@ StandInReply StandInTranscriptScript::answerAgentRelease(StandInEngine& engine, 
         answer = state->agentAnswer;
         delivery = state->agentDelivery;
     }
-    auto reply = standInDefaultReplyOrNotFound(request);
-    const auto operationID = operationOfRelease(request, kAgentReleasePattern);
-    if (!answer || !operationID || reply.status != 200) return reply;
-    if (delivery == TranscriptDelivery::finalEvent) {
-        engine.pushEvent(standInAgentAnswerEvent(*operationID, *answer));
-        return reply;
-    }
-    return withAgentAnswer(std::move(reply), *answer);
+    return delivered(engine, request, kAgentReleasePattern, answer, delivery,
+                     ScriptedWords{.asEvent = &standInAgentAnswerEvent, .inReply = &withAgentAnswer});
 }
 
 StandInReply StandInTranscriptScript::answerSettings(StandInEngine&, const std::shared_ptr<State>& state,
