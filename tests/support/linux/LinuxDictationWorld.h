@@ -43,8 +43,8 @@
 #include "platform/sim/RecordingLogSink.h"
 #include "runtime/glib/GLibLoop.h"
 #include "stand-in-engine/StandInEngine.h"
-#include "support/AttachedCoordinator.h"
 #include "stand-in-engine/StandInTranscriptScript.h"
+#include "support/AttachedCoordinator.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo::testing {
