@@ -242,8 +242,11 @@ Result<std::optional<long long>> optionalIntegerInRange(const Json& object, std:
         return fail(jsonError(JsonErrorCode::outOfRange, "key " + quoted(key) + " is out of range"));
     };
     if (value.is_number_unsigned()) {
+        // The parser gives every non-negative integer this type, so the lower
+        // bound is checked here too.
         const auto number = value.get<unsigned long long>();
         if (max < 0 || number > static_cast<unsigned long long>(max)) return outOfRange();
+        if (min > 0 && number < static_cast<unsigned long long>(min)) return outOfRange();
         return std::optional<long long>{static_cast<long long>(number)};
     }
     if (value.is_number_integer()) {

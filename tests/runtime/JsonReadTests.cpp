@@ -114,6 +114,23 @@ TEST(JsonReadTest, NestedReadersReturnTheValueInPlace) {
     EXPECT_EQ(json::requiredObject(object, "none").error().code, static_cast<long>(json::JsonErrorCode::missingKey));
 }
 
+TEST(JsonReadTest, IntegerInRangeHoldsBothBoundsForEveryKindOfNumber) {
+    struct Case {
+        const char* body;
+        bool inRange;
+    };
+    // 400...599: a positive lower bound, reached by integers the parser reads
+    // as unsigned, as signed and as floats.
+    for (const auto& [body, inRange] :
+         {Case{R"({"status":400})", true}, Case{R"({"status":599})", true}, Case{R"({"status":500.0})", true},
+          Case{R"({"status":200})", false}, Case{R"({"status":0})", false}, Case{R"({"status":399.0})", false},
+          Case{R"({"status":-500})", false}, Case{R"({"status":600})", false}}) {
+        SCOPED_TRACE(body);
+        auto value = json::optionalIntegerInRange(*json::parseObject(body), "status", 400, 599);
+        EXPECT_EQ(value.has_value(), inRange);
+    }
+}
+
 TEST(JsonReadTest, RequiredIntegerReportsMissingAndRange) {
     auto object = *json::parseObject(R"({"code":300})");
     EXPECT_EQ(json::requiredInteger<int>(object, "code").value(), 300);

@@ -84,7 +84,6 @@
 #include "DictationInvariants.h"
 #include "RecordingCoreTransport.h"
 #include "SimulatedMicrophone.h"
-#include "StandInTranscriptScript.h"
 #include "TemporaryDirectory.h"
 #include "coordinator/DesktopCoordinator.h"
 #include "hud/HUDMode.h"
@@ -93,6 +92,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualLoop.h"
 #include "stand-in-engine/StandInEngine.h"
+#include "stand-in-engine/StandInTranscriptScript.h"
 
 namespace murmo::testing {
 

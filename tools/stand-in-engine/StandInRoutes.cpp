@@ -41,9 +41,30 @@ bool matches(const std::vector<std::string>& segments, std::string_view pattern)
     return StandInPathPattern(pattern).matches(segments);
 }
 
-Json settings(bool liveDictation) {
-    return Json{{"fast_mode_enabled", liveDictation},
-                {"live_dictation_enabled", liveDictation},
+Json agentShortcut() {
+    return Json{{"kind", "chord"}, {"modifiers", Json::array({"option"})}, {"display", "⌥Space"}, {"key_code", 49}};
+}
+
+// `reply`'s JSON object body with `key` set to `value`; any other reply stays
+// as it is.
+StandInReply withBodyMember(StandInReply reply, std::string_view key, Json value) {
+    if (reply.status != 200) return reply;
+    auto body = Json::parse(reply.body, nullptr, false);
+    if (!body.is_object()) return reply;
+    body[key] = std::move(value);
+    reply.body = dumped(body);
+    return reply;
+}
+
+// Text that does not parse becomes an empty object.
+Json parsedObject(std::string_view text) {
+    auto value = Json::parse(text, nullptr, false);
+    return value.is_object() ? value : Json::object();
+}
+
+Json settings(StandInSettingsChoice choice) {
+    return Json{{"fast_mode_enabled", choice.liveDictation},
+                {"live_dictation_enabled", choice.liveDictation},
                 {"auto_inject", true},
                 {"hotkey_enabled", true},
                 {"native_shortcut", {{"kind", "fn"}, {"modifiers", Json::array()}, {"display", "Fn/Globe"}}},
@@ -51,9 +72,9 @@ Json settings(bool liveDictation) {
                 {"audio_device", nullptr},
                 {"audio_device_name", nullptr},
                 {"background_noise_reduction", {{"available", false}}},
-                {"agent_mode_enabled", false},
+                {"agent_mode_enabled", choice.agentMode},
                 {"agent_activation_policy", "dedicated"},
-                {"agent_native_shortcut", nullptr},
+                {"agent_native_shortcut", choice.agentMode ? agentShortcut() : Json()},
                 {"agent_response_mode", "text"},
                 {"agent_tts_voice", nullptr},
                 {"agent_tts_rate", 1.0}};
@@ -61,9 +82,9 @@ Json settings(bool liveDictation) {
 
 }  // namespace
 
-std::string standInDefaultSettings() { return settings(false).dump(); }
+std::string standInSettings(StandInSettingsChoice choice) { return dumped(settings(choice)); }
 
-std::string standInLiveDictationSettings() { return settings(true).dump(); }
+std::string standInDefaultSettings() { return standInSettings({}); }
 
 std::optional<std::string> standInStartedOperation(const StandInRequest& request) {
     auto body = Json::parse(request.body, nullptr, false);
@@ -85,13 +106,26 @@ void pushLiveCommits(StandInEngine& engine, const StandInRequest& start, const s
     for (const auto& text : texts) engine.pushEvent(standInLiveCommit(*operation, text));
 }
 
+StandInEvent standInFinalEvent(std::string operationID, std::string_view text) {
+    return StandInEvent{
+        .type = "dictation.final", .dataJSON = dumped(Json{{"text", text}}), .operationID = std::move(operationID)};
+}
+
 StandInReply withFinalText(StandInReply reply, std::string_view text) {
-    if (reply.status != 200) return reply;
-    auto body = Json::parse(reply.body, nullptr, false);
-    if (!body.is_object()) return reply;
-    body["final_text"] = text;
-    reply.body = dumped(body);
-    return reply;
+    return withBodyMember(std::move(reply), "final_text", text);
+}
+
+std::string standInAgentAnswer(std::string_view text, bool speak) {
+    return dumped(Json{{"schema_version", 1}, {"answer", text}, {"response_mode", speak ? "both" : "text"}});
+}
+
+StandInEvent standInAgentAnswerEvent(std::string operationID, std::string_view answerJSON) {
+    return StandInEvent{
+        .type = "agent.answer", .dataJSON = std::string(answerJSON), .operationID = std::move(operationID)};
+}
+
+StandInReply withAgentAnswer(StandInReply reply, std::string_view answerJSON) {
+    return withBodyMember(std::move(reply), "agent_answer", parsedObject(answerJSON));
 }
 
 std::optional<StandInReply> standInDefaultReply(const StandInRequest& request) {

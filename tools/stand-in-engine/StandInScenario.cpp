@@ -1,8 +1,11 @@
 #include "StandInScenario.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "StandInRoutes.h"
 #include "runtime/JsonRead.h"
@@ -104,9 +107,90 @@ Status readFinalText(const Json& root, StandInScenario& scenario) {
     return {};
 }
 
-constexpr std::string_view kSettingsPath = "/api/settings";
-constexpr std::string_view kDictationStartPath = "/api/v1/dictations";
-constexpr std::string_view kDictationReleasePath = "/api/v1/dictations/*/release";
+// An error met inside the object under `key`, said with that key.
+Status within(std::string_view key, Status status) {
+    if (status) return status;
+    return fail(scenarioError("\"" + std::string(key) + "\": " + status.error().message));
+}
+
+Status readFinalDelivery(const Json& root, StandInScenario& scenario) {
+    std::string delivery = "release_reply";
+    if (auto read = readString(root, "final_delivery", delivery); !read) return read;
+    if (delivery == "final_event") {
+        scenario.finalDelivery = TranscriptDelivery::finalEvent;
+    } else if (delivery != "release_reply") {
+        return fail(scenarioError("\"final_delivery\" must be \"release_reply\" or \"final_event\""));
+    }
+    return {};
+}
+
+Status readAgentAnswerFields(const Json& object, StandInAgentAnswer& answer) {
+    auto text = json::requiredString(object, "text");
+    if (!text) return fail(text.error());
+    if (text->empty()) return fail(scenarioError("\"text\" must not be empty"));
+    answer.text = std::move(*text);
+    return readBool(object, "speak", answer.speak);
+}
+
+Status readAgentAnswer(const Json& root, StandInScenario& scenario) {
+    auto object = json::optionalObject(root, "agent_answer");
+    if (!object) return fail(object.error());
+    if (!*object) return {};
+    StandInAgentAnswer answer;
+    if (auto read = within("agent_answer", readAgentAnswerFields(**object, answer)); !read) return read;
+    scenario.agentAnswer = std::move(answer);
+    return {};
+}
+
+constexpr std::pair<std::string_view, StandInStep> kFailingOperations[] = {
+    {"dictation_start", StandInStep::dictationStart},
+    {"dictation_release", StandInStep::dictationRelease},
+    {"agent_start", StandInStep::agentStart},
+    {"agent_release", StandInStep::agentRelease},
+};
+
+Status readFailureFields(const Json& object, StandInScenario::Failure& failure) {
+    auto operation = json::requiredString(object, "operation");
+    if (!operation) return fail(operation.error());
+    const auto* named =
+        std::ranges::find(kFailingOperations, *operation, &std::pair<std::string_view, StandInStep>::first);
+    if (named == std::end(kFailingOperations)) {
+        return fail(
+            scenarioError("\"operation\" must be \"dictation_start\", \"dictation_release\", "
+                          "\"agent_start\" or \"agent_release\""));
+    }
+    failure.step = named->second;
+    // Only a status outside 2xx reads as an engine error.
+    auto status = json::optionalIntegerInRange(object, "status", 400, 599);
+    if (!status) return fail(status.error());
+    failure.reply.status = static_cast<unsigned>(status->value_or(500));
+    auto body = json::optionalObject(object, "body");
+    if (!body) return fail(body.error());
+    failure.reply.body = *body ? (*body)->dump() : R"({"detail":"The stand-in engine was told to fail."})";
+    return {};
+}
+
+Status readFailure(const Json& root, StandInScenario& scenario) {
+    auto object = json::optionalObject(root, "fail");
+    if (!object) return fail(object.error());
+    if (!*object) return {};
+    StandInScenario::Failure failure;
+    if (auto read = within("fail", readFailureFields(**object, failure)); !read) return read;
+    scenario.failure = std::move(failure);
+    return {};
+}
+
+Status readCrashAfterDictations(const Json& root, StandInScenario& scenario) {
+    auto count = json::optionalIntegerInRange(root, "crash_after_dictations", 1, 1'000'000);
+    if (!count) return fail(count.error());
+    if (*count) scenario.crashAfterDictations = static_cast<std::size_t>(**count);
+    return {};
+}
+
+bool scriptsDictation(const StandInScenario& scenario) {
+    return scenario.liveDictation || !scenario.liveCommits.empty() || scenario.finalText || scenario.agentAnswer ||
+           scenario.failure || scenario.crashAfterDictations;
+}
 
 }  // namespace
 
@@ -122,7 +206,9 @@ Result<StandInScenario> StandInScenario::parse(std::string_view text) {
           readMilliseconds(*root, "child_lifetime_ms", scenario.childLifetime), readHealth(*root, scenario),
           readExit(*root, scenario), readOutput(*root, scenario),
           readBool(*root, "live_dictation", scenario.liveDictation),
-          readLines(*root, "live_commits", scenario.liveCommits), readFinalText(*root, scenario)}) {
+          readLines(*root, "live_commits", scenario.liveCommits), readFinalText(*root, scenario),
+          readFinalDelivery(*root, scenario), readAgentAnswer(*root, scenario), readFailure(*root, scenario),
+          readCrashAfterDictations(*root, scenario)}) {
         if (!status) return fail(status.error());
     }
     if (!recordPath.empty()) scenario.recordPath = recordPath;
@@ -137,22 +223,19 @@ Result<StandInScenario> StandInScenario::load(const std::filesystem::path& path)
     return parse(text.str());
 }
 
-void StandInScenario::scriptDictation(StandInEngine& engine) const {
-    if (liveDictation) {
-        engine.setReply("GET", std::string(kSettingsPath), StandInReply{200, standInLiveDictationSettings()});
-    }
-    if (!liveCommits.empty()) {
-        engine.setHandler("POST", std::string(kDictationStartPath),
-                          [&engine, commits = liveCommits](const StandInRequest& request) {
-                              pushLiveCommits(engine, request, commits);
-                              return standInDefaultReplyOrNotFound(request);
-                          });
-    }
-    if (finalText) {
-        engine.setHandler("POST", std::string(kDictationReleasePath),
-                          [text = *finalText](const StandInRequest& request) {
-                              return withFinalText(standInDefaultReplyOrNotFound(request), text);
-                          });
+void StandInScenario::scriptDictation(StandInEngine& engine, std::function<void()> crash) const {
+    if (!scriptsDictation(*this)) return;
+    // The handlers keep what the script says; the script itself can go.
+    StandInTranscriptScript script(engine);
+    script.setLiveDictation(liveDictation);
+    if (!liveCommits.empty()) script.setLiveCommits(liveCommits);
+    if (finalText) script.setTranscript(*finalText, finalDelivery);
+    if (agentAnswer) script.setAgentAnswer(*agentAnswer, finalDelivery);
+    if (failure) script.setReply(failure->step, failure->reply);
+    if (crashAfterDictations) {
+        script.onDictationRelease([crash = std::move(crash), at = *crashAfterDictations](std::size_t started) {
+            if (started >= at) crash();
+        });
     }
 }
 

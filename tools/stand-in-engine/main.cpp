@@ -44,8 +44,10 @@ constexpr std::string_view kUsage =
     "environment variable MURMO_DESKTOP_TOKEN; other requests are refused with 401.\n"
     "\n"
     "--scenario FILE   test behaviour (late readiness, exits, ignored SIGTERM, child\n"
-    "                  processes, output lines) and what a dictation yields (live\n"
-    "                  dictation, its live commits, the final text);\n"
+    "                  processes, output lines), what a dictation yields (live\n"
+    "                  dictation, its live commits, the final text, by reply or\n"
+    "                  event), what the assistant answers, an engine error for one\n"
+    "                  call, and a crash at a given dictation;\n"
     "                  MURMO_STAND_IN_SCENARIO names the file when the option is not\n"
     "                  given.\n";
 
@@ -190,6 +192,14 @@ bool writeRecord(const std::filesystem::path& path, const std::vector<std::strin
     return !error;
 }
 
+// The scripted crash: nothing is flushed or closed, as in a real one. Runs on
+// the engine's I/O thread.
+void crashAtOnce() {
+    constexpr std::string_view kNote = "murmo-stand-in-engine: crashing, as the scenario says\n";
+    (void)writeAll(STDERR_FILENO, kNote);
+    ::raise(SIGKILL);
+}
+
 int serve(const std::vector<std::string_view>& args, const CommandLine& line, const StandInScenario& scenario) {
     const auto environment = currentEnvironment();
     auto token = lookup(environment, kTokenVariable).value_or("");
@@ -222,7 +232,7 @@ int serve(const std::vector<std::string_view>& args, const CommandLine& line, co
     engine.setReady(scenario.readyAfter <= Duration::zero());
     engine.onFirstReadyReply([&] { firstReadyAt = (SteadyClock::now() - started).count(); });
     if (scenario.health) engine.setReply("GET", std::string(StandInEngine::kHealthPath), *scenario.health);
-    scenario.scriptDictation(engine);
+    scenario.scriptDictation(engine, crashAtOnce);
     if (auto status = engine.start(); !status) {
         std::fprintf(stderr, "murmo-stand-in-engine: %s\n", status.error().message.c_str());
         return 1;

@@ -44,8 +44,8 @@
 #include "platform/sim/SimDesktop.h"
 #include "runtime/glib/GLibLoop.h"
 #include "stand-in-engine/StandInEngine.h"
+#include "stand-in-engine/StandInTranscriptScript.h"
 #include "support/AttachedCoordinator.h"
-#include "support/StandInTranscriptScript.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo::testing {
