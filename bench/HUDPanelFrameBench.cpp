@@ -2,8 +2,8 @@
 // new picture of the listening capsule, until the X server shows it. Beside
 // it, the floor: the same display list painted by CairoHUDPainter and copied
 // with bare Cairo onto a plain X window of the same size, until the server
-// shows that. Prints the ratio; the difference is what GTK's frame clock,
-// its window and the panel's own work add to a frame.
+// shows that. Prints the ratio; the difference is what the panel's own work
+// (its scene, its shape, its posted draw) adds to a frame.
 //
 // Each iteration alternates the capsule's colour and waits until a probe
 // pixel (one whose two pictures differ, opaque in both) reads back the new

@@ -62,10 +62,7 @@ cmake --build --preset tsan-linux -j "${jobs}"
 # the same reason the preset leaves out the live writing into real fields (the
 # live writer streaming into an entry, live dictation into the three
 # toolkits and, through the built program, into an entry), whose field must
-# answer each write within 0.1 s: they run in the asan and dev stages. The HUD
-# panel's pictures of each mode in turn are left out too, for a fault still
-# open: slowed this much, GTK leaves a panel that grew while shown undrawn
-# until its next size change; they run in the asan and dev stages.
+# answer each write within 0.1 s: they run in the asan and dev stages.
 ctest --preset tsan-linux --no-tests=error
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
   run_tsan_linux_under_load

@@ -17,7 +17,7 @@ namespace murmo {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
-constexpr const char* kPanelClass = "murmo-hud-panel";
+constexpr const char* kPanelName = "Murmo HUD";
 
 double overlap(const HUDRect& a, const HUDRect& b) {
     const double width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
@@ -77,9 +77,8 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
       xdisplay_(gdk_x11_display_get_xdisplay(display)),
       screens_(xdisplay_, 1),
       compositor_(xdisplay_, DefaultScreen(xdisplay_)),
+      window_(xdisplay_, DefaultScreen(xdisplay_), kPanelName),
       self_(std::make_shared<GtkHUDSurface*>(this)) {
-    buildWindow();
-    connectInput();
     connectDesktop();
     settingsChanged();
     if (rawInput_) {
@@ -97,67 +96,6 @@ GtkHUDSurface::~GtkHUDSurface() {
     if (rawInput_) rawInput_->removeObserver(rawObserver_);
     self_.reset();
     signals_.disconnectAll();
-    gtk_style_context_remove_provider_for_display(display_, GTK_STYLE_PROVIDER(css_.get()));
-    gtk_window_destroy(GTK_WINDOW(window_));
-}
-
-void GtkHUDSurface::buildWindow() {
-    css_.reset(gtk_css_provider_new());
-    const std::string css = std::string("window.") + kPanelClass + " { background: transparent; box-shadow: none; }";
-    gtk_css_provider_load_from_data(css_.get(), css.c_str(), -1);
-    gtk_style_context_add_provider_for_display(display_, GTK_STYLE_PROVIDER(css_.get()),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-
-    window_ = gtk_window_new();
-    gtk_widget_add_css_class(window_, kPanelClass);
-    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_title(GTK_WINDOW(window_), "Murmo HUD");
-    area_ = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), &GtkHUDSurface::onDraw, this, nullptr);
-    gtk_window_set_child(GTK_WINDOW(window_), area_);
-
-    // Override-redirect must be in place before the first map: the window
-    // manager only ever sees maps of managed windows.
-    gtk_widget_realize(window_);
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-    xid_ = gdk_x11_surface_get_xid(surface);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(xdisplay_, xid_, CWOverrideRedirect, &attributes);
-}
-
-void GtkHUDSurface::connectInput() {
-    GtkEventController* motion = gtk_event_controller_motion_new();
-    g_signal_connect(motion, "enter", G_CALLBACK(+[](GtkEventControllerMotion*, double, double, gpointer self) {
-                         static_cast<GtkHUDSurface*>(self)->setHovered(true, false);
-                     }),
-                     this);
-    g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
-                         static_cast<GtkHUDSurface*>(self)->setHovered(false, false);
-                     }),
-                     this);
-    gtk_widget_add_controller(area_, motion);
-
-    GtkGesture* click = gtk_gesture_click_new();
-    g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double x, double y, gpointer data) {
-                         auto* self = static_cast<GtkHUDSurface*>(data);
-                         if (self->clickThrough_ || !self->input_.clicked) return;
-                         self->input_.clicked({x, gtk_widget_get_height(self->area_) - y});
-                     }),
-                     this);
-    gtk_widget_add_controller(area_, GTK_EVENT_CONTROLLER(click));
-
-    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
-    g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll*, double, double dy, gpointer data) {
-                         auto* self = static_cast<GtkHUDSurface*>(data);
-                         if (self->clickThrough_ || !self->input_.scrolled) return gboolean{FALSE};
-                         // Positive dy scrolls down: reveals what lies below.
-                         self->input_.scrolled(dy);
-                         return gboolean{TRUE};
-                     }),
-                     this);
-    gtk_widget_add_controller(area_, scroll);
 }
 
 void GtkHUDSurface::connectDesktop() {
@@ -165,6 +103,7 @@ void GtkHUDSurface::connectDesktop() {
     signals_.connect(display_, "xevent", G_CALLBACK(+[](GdkX11Display*, gpointer event, gpointer data) {
                          auto* self = static_cast<GtkHUDSurface*>(data);
                          const auto& xevent = *static_cast<const XEvent*>(event);
+                         if (xevent.xany.window == self->window_.id()) self->panelEvent(xevent);
                          if (self->screens_.isLayoutChange(xevent)) self->screenObservers_.notify();
                          if (self->compositor_.handle(xevent)) self->compositingChanged();
                          return gboolean{FALSE};
@@ -224,8 +163,8 @@ void GtkHUDSurface::animatePanel(const HUDPanelAnimation& animation, std::functi
 void GtkHUDSurface::orderFront() {
     orderedFront_ = true;
     applyPresented();
-    if (mapped_) XRaiseWindow(xdisplay_, xid_);
-    gtk_widget_queue_draw(area_);
+    if (mapped_) window_.raise();
+    requestDraw();
 }
 
 void GtkHUDSurface::orderOut() {
@@ -250,18 +189,11 @@ std::optional<HUDScreen> GtkHUDSurface::panelScreen() {
 void GtkHUDSurface::setClickThrough(bool clickThrough) {
     if (clickThrough_ == clickThrough) return;
     clickThrough_ = clickThrough;
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-    if (clickThrough) {
-        cairo_region_t* empty = cairo_region_create();
-        gdk_surface_set_input_region(surface, empty);
-        cairo_region_destroy(empty);
-        // No leave arrives once the input region is empty.
-        setHovered(false, true);
-    } else {
-        gdk_surface_set_input_region(surface, nullptr);
-    }
+    window_.setAcceptsInput(!clickThrough);
+    // No leave arrives once the input shape is empty.
+    if (clickThrough) setHovered(false, true);
     // Presses right after this call already go where it says.
-    gdk_display_flush(display_);
+    XFlush(xdisplay_);
 }
 
 void GtkHUDSurface::setPanelAppearance(HUDPanelAppearance appearance) {
@@ -290,9 +222,7 @@ void GtkHUDSurface::setScene(std::function<HUDDisplayList(MonotonicTime)> scene)
     setNeedsDisplay();
 }
 
-void GtkHUDSurface::setNeedsDisplay() {
-    if (mapped_) gtk_widget_queue_draw(area_);
-}
+void GtkHUDSurface::setNeedsDisplay() { requestDraw(); }
 
 ObserverHandle GtkHUDSurface::monitorMouseDowns(std::function<void(const HUDMouseDown&)> pressed) {
     if (!canMonitorMouseDowns()) return {};
@@ -316,7 +246,7 @@ void GtkHUDSurface::tick() {
     // Window opacity and the map state follow alpha without drawing anew.
     const bool redraw = frameTrack_ || sceneAnimates_;
     applyPresented();
-    if (mapped_ && redraw) gtk_widget_queue_draw(area_);
+    if (mapped_ && redraw) draw();
     if (!needsFrames()) tick_.cancel();
 }
 
@@ -330,9 +260,7 @@ void GtkHUDSurface::applyPresented() {
     const auto pixels = screens_.coordinates().toPixels(frame);
     if (pixels != appliedPixels_) {
         appliedPixels_ = pixels;
-        gtk_window_set_default_size(GTK_WINDOW(window_), pixels.width, pixels.height);
-        XMoveResizeWindow(xdisplay_, xid_, pixels.x, pixels.y, static_cast<unsigned>(pixels.width),
-                          static_cast<unsigned>(pixels.height));
+        window_.moveResize(pixels);
     }
     applyOpacity(alpha);
     applyVisibility(alpha);
@@ -342,16 +270,11 @@ void GtkHUDSurface::applyVisibility(double alpha) {
     const bool show = orderedFront_ && (isComposited() || alpha > 0);
     if (show == mapped_) return;
     mapped_ = show;
-    gtk_widget_set_visible(window_, show);
     if (show) {
-        // GTK may have placed the window anew as it mapped it.
-        if (appliedPixels_) {
-            XMoveResizeWindow(xdisplay_, xid_, appliedPixels_->x, appliedPixels_->y,
-                              static_cast<unsigned>(appliedPixels_->width),
-                              static_cast<unsigned>(appliedPixels_->height));
-        }
-        XRaiseWindow(xdisplay_, xid_);
+        window_.show();
+        requestDraw();
     } else {
+        window_.hide();
         setHovered(false, true);
     }
 }
@@ -360,61 +283,78 @@ void GtkHUDSurface::applyOpacity(double alpha) {
     const double opacity = isComposited() ? std::clamp(alpha, 0.0, 1.0) : 1.0;
     if (opacity == appliedOpacity_) return;
     appliedOpacity_ = opacity;
-    setWindowOpacity(xdisplay_, xid_, opacity);
+    setWindowOpacity(xdisplay_, window_.id(), opacity);
 }
 
-void GtkHUDSurface::onDraw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
-    static_cast<GtkHUDSurface*>(self)->draw(cr);
+void GtkHUDSurface::requestDraw() {
+    if (!mapped_ || drawRequested_) return;
+    drawRequested_ = true;
+    loop_.post([weak = std::weak_ptr<GtkHUDSurface*>(self_)] {
+        auto self = weak.lock();
+        if (!self) return;
+        (*self)->drawRequested_ = false;
+        if ((*self)->mapped_) (*self)->draw();
+    });
 }
 
-void GtkHUDSurface::draw(cairo_t* cr) {
+void GtkHUDSurface::draw() {
     ++framesDrawn_;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
     sceneAnimates_ = false;
-    if (!scene_) return;
-    const int scale = std::max(1, gtk_widget_get_scale_factor(area_));
-    const auto list = scene_(loop_.clock().now());
-    sceneAnimates_ = list.animating;
-    startTicking();
-    painter_.paint(list, scale, image_);
-    auto& image = image_;
-    if (image.width <= 0 || image.height <= 0) return;
-    cairo_surface_t* picture =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
-                                            image.width, image.height, image.width * 4);
-    cairo_save(cr);
-    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(picture);
-    updateShape(image);
+    image_.width = image_.height = 0;
+    if (scene_) {
+        const auto list = scene_(loop_.clock().now());
+        sceneAnimates_ = list.animating;
+        startTicking();
+        // One point is one pixel: the screens and frames count in X pixels.
+        painter_.paint(list, 1, image_);
+    }
+    window_.put(image_);
+    updateShape(image_);
+    XFlush(xdisplay_);
 }
 
 void GtkHUDSurface::updateShape(const HUDImage& image) {
     if (isComposited()) return;
     auto covered = coveredPixels(image);
     if (covered == appliedShape_) return;
-    setBoundingShape(xdisplay_, xid_, covered);
+    setBoundingShape(xdisplay_, window_.id(), covered);
     appliedShape_ = std::move(covered);
 }
 
 void GtkHUDSurface::compositingChanged() {
     if (isComposited()) {
-        clearBoundingShape(xdisplay_, xid_);
+        clearBoundingShape(xdisplay_, window_.id());
         appliedShape_.reset();
     }
     appliedOpacity_ = -1;
     applyPresented();
-    if (mapped_) gtk_widget_queue_draw(area_);
+    requestDraw();
 }
 
 bool GtkHUDSurface::isComposited() const { return compositor_.isPresent(); }
+
+void GtkHUDSurface::panelEvent(const XEvent& event) {
+    switch (event.type) {
+        case Expose:
+            if (event.xexpose.count == 0) requestDraw();
+            break;
+        case EnterNotify: setHovered(true, false); break;
+        case LeaveNotify: setHovered(false, false); break;
+        case ButtonPress: panelPress(event.xbutton.button, event.xbutton.x, event.xbutton.y); break;
+        default: break;
+    }
+}
+
+void GtkHUDSurface::panelPress(unsigned button, int x, int y) {
+    if (clickThrough_) return;
+    if (button == Button4 || button == Button5) {
+        // Button 5 scrolls down: reveals what lies below.
+        if (input_.scrolled) input_.scrolled(button == Button5 ? 1.0 : -1.0);
+        return;
+    }
+    const int height = appliedPixels_ ? appliedPixels_->height : 0;
+    if (input_.clicked) input_.clicked({static_cast<double>(x), static_cast<double>(height - y)});
+}
 
 void GtkHUDSurface::setHovered(bool hovered, bool later) {
     if (hovered && (clickThrough_ || !mapped_)) return;

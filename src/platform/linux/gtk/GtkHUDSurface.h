@@ -1,16 +1,21 @@
 #pragma once
 
-// The HUD's panel on GTK 4 under X11: an undecorated window made
-// override-redirect before it is first mapped, so the window manager never
-// manages, focuses or activates it, raised at every orderFront. A drawing
-// area paints the scene's display list with CairoHUDPainter at the window's
-// scale.
+// The HUD's panel on GTK 4's X11 display: an X window of its own
+// (X11PanelWindow), override-redirect from its creation, so the window
+// manager never manages, focuses or activates it, raised at every orderFront.
+// Its pictures are the scene's display list painted by CairoHUDPainter and put
+// straight into the window; events reach it through GDK's event stream.
 //
-// Frames: the scene is asked for a picture when the panel is shown, after
-// setNeedsDisplay, when the window's size or the compositing changes, and on
-// each tick (one per 1/60 s of the loop's clock) while the frame animates or
-// the last list said it is animating. A shown panel with nothing animating
-// schedules no tick and draws nothing.
+// Why not a GTK window: GDK takes any toplevel it made for a managed one and
+// keeps its own account of the size; resized by us, such a window was at times
+// never drawn again after it grew (measured: its frame clock ran no phase until
+// the next size change). No toolkit keeps a size for this window.
+//
+// Frames: the scene is asked for a picture when the panel is shown or
+// exposed, after setNeedsDisplay, when the compositing changes, and on each
+// tick (one per 1/60 s of the loop's clock) while the frame animates or the
+// last list said it is animating. A shown panel with nothing animating
+// schedules no tick and draws nothing. One point is one X pixel.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
@@ -25,8 +30,9 @@
 // or a hide; panelAlpha() still reports the model's value. A compositing
 // manager coming or going while the panel shows switches at once.
 //
-// Click-through is an empty input region. Hover is reported only while the
-// panel takes clicks (X sends no crossing events to an empty input region).
+// Click-through is an empty input shape. Hover is reported only while the
+// panel takes clicks (X sends no crossing events to an empty input shape).
+// Clicks and scrolls (buttons 4 and 5) become the port's content points.
 // Mouse presses anywhere come from the shared raw input listener, with the
 // pointer read when the press reaches the main loop.
 //
@@ -49,11 +55,14 @@
 #include "platform/linux/gtk/GtkSignalConnections.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HUDScreens.h"
+#include "platform/linux/x11/X11PanelWindow.h"
 #include "platform/linux/x11/X11RawInputListener.h"
 #include "runtime/Error.h"
 #include "runtime/MainLoop.h"
 #include "runtime/ObserverList.h"
 #include "runtime/glib/GLibHandles.h"
+
+union _XEvent;
 
 namespace murmo {
 
@@ -99,15 +108,13 @@ public:
 
     // ---- For tests -------------------------------------------------------------
     // The panel's X window.
-    unsigned long xWindow() const { return xid_; }
+    unsigned long xWindow() const { return window_.id(); }
     // Frames drawn so far: one per request for a picture (see above).
     int framesDrawn() const { return framesDrawn_; }
 
 private:
     GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener> rawInput, GdkDisplay* display);
 
-    void buildWindow();
-    void connectInput();
     void connectDesktop();
     bool needsFrames() const;
     void startTicking();
@@ -115,15 +122,16 @@ private:
     void applyPresented();
     void applyVisibility(double alpha);
     void applyOpacity(double alpha);
-    void draw(cairo_t* cr);
+    void requestDraw();
+    void draw();
+    void panelEvent(const _XEvent& event);
+    void panelPress(unsigned button, int x, int y);
     void updateShape(const HUDImage& image);
     void compositingChanged();
     void setHovered(bool hovered, bool later);
     void settingsChanged();
     void rawPress(const UserInputEvent& event);
     bool isComposited() const;
-
-    static void onDraw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
 
     MainLoop& loop_;
     std::shared_ptr<X11RawInputListener> rawInput_;
@@ -134,10 +142,7 @@ private:
     CairoHUDPainter painter_;
     // The last picture; its pixels are reused by the next.
     HUDImage image_;
-    glib::Object<GtkCssProvider> css_;
-    GtkWidget* window_ = nullptr;
-    GtkWidget* area_ = nullptr;
-    unsigned long xid_ = 0;
+    X11PanelWindow window_;
     GtkSignalConnections signals_;
 
     HUDRect frame_{0, 0, 1, 1};
@@ -158,6 +163,8 @@ private:
     int framesDrawn_ = 0;
     // Whether the last list drawn said it animates.
     bool sceneAnimates_ = false;
+    // A draw is posted to the loop and not yet run.
+    bool drawRequested_ = false;
 
     HUDPanelInput input_;
     std::function<HUDDisplayList(MonotonicTime)> scene_;

@@ -1,0 +1,113 @@
+#include "platform/linux/x11/X11PanelWindow.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace murmo {
+
+namespace {
+
+constexpr int kArgbDepth = 32;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
+
+void nameWindow(Display* display, Window window, std::string_view name) {
+    const std::string text(name);
+    XStoreName(display, window, text.c_str());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+X11PanelWindow::X11PanelWindow(Display* display, int screen, std::string_view name) : display_(display) {
+    const Window root = RootWindow(display_, screen);
+    XVisualInfo argb{};
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask;
+    Visual* visual = DefaultVisual(display_, screen);
+    depth_ = DefaultDepth(display_, screen);
+    if (XMatchVisualInfo(display_, screen, kArgbDepth, TrueColor, &argb)) {
+        visual = argb.visual;
+        depth_ = kArgbDepth;
+        colormap_ = XCreateColormap(display_, root, visual, AllocNone);
+        attributes.colormap = colormap_;
+        mask |= CWColormap;
+    }
+    visual_ = visual;
+    attributes.override_redirect = True;
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.event_mask = kEventMask;
+    window_ = XCreateWindow(display_, root, 0, 0, 1, 1, 0, depth_, InputOutput, visual, mask, &attributes);
+    nameWindow(display_, window_, name);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+}
+
+X11PanelWindow::~X11PanelWindow() {
+    XFreeGC(display_, static_cast<GC>(gc_));
+    XDestroyWindow(display_, window_);
+    if (colormap_) XFreeColormap(display_, colormap_);
+    XFlush(display_);
+}
+
+void X11PanelWindow::moveResize(const X11PixelRect& pixels) {
+    width_ = std::max(1, pixels.width);
+    height_ = std::max(1, pixels.height);
+    XMoveResizeWindow(display_, window_, pixels.x, pixels.y, static_cast<unsigned>(width_),
+                      static_cast<unsigned>(height_));
+}
+
+void X11PanelWindow::show() { XMapRaised(display_, window_); }
+
+void X11PanelWindow::hide() { XUnmapWindow(display_, window_); }
+
+void X11PanelWindow::raise() { XRaiseWindow(display_, window_); }
+
+void X11PanelWindow::setAcceptsInput(bool accepts) {
+    if (accepts) {
+        XShapeCombineMask(display_, window_, ShapeInput, 0, 0, None, ShapeSet);
+    } else {
+        XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+}
+
+void X11PanelWindow::put(const HUDImage& image) {
+    if (image.width > 0 && image.height > 0) {
+        // The picture's pixels as they lie in memory: Xlib reorders them for
+        // a server of the other byte order.
+        XImage* picture =
+            XCreateImage(display_, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, 0,
+                         reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.pixels.data())),
+                         static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, image.width * 4);
+        if (picture) {
+            picture->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+            XPutImage(display_, window_, static_cast<GC>(gc_), picture, 0, 0, 0, 0, static_cast<unsigned>(image.width),
+                      static_cast<unsigned>(image.height));
+            picture->data = nullptr;  // the pixels stay the image's
+            XDestroyImage(picture);
+        }
+    }
+    clearOutside(std::max(0, image.width), std::max(0, image.height));
+}
+
+void X11PanelWindow::clearOutside(int width, int height) {
+    XSetForeground(display_, static_cast<GC>(gc_), 0);
+    if (width < width_) {
+        XFillRectangle(display_, window_, static_cast<GC>(gc_), width, 0, static_cast<unsigned>(width_ - width),
+                       static_cast<unsigned>(height_));
+    }
+    if (height < height_) {
+        XFillRectangle(display_, window_, static_cast<GC>(gc_), 0, height, static_cast<unsigned>(width_),
+                       static_cast<unsigned>(height_ - height));
+    }
+}
+
+}  // namespace murmo
