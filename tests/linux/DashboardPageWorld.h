@@ -19,6 +19,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -196,7 +197,19 @@ public:
     // when it never finished loading.
     bool showLoaded() {
         controller->showDashboard();
-        return pumpUntil([this] { return controller->hasLoadedDashboard(); });
+        return pumpUntil([this] { return controller->hasLoadedDashboard(); }) && waitUntilFramesLoaded();
+    }
+
+    // The relays listen once their frames have loaded, which the main
+    // document's readiness waits for; a message posted to a frame still
+    // loading on a busy machine is lost.
+    bool waitUntilFramesLoaded() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto state = run("return document.readyState;");
+            if (state && *state && **state == "complete") return true;
+        }
+        return false;
     }
 
     WebView& view() { return controller->window().webView(); }

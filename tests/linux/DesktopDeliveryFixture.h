@@ -25,6 +25,7 @@
 #include "support/GtkTestAppProcess.h"
 #include "support/LinuxDeliveryStack.h"
 #include "support/TestToolkits.h"
+#include "support/linux/DesktopLacks.h"
 
 namespace murmo::testing {
 
@@ -41,7 +42,8 @@ protected:
 
     void SetUp() override {
         stack = std::make_unique<LinuxDeliveryStack>(loop);
-        ASSERT_TRUE(stack->desktop->missingCapabilities().empty()) << stack->desktop->missingCapabilities().front();
+        const auto lacks = lacksBeyondALateAccessibilityBus(*stack->desktop);
+        ASSERT_TRUE(lacks.empty()) << lacks.front();
         ports = &stack->ports;
         injector = stack->injector;
         waitForAccessibility();

@@ -11,6 +11,7 @@
 #include "support/CoordinatorWorld.h"
 #include "support/LinuxDeliveryStack.h"
 #include "support/RequestPattern.h"
+#include "support/linux/DesktopLacks.h"
 
 namespace murmo::testing {
 
@@ -45,8 +46,9 @@ LinuxDictationWorld::LinuxDictationWorld(GLibLoop& loop, LinuxDictationWorldOpti
 LinuxDictationWorld::~LinuxDictationWorld() { teardown(); }
 
 bool LinuxDictationWorld::start() {
-    for (const auto& missing : missingCapabilities()) ADD_FAILURE() << "the desktop lacks " << missing;
-    if (!missingCapabilities().empty()) return false;
+    const auto lacks = lacksBeyondALateAccessibilityBus(desktop);
+    for (const auto& missing : lacks) ADD_FAILURE() << "the desktop lacks " << missing;
+    if (!lacks.empty()) return false;
     if (!startAttachedCoordinator(*coordinator, pumper())) return false;
     if (coordinator->paused()) {
         ADD_FAILURE() << "the shortcut router did not start";
