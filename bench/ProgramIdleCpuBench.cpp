@@ -122,7 +122,7 @@ IdleCost measureIdle(pid_t root) {
     const auto after = treeTicks(root);
     const double wall = std::chrono::duration<double>(SteadyClock::now() - started).count();
     const double tick = 1.0 / double(::sysconf(_SC_CLK_TCK));
-    IdleCost cost{.wallSeconds = wall};
+    IdleCost cost{.wallSeconds = wall, .cpuSecondsByProcess = {}};
     for (const auto& [pid, now] : after) {
         const auto earlier = before.find(pid);
         const double seconds = double(now - (earlier == before.end() ? 0 : earlier->second)) * tick;
