@@ -40,6 +40,7 @@
 #include "linux/StatusNotifierHost.h"
 #include "linux/XKeycodes.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
+#include "runtime/glib/GLibHandles.h"
 #include "support/ClipboardOwnerProcess.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/RatioReporter.h"
@@ -60,20 +61,17 @@ constexpr int kRounds = 9;
 // bus; the listener stays registered while this lives.
 class TextInsertionWatch {
 public:
-    explicit TextInsertionWatch(pid_t application) : application_(application) {
-        listener_ = atspi_event_listener_new(onEvent, this, nullptr);
-        GError* error = nullptr;
-        if (!atspi_event_listener_register(listener_, "object:text-changed:insert", &error)) {
-            const std::string reason = error ? error->message : "no reason";
-            g_clear_error(&error);
-            g_object_unref(listener_);
-            throw std::runtime_error("no text-changed listener: " + reason);
+    explicit TextInsertionWatch(pid_t application)
+        : application_(application), listener_(atspi_event_listener_new(onEvent, this, nullptr)) {
+        GError* raw = nullptr;
+        const bool registered = atspi_event_listener_register(listener_.get(), kEvent, &raw);
+        const glib::Error error(raw);
+        if (!registered) {
+            throw std::runtime_error(std::string("no text-changed listener: ") +
+                                     (error ? error->message : "no reason"));
         }
     }
-    ~TextInsertionWatch() {
-        atspi_event_listener_deregister(listener_, "object:text-changed:insert", nullptr);
-        g_object_unref(listener_);
-    }
+    ~TextInsertionWatch() { atspi_event_listener_deregister(listener_.get(), kEvent, nullptr); }
     TextInsertionWatch(const TextInsertionWatch&) = delete;
     TextInsertionWatch& operator=(const TextInsertionWatch&) = delete;
 
@@ -90,8 +88,10 @@ private:
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
 
+    static constexpr char kEvent[] = "object:text-changed:insert";
+
     pid_t application_;
-    AtspiEventListener* listener_ = nullptr;
+    glib::Object<AtspiEventListener> listener_;
     std::optional<SteadyClock::time_point> last_;
 };
 
