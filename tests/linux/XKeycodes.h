@@ -15,6 +15,7 @@ inline constexpr unsigned kSemicolon = 47;
 inline constexpr unsigned kShiftL = 50;
 inline constexpr unsigned kShiftR = 62;
 inline constexpr unsigned kAltL = 64;
+inline constexpr unsigned kV = 55;
 inline constexpr unsigned kSpace = 65;
 inline constexpr unsigned kCapsLock = 66;
 inline constexpr unsigned kNumLock = 77;

@@ -14,20 +14,6 @@
 
 namespace murmo::testing {
 
-namespace {
-
-constexpr std::string_view kConnected = "Core connected  •  ";
-// The program's console line when it has found the field a dictation writes
-// into.
-constexpr std::string_view kCapturedTarget = "Captured focus target";
-
-// Code points in UTF-8 `text`: the test application counts offsets in them.
-int codePointsIn(const std::string& text) {
-    return static_cast<int>(std::ranges::count_if(text, [](unsigned char byte) { return (byte & 0xC0) != 0x80; }));
-}
-
-}  // namespace
-
 void ProgramOnDesktop::SetUp() {
     ASSERT_TRUE(adoptWhatProgramsLeaveBehind());
     ASSERT_TRUE(host.startWatcher()) << "the test bus never gave the host the watcher's name";
@@ -40,63 +26,31 @@ void ProgramOnDesktop::SetUp() {
 }
 
 void ProgramOnDesktop::startProgram(const nlohmann::json& scenario, std::vector<std::string> environment) {
-    const auto scenarioFile = scenarioFolder_.writeFile("scenario.json", scenario.dump());
-    environment_ = std::move(environment);
-    environment_.push_back("LANGUAGE=en");
-    environment_.push_back("MURMO_STAND_IN_SCENARIO=" + scenarioFile.string());
-    program_ = std::make_unique<BuiltProgram>(environment_);
-    ASSERT_GT(program_->pid(), 0) << "the bundle's program did not start";
-    tray_ = std::make_unique<ProgramTray>(host, program_->pid());
-    ASSERT_TRUE(tray_->waitForItem()) << "the program's item never registered\n" << console();
-    const auto ready = tray_->waitForMenu(
-        [](const std::vector<TrayMenuEntry>& menu) {
-            return !menu.empty() && menu.front().label.starts_with(kConnected) &&
-                   std::ranges::any_of(menu, [](const TrayMenuEntry& entry) { return entry.label == kPause; });
-        },
-        ProgramTray::kStartPatience);
-    ASSERT_TRUE(ready) << "the program never said its engine was connected and its shortcut on; last status line: "
-                       << tray_->statusLine().value_or("<none>") << "\n"
-                       << console();
+    ready_ = std::make_unique<ReadyProgram>(host, scenario, std::move(environment));
+    const auto ready = ready_->waitUntilReady();
+    ASSERT_TRUE(ready) << ready.error().message;
 }
 
 std::vector<std::string> ProgramOnDesktop::sameUsersEnvironment() const {
-    auto environment = program_->xdgFolders();
-    std::ranges::copy(environment_, std::back_inserter(environment));
+    auto environment = ready_->program().xdgFolders();
+    std::ranges::copy(ready_->environment(), std::back_inserter(environment));
     return environment;
 }
 
 std::unique_ptr<GtkTestAppProcess> ProgramOnDesktop::openUsersApplication(GtkTestWidget widget,
                                                                           const std::string& before,
                                                                           const std::string& after) {
-    auto launched = GtkTestAppProcess::launch(MURMO_GTK_TEST_APP_PATH);
-    EXPECT_TRUE(launched) << launched.error().message;
-    if (!launched) return nullptr;
-    auto app = std::move(*launched);
-    helpers_.push_back(app->pid());
-    if (!(before + after).empty()) {
-        EXPECT_TRUE(app->set(widget, before + after));
-    }
-    EXPECT_TRUE(app->focus(widget));
-    // Focusing an entry selects all of it; the user's caret is where they
-    // left it.
-    const int offset = codePointsIn(before);
-    EXPECT_TRUE(app->select(widget, offset, offset));
-    const auto pid = app->pid();
-    EXPECT_TRUE(pumpUntil([&] { return focusOnTheBusIs(pid); })) << "the application's focus never reached the bus";
-    return app;
+    auto opened = openFocusedApplication(*accessibility_, MURMO_GTK_TEST_APP_PATH, widget, before, after);
+    EXPECT_TRUE(opened) << opened.error().message;
+    if (!opened) return nullptr;
+    helpers_.push_back((*opened)->pid());
+    return std::move(*opened);
 }
 
 void ProgramOnDesktop::refocus(GtkTestAppProcess& app, GtkTestWidget widget) {
     EXPECT_TRUE(app.focus(widget));
-    EXPECT_TRUE(pumpUntil([&] { return focusOnTheBusIs(app.pid()); })) << "the focus never came back on the bus";
-}
-
-bool ProgramOnDesktop::focusOnTheBusIs(pid_t pid) {
-    auto& accessibility = *accessibility_;
-    auto focused = accessibility.copyAttributeValue(accessibility.systemWideElement(), axattr::focusedUIElement, 1.0f);
-    if (focused.error != axerror::success || !focused.value) return false;
-    const auto* element = std::get_if<AXElement>(&*focused.value);
-    return element && accessibility.ownerPID(*element).value == pid;
+    EXPECT_TRUE(pumpUntil([&] { return focusOnTheBusIs(*accessibility_, app.pid()); }))
+        << "the focus never came back on the bus";
 }
 
 void ProgramOnDesktop::holdShortcut() { keyboard->press(x_keycode::kMenu); }
@@ -104,8 +58,8 @@ void ProgramOnDesktop::holdShortcut() { keyboard->press(x_keycode::kMenu); }
 void ProgramOnDesktop::releaseShortcut() { keyboard->release(x_keycode::kMenu); }
 
 ::testing::AssertionResult ProgramOnDesktop::waitForDictationStarts(std::size_t count) {
-    if (pumpUntil([&] { return consoleLinesWith(kCapturedTarget) >= count; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the program captured " << consoleLinesWith(kCapturedTarget)
+    if (ready_->waitForDictationStarts(count)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program captured " << consoleLinesWith(ReadyProgram::kCapturedTarget)
                                          << " fields, not " << count << "\n"
                                          << console();
 }
@@ -151,8 +105,8 @@ void ProgramOnDesktop::putOnClipboard(const std::string& text) {
 
 void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::string& nextLabel) {
     std::string error;
-    ASSERT_TRUE(tray_->choose(label, &error)) << error;
-    ASSERT_TRUE(tray_->waitForMenu([&](const std::vector<TrayMenuEntry>& menu) {
+    ASSERT_TRUE(tray().choose(label, &error)) << error;
+    ASSERT_TRUE(tray().waitForMenu([&](const std::vector<TrayMenuEntry>& menu) {
         return std::ranges::any_of(menu, [&](const TrayMenuEntry& entry) { return entry.label == nextLabel; });
     })) << "the menu never offered \""
         << nextLabel << "\" after \"" << label << "\"\n"
@@ -160,11 +114,12 @@ void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::str
 }
 
 void ProgramOnDesktop::quitThroughTray() {
-    const auto engine = program_->engineGroup();
+    auto& program = ready_->program();
+    const auto engine = program.engineGroup();
     ASSERT_TRUE(engine.has_value()) << "the program runs no engine of its own";
     std::string error;
-    ASSERT_TRUE(tray_->choose(kQuit, &error)) << error;
-    EXPECT_EQ(program_->waitForExit(kQuitPatience), std::optional(0)) << console();
+    ASSERT_TRUE(tray().choose(kQuit, &error)) << error;
+    EXPECT_EQ(program.waitForExit(kQuitPatience), std::optional(0)) << console();
     EXPECT_TRUE(processGroupGone(*engine)) << "the engine outlived the quit";
     std::vector<pid_t> left;
     EXPECT_TRUE(pumpUntil([&] {
@@ -183,12 +138,9 @@ std::vector<pid_t> ProgramOnDesktop::strayChildren() {
 }
 
 std::size_t ProgramOnDesktop::consoleLinesWith(std::string_view text) const {
-    const auto output = program_->standardError();
-    std::size_t count = 0;
-    for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++count;
-    return count;
+    return ready_ ? ready_->consoleLinesWith(text) : 0;
 }
 
-std::string ProgramOnDesktop::console() const { return program_ ? program_->standardError() : std::string(); }
+std::string ProgramOnDesktop::console() const { return ready_ ? ready_->console() : std::string(); }
 
 }  // namespace murmo::testing

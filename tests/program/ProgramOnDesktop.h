@@ -34,6 +34,7 @@
 
 #include "linux/BuiltProgram.h"
 #include "linux/ProgramTray.h"
+#include "linux/ReadyProgram.h"
 #include "linux/StatusNotifierHost.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/ClipboardOwnerProcess.h"
@@ -46,9 +47,9 @@ namespace murmo::testing {
 class ProgramOnDesktop : public ::testing::Test {
 public:
     // The tray's entries, as the program labels them in English.
-    static constexpr const char* kPause = "Pause Dictation";
-    static constexpr const char* kResume = "Resume Dictation";
-    static constexpr const char* kQuit = "Quit Dorvex Completely";
+    static constexpr const char* kPause = ReadyProgram::kPause;
+    static constexpr const char* kResume = ReadyProgram::kResume;
+    static constexpr const char* kQuit = ReadyProgram::kQuit;
     // The quit handshake asks the dashboard's page whether it may close and
     // waits a few seconds for its answer; a sanitizer build on a busy machine
     // is slower still.
@@ -64,8 +65,8 @@ protected:
     // engine is connected and the shortcut on (the menu offers a pause).
     void startProgram(const nlohmann::json& scenario = nlohmann::json::object(),
                       std::vector<std::string> environment = {});
-    BuiltProgram& program() { return *program_; }
-    ProgramTray& tray() { return *tray_; }
+    BuiltProgram& program() { return ready_->program(); }
+    ProgramTray& tray() { return ready_->tray(); }
     // "NAME=value" entries that start another program as the same user with
     // the same scenario: a second launch.
     std::vector<std::string> sameUsersEnvironment() const;
@@ -115,16 +116,12 @@ protected:
     std::unique_ptr<XServerKeyboard> keyboard;
 
 private:
-    bool focusOnTheBusIs(pid_t pid);
     // The live children of this test that are not its own helpers: what the
     // programs it started left running (it adopts their orphans).
     std::vector<pid_t> strayChildren();
 
-    TemporaryDirectory scenarioFolder_;
-    std::vector<std::string> environment_;
     std::unique_ptr<AtspiAccessibility> accessibility_;
-    std::unique_ptr<BuiltProgram> program_;
-    std::unique_ptr<ProgramTray> tray_;
+    std::unique_ptr<ReadyProgram> ready_;
     std::unique_ptr<ClipboardOwnerProcess> clipboardOwner_;
     // The helpers the test started (applications, clipboard programs).
     std::vector<pid_t> helpers_;

@@ -69,6 +69,30 @@ std::vector<unsigned long> XClientWindows::managedWindows(pid_t pid, const std::
     return found;
 }
 
+std::vector<unsigned long> XClientWindows::viewableOverlays(pid_t pid) {
+    Display* display = connection_->display();
+    X11ErrorTrap trap(*connection_);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<unsigned long> found;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int index = 0; index < count; ++index) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, children[index], &attributes) || !attributes.override_redirect ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            const auto owner = cardinals(display, children[index], "_NET_WM_PID", XA_CARDINAL);
+            if (owner.size() == 1 && owner.front() == static_cast<unsigned long>(pid)) found.push_back(children[index]);
+        }
+    }
+    if (children) XFree(children);
+    trap.sync();
+    return found;
+}
+
 void XClientWindows::requestClose(unsigned long window) {
     Display* display = connection_->display();
     XEvent event{};

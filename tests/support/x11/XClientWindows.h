@@ -24,6 +24,10 @@ public:
     // unmapped one) is not among them.
     std::vector<unsigned long> managedWindows(pid_t pid, const std::string& title);
 
+    // The viewable override-redirect top-level windows of process `pid`
+    // (_NET_WM_PID): what it shows past the window manager (panels, bars).
+    std::vector<unsigned long> viewableOverlays(pid_t pid);
+
     // Asks the window manager to close `window`, as a pager does for the user
     // (_NET_CLOSE_WINDOW); returns once the server has the request.
     void requestClose(unsigned long window);
