@@ -4,6 +4,8 @@
 #include <bit>
 #include <string>
 
+#include <unistd.h>
+
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,12 +19,16 @@ namespace {
 constexpr int kArgbDepth = 32;
 constexpr long kEventMask = ExposureMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
 
+// Its name, and the process it belongs to, as toolkits give their windows.
 void nameWindow(Display* display, Window window, std::string_view name) {
     const std::string text(name);
     XStoreName(display, window, text.c_str());
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // A floating panel's X window: override-redirect from its creation, so no
 // window manager ever manages, places, focuses or activates it; on the
 // screen's 32-bit ARGB visual where the server has one, so a compositing
-// manager can blend its premultiplied pixels; named so that tools and tests
-// can find it. Its pictures are put straight into the window: no toolkit
+// manager can blend its premultiplied pixels; named, with its process's id,
+// so that tools and tests can find it. Its pictures are put straight into the window: no toolkit
 // keeps a size of its own for it, so a resize is only ever ours.
 //
 // Owns the window, its colormap and its graphics context; the display stays
