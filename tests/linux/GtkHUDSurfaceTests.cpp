@@ -404,18 +404,24 @@ HUDDisplayList restingScene(HUDMode mode, TextMeasure& measure) {
     return sceneAt(restingHUDState(mode, options), MonotonicTime{});
 }
 
-TEST_F(GtkHUDSurfaceTest, ServerShowsEachModesPaintedPanelWithCornersOfTheWindowBelow) {
-    PangoTextMeasure measure;
-    struct Case {
-        const char* what;
-        HUDDisplayList list;
-    };
-    const std::vector<Case> cases{
-        {"the test capsule", capsule(kPanelPixels.width, kPanelPixels.height)},
+struct ModeScene {
+    const char* what;
+    HUDDisplayList list;
+};
+
+// The modes a user sees, each at rest.
+std::vector<ModeScene> modeScenes(TextMeasure& measure) {
+    return {
         {"listening", restingScene(HUDMode::of(HUDMode::Kind::listening), measure)},
         {"an agent answer", restingScene(HUDMode::of(HUDMode::Kind::agentAnswer), measure)},
         {"the copy offer", restingScene(HUDMode::of(HUDMode::Kind::clipboard), measure)},
     };
+}
+
+TEST_F(GtkHUDSurfaceTest, ServerShowsEachModesPaintedPanelWithCornersOfTheWindowBelow) {
+    PangoTextMeasure measure;
+    auto cases = modeScenes(measure);
+    cases.insert(cases.begin(), {"the test capsule", capsule(kPanelPixels.width, kPanelPixels.height)});
     for (const auto& [what, list] : cases) {
         SCOPED_TRACE(what);
         showStill(list);
@@ -453,6 +459,16 @@ TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoing
     EXPECT_TRUE(serverShows(blendedAt(1))) << "with a compositor at alpha 1: " << pixelReport;
     surface->setPanelAlpha(0.25);
     EXPECT_TRUE(serverShows(blendedAt(0.25))) << "with a compositor at alpha 0.25: " << pixelReport;
+    surface->setPanelAlpha(1);
+    PangoTextMeasure measure;
+    for (const auto& [what, list] : modeScenes(measure)) {
+        SCOPED_TRACE(what);
+        showStill(list);
+        openWindowBelow();
+        EXPECT_TRUE(serverShows(blendedAt(1))) << "with a compositor: " << pixelReport;
+    }
+    showStill(capsule(kPanelPixels.width, kPanelPixels.height));
+    openWindowBelow();
 
     manager.stop();
     ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(x, managerSelection) == None; }));
