@@ -17,6 +17,8 @@ namespace murmo {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+// How long an asked-for picture may wait for the loop to be idle.
+constexpr auto kDrawPatience = std::chrono::milliseconds(100);
 constexpr const char* kPanelName = "Murmo HUD";
 
 double overlap(const HUDRect& a, const HUDRect& b) {
@@ -93,6 +95,7 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
 }
 
 GtkHUDSurface::~GtkHUDSurface() {
+    if (drawIdle_ != 0) g_source_remove(drawIdle_);
     if (rawInput_) rawInput_->removeObserver(rawObserver_);
     self_.reset();
     signals_.disconnectAll();
@@ -246,7 +249,7 @@ void GtkHUDSurface::tick() {
     // Window opacity and the map state follow alpha without drawing anew.
     const bool redraw = frameTrack_ || sceneAnimates_;
     applyPresented();
-    if (mapped_ && redraw) draw();
+    if (mapped_ && redraw) requestDraw();
     if (!needsFrames()) tick_.cancel();
 }
 
@@ -286,15 +289,28 @@ void GtkHUDSurface::applyOpacity(double alpha) {
     setWindowOpacity(xdisplay_, window_.id(), opacity);
 }
 
+// Drawn at the toolkit's redraw priority, below input, D-Bus and the loop's
+// own work: a picture that takes longer than a frame (a slow machine, a
+// sanitizer) drops frames instead of holding everything else up. A loop that
+// is never idle still gets a picture after kDrawPatience.
 void GtkHUDSurface::requestDraw() {
-    if (!mapped_ || drawRequested_) return;
-    drawRequested_ = true;
-    loop_.post([weak = std::weak_ptr<GtkHUDSurface*>(self_)] {
-        auto self = weak.lock();
-        if (!self) return;
-        (*self)->drawRequested_ = false;
-        if ((*self)->mapped_) (*self)->draw();
-    });
+    if (!mapped_ || drawIdle_ != 0) return;
+    drawIdle_ = g_idle_add_full(GDK_PRIORITY_REDRAW, &GtkHUDSurface::onDrawIdle, this, nullptr);
+    drawDeadline_ = loop_.after(kDrawPatience, [this] { drawNow(); });
+}
+
+gboolean GtkHUDSurface::onDrawIdle(gpointer data) {
+    auto* self = static_cast<GtkHUDSurface*>(data);
+    self->drawIdle_ = 0;
+    self->drawNow();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkHUDSurface::drawNow() {
+    if (drawIdle_ != 0) g_source_remove(drawIdle_);
+    drawIdle_ = 0;
+    drawDeadline_.cancel();
+    if (mapped_) draw();
 }
 
 void GtkHUDSurface::draw() {

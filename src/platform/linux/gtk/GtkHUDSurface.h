@@ -123,6 +123,8 @@ private:
     void applyVisibility(double alpha);
     void applyOpacity(double alpha);
     void requestDraw();
+    static gboolean onDrawIdle(gpointer self);
+    void drawNow();
     void draw();
     void panelEvent(const _XEvent& event);
     void panelPress(unsigned button, int x, int y);
@@ -163,8 +165,10 @@ private:
     int framesDrawn_ = 0;
     // Whether the last list drawn said it animates.
     bool sceneAnimates_ = false;
-    // A draw is posted to the loop and not yet run.
-    bool drawRequested_ = false;
+    // The idle source of a draw asked for and not yet run; 0 when none.
+    guint drawIdle_ = 0;
+    // Draws the asked-for picture if the loop was not idle in time.
+    Timer drawDeadline_;
 
     HUDPanelInput input_;
     std::function<HUDDisplayList(MonotonicTime)> scene_;
