@@ -27,6 +27,15 @@ std::string describe(const X11PixelRect& area) {
            std::to_string(area.y);
 }
 
+// Opens one of the test's own X connections (a keyboard, a pointer, a
+// reader) into `into`; fails the test when the server refuses it.
+template <class Connection>
+void openConnection(std::unique_ptr<Connection>& into) {
+    auto opened = Connection::open();
+    ASSERT_TRUE(opened) << opened.error().message;
+    into = std::move(*opened);
+}
+
 }  // namespace
 
 std::optional<int> hudPixelsPerPoint(const X11PixelRect& panel, double widthInPoints) {
@@ -38,18 +47,10 @@ std::optional<int> hudPixelsPerPoint(const X11PixelRect& panel, double widthInPo
 void ProgramOnDesktop::SetUp() {
     ASSERT_TRUE(adoptWhatProgramsLeaveBehind());
     ASSERT_TRUE(host.startWatcher()) << "the test bus never gave the host the watcher's name";
-    auto opened = XServerKeyboard::open();
-    ASSERT_TRUE(opened) << opened.error().message;
-    keyboard = std::move(*opened);
-    auto openedPointer = XServerPointer::open();
-    ASSERT_TRUE(openedPointer) << openedPointer.error().message;
-    pointer = std::move(*openedPointer);
-    auto openedWindows = XClientWindows::open();
-    ASSERT_TRUE(openedWindows) << openedWindows.error().message;
-    windows_ = std::move(*openedWindows);
-    auto openedScreen = XScreenPixels::open();
-    ASSERT_TRUE(openedScreen) << openedScreen.error().message;
-    screen_ = std::move(*openedScreen);
+    ASSERT_NO_FATAL_FAILURE(openConnection(keyboard));
+    ASSERT_NO_FATAL_FAILURE(openConnection(pointer));
+    ASSERT_NO_FATAL_FAILURE(openConnection(windows_));
+    ASSERT_NO_FATAL_FAILURE(openConnection(screen_));
     // Listening before any application shows, so that its focus events are
     // sent and seen.
     accessibility_ = std::make_unique<AtspiAccessibility>();
