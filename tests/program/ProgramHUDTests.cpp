@@ -27,17 +27,23 @@ constexpr char kUsersCopy[] = "quarterly numbers ünlü";
 // window's place: the HUD lays the offer out in points, y up from the
 // capsule's bottom left (HUDContentHost::layout), in a capsule as wide as
 // the clipboard mode's, so the window's width gives the pixels per point.
-std::pair<int, int> copyButtonOnScreen(const X11PixelRect& panel, int scale) {
+// Nothing while the panel is not that wide.
+std::optional<std::pair<int, int>> copyButtonOnScreen(const X11PixelRect& panel) {
+    const auto scale = hudPixelsPerPoint(panel, HUDLayoutMetrics::clipboardWidth);
+    if (!scale) return std::nullopt;
     HUDContentHost content;
-    content.layout(HUDMode::Kind::clipboard, static_cast<double>(panel.width) / scale,
-                   static_cast<double>(panel.height) / scale);
+    content.layout(HUDMode::Kind::clipboard, static_cast<double>(panel.width) / *scale,
+                   static_cast<double>(panel.height) / *scale);
     const auto& button = content.copyButton.frame;
-    return {panel.x + static_cast<int>(std::lround((button.x + button.width / 2) * scale)),
-            panel.y + panel.height - static_cast<int>(std::lround((button.y + button.height / 2) * scale))};
+    return std::pair{panel.x + static_cast<int>(std::lround((button.x + button.width / 2) * *scale)),
+                     panel.y + panel.height - static_cast<int>(std::lround((button.y + button.height / 2) * *scale))};
 }
 
-bool asWideAsTheCopyOffer(const X11PixelRect& panel) {
-    return hudPixelsPerPoint(panel, HUDLayoutMetrics::clipboardWidth).has_value();
+bool asWideAsTheCopyOffer(const X11PixelRect& panel) { return copyButtonOnScreen(panel).has_value(); }
+
+// The answer's panel, wider than any capsule shown on the way to it.
+bool asWideAsAnAnswer(const X11PixelRect& panel) {
+    return hudPixelsPerPoint(panel, AgentResponseLayoutPolicy::panelWidth).has_value();
 }
 
 // What the speakers' monitor is recorded at, and how loud a window of it
@@ -71,8 +77,6 @@ TEST_F(ProgramHUDTest, WithNoTextFieldFocusedTheWordsWaitInTheCopyOfferAndItsBut
     ASSERT_TRUE(waitForConsoleLines("Shortcut started purpose=dictation", 1));
     releaseShortcut();
 
-    // Grown to the offer's width, the panel has come to rest: its content
-    // and place no longer move.
     const auto panel = waitForHUDOnScreen(asWideAsTheCopyOffer);
     ASSERT_TRUE(panel) << "the copy offer never showed";
     for (const auto widget : {GtkTestWidget::entry, GtkTestWidget::view}) {
@@ -80,10 +84,9 @@ TEST_F(ProgramHUDTest, WithNoTextFieldFocusedTheWordsWaitInTheCopyOfferAndItsBut
     }
     EXPECT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy was replaced before they chose Copy";
 
-    const auto [buttonX, buttonY] =
-        copyButtonOnScreen(*panel, *hudPixelsPerPoint(*panel, HUDLayoutMetrics::clipboardWidth));
-    clickAt(buttonX, buttonY);
-    EXPECT_TRUE(waitForClipboardText(kSentence)) << "the Copy button did not copy the words\n" << console();
+    EXPECT_TRUE(clickOnHUDUntil(copyButtonOnScreen, [&](std::chrono::milliseconds patience) {
+        return static_cast<bool>(waitForClipboardText(kSentence, patience));
+    })) << "the Copy button did not copy the words";
 
     quitThroughTray();
 }
@@ -112,7 +115,7 @@ TEST_F(ProgramHUDTest, TheAssistantsAnswerShowsAndIsSpokenAndAClickElsewherePuts
         std::chrono::steady_clock::now() +
         std::chrono::duration<double>(AgentResponseLayoutPolicy::autoDismissDuration(std::ssize(answer)));
 
-    const auto panel = waitForHUDOnScreen();
+    const auto panel = waitForHUDOnScreen(asWideAsAnAnswer);
     ASSERT_TRUE(panel) << "the answer never showed";
     const auto heard = monitor.waitForSound(soundFrom, kHeard, kDesktopPatience);
     ASSERT_TRUE(heard) << "nothing was played\n" << console();
@@ -123,8 +126,12 @@ TEST_F(ProgramHUDTest, TheAssistantsAnswerShowsAndIsSpokenAndAClickElsewherePuts
 
     // The screen's top left corner, far from the panel at its bottom.
     ASSERT_FALSE(panel->contains({0, 0, 1, 1}));
-    clickAt(0, 0);
-    EXPECT_TRUE(waitForHUDHidden()) << "the answer stayed after a click elsewhere";
+    EXPECT_TRUE(clickOnHUDUntil(
+        [](const X11PixelRect&) {
+            return std::pair{0, 0};
+        },
+        [&](std::chrono::milliseconds patience) { return static_cast<bool>(waitForHUDHidden(patience)); }))
+        << "the answer stayed after a click elsewhere";
     EXPECT_LT(std::chrono::steady_clock::now(), selfHideAfter) << "the answer went only by itself";
     EXPECT_EQ(app->read(GtkTestWidget::entry).value_or("?"), "") << "the answer was typed into the application";
 

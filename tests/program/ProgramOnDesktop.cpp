@@ -21,6 +21,9 @@ namespace {
 // lay there before: its rounded corners and any pixel the panel happens to
 // share with what lies below stay well under the rest.
 constexpr double kPanelDrawnShare = 2.0 / 3.0;
+// How long a click on the settled panel takes to show its effect on a busy
+// machine; a click that came before the panel took clicks shows none.
+constexpr std::chrono::milliseconds kClickEffectPatience = std::chrono::seconds(3);
 
 std::string describe(const X11PixelRect& area) {
     return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
@@ -136,16 +139,19 @@ void ProgramOnDesktop::putOnClipboard(const std::string& text) {
     ASSERT_TRUE(clipboardOwner_->own());
 }
 
-::testing::AssertionResult ProgramOnDesktop::waitForClipboardText(const std::string& text) {
+::testing::AssertionResult ProgramOnDesktop::waitForClipboardText(const std::string& text,
+                                                                  std::chrono::milliseconds patience) {
     auto launched = ClipboardOwnerProcess::launch(MURMO_CLIPBOARD_OWNER_PATH);
     if (!launched) return ::testing::AssertionFailure() << launched.error().message;
     auto& reader = **launched;
     helpers_.push_back(reader.pid());
     std::optional<PasteboardBytes> held;
-    if (pumpUntil([&] {
-            held = reader.read("UTF8_STRING");
-            return held == pasteboardBytes(text);
-        })) {
+    if (pumpUntil(
+            [&] {
+                held = reader.read("UTF8_STRING");
+                return held == pasteboardBytes(text);
+            },
+            patience)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the clipboard holds \""
@@ -186,12 +192,14 @@ std::optional<X11PixelRect> ProgramOnDesktop::waitForHUDOnScreen(const std::func
     return std::nullopt;
 }
 
-::testing::AssertionResult ProgramOnDesktop::waitForHUDHidden() {
+::testing::AssertionResult ProgramOnDesktop::waitForHUDHidden(std::chrono::milliseconds patience) {
     std::optional<X11PixelRect> area;
-    if (pumpUntil([&] {
-            area = viewableHUDArea();
-            return !area;
-        })) {
+    if (pumpUntil(
+            [&] {
+                area = viewableHUDArea();
+                return !area;
+            },
+            patience)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the HUD panel stays viewable at " << describe(*area);
@@ -200,6 +208,23 @@ std::optional<X11PixelRect> ProgramOnDesktop::waitForHUDOnScreen(const std::func
 void ProgramOnDesktop::clickAt(int rootX, int rootY) {
     pointer->moveTo(rootX, rootY);
     pointer->click(1);
+}
+
+::testing::AssertionResult ProgramOnDesktop::clickOnHUDUntil(
+    const std::function<std::optional<std::pair<int, int>>(const X11PixelRect& panel)>& target,
+    const std::function<bool(std::chrono::milliseconds patience)>& happened) {
+    const auto deadline = std::chrono::steady_clock::now() + kDesktopPatience;
+    int clicks = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto panel = viewableHUDArea();
+        if (!panel) return ::testing::AssertionFailure() << "the HUD panel went after " << clicks << " clicks";
+        if (const auto point = target(*panel)) {
+            clickAt(point->first, point->second);
+            ++clicks;
+        }
+        if (happened(kClickEffectPatience)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << clicks << " clicks on the HUD panel came to nothing\n" << console();
 }
 
 void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::string& nextLabel) {

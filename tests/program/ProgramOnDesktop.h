@@ -120,7 +120,8 @@ protected:
     // Another program owns the clipboard with `text`, as the user's copy.
     void putOnClipboard(const std::string& text);
     // Waits until another program reads exactly `text` from the clipboard.
-    ::testing::AssertionResult waitForClipboardText(const std::string& text);
+    ::testing::AssertionResult waitForClipboardText(const std::string& text,
+                                                    std::chrono::milliseconds patience = kDesktopPatience);
 
     // Remembers what the screen shows now, to tell the HUD panel from what
     // lies below it once it shows.
@@ -134,9 +135,17 @@ protected:
     // Where a HUD panel window is viewable now.
     std::optional<X11PixelRect> viewableHUDArea();
     // Waits until no HUD panel window is viewable.
-    ::testing::AssertionResult waitForHUDHidden();
+    ::testing::AssertionResult waitForHUDHidden(std::chrono::milliseconds patience = kDesktopPatience);
     // The server's own pointer clicks its first button on a root pixel.
     void clickAt(int rootX, int rootY);
+    // Clicks where `target` says for the HUD panel's place of now until
+    // `happened` (which waits at most the patience it is given) holds, as a
+    // user clicks again when nothing came of a click: a panel still rising
+    // or fading in takes no clicks yet, and how long it takes is the
+    // program's. Says what was missing when it never happened.
+    ::testing::AssertionResult clickOnHUDUntil(
+        const std::function<std::optional<std::pair<int, int>>(const X11PixelRect& panel)>& target,
+        const std::function<bool(std::chrono::milliseconds patience)>& happened);
 
     // Clicks the tray entry `label` and waits until the menu shows
     // `nextLabel` in its place (the program took the command).
