@@ -217,13 +217,16 @@ void ProgramOnDesktop::clickAt(int rootX, int rootY) {
     int clicks = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto panel = viewableHUDArea();
-        if (!panel) return ::testing::AssertionFailure() << "the HUD panel went after " << clicks << " clicks";
+        // Gone: a click took effect, or nothing will.
+        if (!panel) break;
         if (const auto point = target(*panel)) {
             clickAt(point->first, point->second);
             ++clicks;
         }
         if (happened(kClickEffectPatience)) return ::testing::AssertionSuccess();
     }
+    // The last click's effect may still be on its way.
+    if (clicks > 0 && happened(kDesktopPatience)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << clicks << " clicks on the HUD panel came to nothing\n" << console();
 }
 
