@@ -119,10 +119,11 @@ inline int codePointsIn(std::string_view text) {
 }
 
 // The GTK test application (`path`) in front with `widget` focused, holding
-// the user's text `before` + `after` with the caret between the two, once
-// the focus is on the accessibility bus, where the program looks for the
-// field to write into. `accessibility` must have been listening before the
-// application showed, so that its focus events were sent.
+// the user's text `before` + `after` with the caret between the two (a
+// button holds neither), once the focus is on the accessibility bus, where
+// the program looks for the field to write into. `accessibility` must have
+// been listening before the application showed, so that its focus events
+// were sent.
 inline Result<std::unique_ptr<GtkTestAppProcess>> openFocusedApplication(AtspiAccessibility& accessibility,
                                                                          const std::string& path, GtkTestWidget widget,
                                                                          const std::string& before = {},
@@ -137,7 +138,9 @@ inline Result<std::unique_ptr<GtkTestAppProcess>> openFocusedApplication(AtspiAc
     // Focusing an entry selects all of it; the user's caret is where they
     // left it.
     const int offset = codePointsIn(before);
-    if (auto selected = app.select(widget, offset, offset); !selected) return std::unexpected(selected.error());
+    if (widget != GtkTestWidget::button) {
+        if (auto selected = app.select(widget, offset, offset); !selected) return std::unexpected(selected.error());
+    }
     if (!pumpUntil([&] { return focusOnTheBusIs(accessibility, app.pid()); })) {
         return fail("ReadyProgram", 0, "the application's focus never reached the bus");
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "linux/MainContextPump.h"
@@ -14,12 +15,45 @@
 
 namespace murmo::testing {
 
+namespace {
+
+// A clear majority of the pixels over the panel's window differ from what
+// lay there before: its rounded corners and any pixel the panel happens to
+// share with what lies below stay well under the rest.
+constexpr double kPanelDrawnShare = 2.0 / 3.0;
+// How long a click on the settled panel takes to show its effect on a busy
+// machine; a click that came before the panel took clicks shows none.
+constexpr std::chrono::milliseconds kClickEffectPatience = std::chrono::seconds(3);
+
+std::string describe(const X11PixelRect& area) {
+    return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+           std::to_string(area.y);
+}
+
+// Opens one of the test's own X connections (a keyboard, a pointer, a
+// reader) into `into`; fails the test when the server refuses it.
+template <class Connection>
+void openConnection(std::unique_ptr<Connection>& into) {
+    auto opened = Connection::open();
+    ASSERT_TRUE(opened) << opened.error().message;
+    into = std::move(*opened);
+}
+
+}  // namespace
+
+std::optional<int> hudPixelsPerPoint(const X11PixelRect& panel, double widthInPoints) {
+    const auto scale = static_cast<int>(std::lround(panel.width / widthInPoints));
+    if (scale < 1 || std::abs(panel.width - scale * widthInPoints) > 1) return std::nullopt;
+    return scale;
+}
+
 void ProgramOnDesktop::SetUp() {
     ASSERT_TRUE(adoptWhatProgramsLeaveBehind());
     ASSERT_TRUE(host.startWatcher()) << "the test bus never gave the host the watcher's name";
-    auto opened = XServerKeyboard::open();
-    ASSERT_TRUE(opened) << opened.error().message;
-    keyboard = std::move(*opened);
+    ASSERT_NO_FATAL_FAILURE(openConnection(keyboard));
+    ASSERT_NO_FATAL_FAILURE(openConnection(pointer));
+    ASSERT_NO_FATAL_FAILURE(openConnection(windows_));
+    ASSERT_NO_FATAL_FAILURE(openConnection(screen_));
     // Listening before any application shows, so that its focus events are
     // sent and seen.
     accessibility_ = std::make_unique<AtspiAccessibility>();
@@ -29,6 +63,8 @@ void ProgramOnDesktop::startProgram(const nlohmann::json& scenario, std::vector<
     ready_ = std::make_unique<ReadyProgram>(host, scenario, std::move(environment));
     const auto ready = ready_->waitUntilReady();
     ASSERT_TRUE(ready) << ready.error().message;
+    engineGroup_ = program().engineGroup();
+    ASSERT_TRUE(engineGroup_.has_value()) << "the program runs no engine of its own";
 }
 
 std::vector<std::string> ProgramOnDesktop::sameUsersEnvironment() const {
@@ -57,10 +93,27 @@ void ProgramOnDesktop::holdShortcut() { keyboard->press(x_keycode::kMenu); }
 
 void ProgramOnDesktop::releaseShortcut() { keyboard->release(x_keycode::kMenu); }
 
+void ProgramOnDesktop::holdAgentShortcut() {
+    keyboard->press(x_keycode::kAltL);
+    keyboard->press(x_keycode::kSpace);
+}
+
+void ProgramOnDesktop::releaseAgentShortcut() {
+    keyboard->release(x_keycode::kSpace);
+    keyboard->release(x_keycode::kAltL);
+}
+
 ::testing::AssertionResult ProgramOnDesktop::waitForDictationStarts(std::size_t count) {
     if (ready_->waitForDictationStarts(count)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the program captured " << consoleLinesWith(ReadyProgram::kCapturedTarget)
                                          << " fields, not " << count << "\n"
+                                         << console();
+}
+
+::testing::AssertionResult ProgramOnDesktop::waitForConsoleLines(std::string_view text, std::size_t count) {
+    if (pumpUntil([&] { return consoleLinesWith(text) >= count; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << consoleLinesWith(text) << " console lines say \"" << text << "\", not "
+                                         << count << "\n"
                                          << console();
 }
 
@@ -86,21 +139,95 @@ void ProgramOnDesktop::putOnClipboard(const std::string& text) {
     ASSERT_TRUE(clipboardOwner_->own());
 }
 
-::testing::AssertionResult ProgramOnDesktop::waitForClipboardText(const std::string& text) {
+::testing::AssertionResult ProgramOnDesktop::waitForClipboardText(const std::string& text,
+                                                                  std::chrono::milliseconds patience) {
     auto launched = ClipboardOwnerProcess::launch(MURMO_CLIPBOARD_OWNER_PATH);
     if (!launched) return ::testing::AssertionFailure() << launched.error().message;
     auto& reader = **launched;
     helpers_.push_back(reader.pid());
     std::optional<PasteboardBytes> held;
-    if (pumpUntil([&] {
-            held = reader.read("UTF8_STRING");
-            return held == pasteboardBytes(text);
-        })) {
+    if (pumpUntil(
+            [&] {
+                held = reader.read("UTF8_STRING");
+                return held == pasteboardBytes(text);
+            },
+            patience)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the clipboard holds \""
                                          << (held ? std::string(held->begin(), held->end()) : "<nothing>")
                                          << "\", not \"" << text << "\"";
+}
+
+void ProgramOnDesktop::rememberScreen() {
+    rememberedScreen_ = screen_->capture(screen_->screenArea());
+    ASSERT_TRUE(rememberedScreen_.has_value()) << "the screen could not be read";
+}
+
+std::optional<X11PixelRect> ProgramOnDesktop::viewableHUDArea() {
+    for (const auto window : windows_->overlaysTitled(kHUDTitle)) {
+        if (auto area = windows_->viewableArea(window)) return area;
+    }
+    return std::nullopt;
+}
+
+std::optional<X11PixelRect> ProgramOnDesktop::waitForHUDOnScreen(const std::function<bool(const X11PixelRect&)>& fits) {
+    EXPECT_TRUE(rememberedScreen_.has_value()) << "rememberScreen() first";
+    if (!rememberedScreen_) return std::nullopt;
+    std::optional<X11PixelRect> area;
+    double share = 0;
+    const bool drawn = pumpUntil([&] {
+        area = viewableHUDArea();
+        if (!area || (fits && !fits(*area))) return false;
+        const auto shown = screen_->capture(*area);
+        share = shown ? changedShare(*rememberedScreen_, *shown) : 0;
+        return share > kPanelDrawnShare;
+    });
+    if (drawn) return area;
+    ADD_FAILURE() << (area ? "the HUD panel at " + describe(*area) + " shows what lay below in " +
+                                 std::to_string(static_cast<int>(100 * (1 - share))) + "% of its pixels"
+                           : std::string("no HUD panel window is viewable"))
+                  << "\n"
+                  << console();
+    return std::nullopt;
+}
+
+::testing::AssertionResult ProgramOnDesktop::waitForHUDHidden(std::chrono::milliseconds patience) {
+    std::optional<X11PixelRect> area;
+    if (pumpUntil(
+            [&] {
+                area = viewableHUDArea();
+                return !area;
+            },
+            patience)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the HUD panel stays viewable at " << describe(*area);
+}
+
+void ProgramOnDesktop::clickAt(int rootX, int rootY) {
+    pointer->moveTo(rootX, rootY);
+    pointer->click(1);
+}
+
+::testing::AssertionResult ProgramOnDesktop::clickOnHUDUntil(
+    const std::function<std::optional<std::pair<int, int>>(const X11PixelRect& panel)>& target,
+    const std::function<bool(std::chrono::milliseconds patience)>& happened) {
+    const auto deadline = std::chrono::steady_clock::now() + kDesktopPatience;
+    int clicks = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto panel = viewableHUDArea();
+        // Gone: a click took effect, or nothing will.
+        if (!panel) break;
+        if (const auto point = target(*panel)) {
+            clickAt(point->first, point->second);
+            ++clicks;
+        }
+        if (happened(kClickEffectPatience)) return ::testing::AssertionSuccess();
+    }
+    // The last click's effect may still be on its way.
+    if (clicks > 0 && happened(kDesktopPatience)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << clicks << " clicks on the HUD panel came to nothing\n" << console();
 }
 
 void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::string& nextLabel) {
@@ -115,12 +242,11 @@ void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::str
 
 void ProgramOnDesktop::quitThroughTray() {
     auto& program = ready_->program();
-    const auto engine = program.engineGroup();
-    ASSERT_TRUE(engine.has_value()) << "the program runs no engine of its own";
+    ASSERT_TRUE(engineGroup_.has_value()) << "the program never ran an engine of its own";
     std::string error;
     ASSERT_TRUE(tray().choose(kQuit, &error)) << error;
     EXPECT_EQ(program.waitForExit(kQuitPatience), std::optional(0)) << console();
-    EXPECT_TRUE(processGroupGone(*engine)) << "the engine outlived the quit";
+    EXPECT_TRUE(processGroupGone(*engineGroup_)) << "the engine outlived the quit";
     std::vector<pid_t> left;
     EXPECT_TRUE(pumpUntil([&] {
         left = strayChildren();

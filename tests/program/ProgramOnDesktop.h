@@ -18,6 +18,11 @@
 //   holdShortcut(); waitForDictationStarts(1); releaseShortcut();
 //   EXPECT_TRUE(waitForFieldText(*app, GtkTestWidget::entry, "…"));
 //   quitThroughTray();                            status 0, nothing left
+//
+// The HUD is seen as a person sees it: its panel window viewable on the
+// root, the screen's pixels over it the panel's rather than what lies below
+// (rememberScreen() before it shows, waitForHUDOnScreen() after), and clicked
+// with the server's own pointer.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -40,9 +45,17 @@
 #include "support/ClipboardOwnerProcess.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/x11/XClientWindows.h"
+#include "support/x11/XScreenPixels.h"
 #include "support/x11/XServerKeyboard.h"
+#include "support/x11/XServerPointer.h"
 
 namespace murmo::testing {
+
+// The HUD panel's pixels per point when `panel` is as wide as a capsule of
+// `widthInPoints` (a mode's width, HUDLayoutMetrics); nothing while it is not
+// (another mode's, or still growing).
+std::optional<int> hudPixelsPerPoint(const X11PixelRect& panel, double widthInPoints);
 
 class ProgramOnDesktop : public ::testing::Test {
 public:
@@ -54,6 +67,8 @@ public:
     // waits a few seconds for its answer; a sanitizer build on a busy machine
     // is slower still.
     static constexpr std::chrono::milliseconds kQuitPatience = std::chrono::seconds(60);
+    // The title of the HUD panel's window, an override-redirect top level.
+    static constexpr const char* kHUDTitle = "Murmo HUD";
 
 protected:
     void SetUp() override;
@@ -72,9 +87,9 @@ protected:
     std::vector<std::string> sameUsersEnvironment() const;
 
     // The GTK test application in front with `widget` focused, holding the
-    // user's text `before` + `after` with the caret between the two, once the
-    // focus is on the accessibility bus, where the program looks for the field
-    // to write into.
+    // user's text `before` + `after` with the caret between the two (a
+    // button holds neither), once the focus is on the accessibility bus,
+    // where the program looks for the field to write into.
     std::unique_ptr<GtkTestAppProcess> openUsersApplication(GtkTestWidget widget, const std::string& before = {},
                                                             const std::string& after = {});
     // Gives `widget` of `app` the focus again and waits until the bus has it.
@@ -85,10 +100,17 @@ protected:
     // has processed it.
     void holdShortcut();
     void releaseShortcut();
+    // The assistant's shortcut, Alt+Space, held down (Alt first) or let go
+    // (Space first) on the server's own keyboard.
+    void holdAgentShortcut();
+    void releaseAgentShortcut();
     // Waits until the program has captured the field for `count` dictations
     // since it started (its console says so): the words of each now have
     // their target, and the key may go up.
     ::testing::AssertionResult waitForDictationStarts(std::size_t count);
+    // Waits until at least `count` console lines of the program contain
+    // `text`.
+    ::testing::AssertionResult waitForConsoleLines(std::string_view text, std::size_t count);
 
     // Waits until `widget` holds exactly `expected`; says what it held last
     // when it never did.
@@ -98,7 +120,32 @@ protected:
     // Another program owns the clipboard with `text`, as the user's copy.
     void putOnClipboard(const std::string& text);
     // Waits until another program reads exactly `text` from the clipboard.
-    ::testing::AssertionResult waitForClipboardText(const std::string& text);
+    ::testing::AssertionResult waitForClipboardText(const std::string& text,
+                                                    std::chrono::milliseconds patience = kDesktopPatience);
+
+    // Remembers what the screen shows now, to tell the HUD panel from what
+    // lies below it once it shows.
+    void rememberScreen();
+    // Waits until the HUD panel's window is viewable where `fits` holds
+    // (anywhere when empty) and most of the screen's pixels over it differ
+    // from the remembered screen: the panel is drawn there, not what lies
+    // below. Its place on the root, or nothing (and a failure saying what
+    // was seen last).
+    std::optional<X11PixelRect> waitForHUDOnScreen(const std::function<bool(const X11PixelRect&)>& fits = {});
+    // Where a HUD panel window is viewable now.
+    std::optional<X11PixelRect> viewableHUDArea();
+    // Waits until no HUD panel window is viewable.
+    ::testing::AssertionResult waitForHUDHidden(std::chrono::milliseconds patience = kDesktopPatience);
+    // The server's own pointer clicks its first button on a root pixel.
+    void clickAt(int rootX, int rootY);
+    // Clicks where `target` says for the HUD panel's place of now until
+    // `happened` (which waits at most the patience it is given) holds, as a
+    // user clicks again when nothing came of a click: a panel still rising
+    // or fading in takes no clicks yet, and how long it takes is the
+    // program's. Says what was missing when it never happened.
+    ::testing::AssertionResult clickOnHUDUntil(
+        const std::function<std::optional<std::pair<int, int>>(const X11PixelRect& panel)>& target,
+        const std::function<bool(std::chrono::milliseconds patience)>& happened);
 
     // Clicks the tray entry `label` and waits until the menu shows
     // `nextLabel` in its place (the program took the command).
@@ -114,6 +161,7 @@ protected:
 
     StatusNotifierHost host;
     std::unique_ptr<XServerKeyboard> keyboard;
+    std::unique_ptr<XServerPointer> pointer;
 
 private:
     // The live children of this test that are not its own helpers: what the
@@ -123,6 +171,12 @@ private:
     std::unique_ptr<AtspiAccessibility> accessibility_;
     std::unique_ptr<ReadyProgram> ready_;
     std::unique_ptr<ClipboardOwnerProcess> clipboardOwner_;
+    // Taken once the program is ready: the engine it started first, whose
+    // group must be gone after a quit even when it ended long before.
+    std::optional<pid_t> engineGroup_;
+    std::unique_ptr<XClientWindows> windows_;
+    std::unique_ptr<XScreenPixels> screen_;
+    std::optional<ScreenPicture> rememberedScreen_;
     // The helpers the test started (applications, clipboard programs).
     std::vector<pid_t> helpers_;
 };

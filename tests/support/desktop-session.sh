@@ -208,7 +208,10 @@ wait_for_pulse() {
 
 start_pulse
 
-matchbox-window-manager -use_titlebar no </dev/null >"$workdir/wm.log" 2>&1 &
+# No key bindings: the system's defaults grab Alt+Space (the task menu), the
+# assistant's shortcut, and Alt+Tab, keys the tests press as a user would.
+printf '# no bindings\n' >"$workdir/kbdconfig"
+matchbox-window-manager -use_titlebar no -kbdconfig "$workdir/kbdconfig" </dev/null >"$workdir/wm.log" 2>&1 &
 wm_pid=$!
 echo "$wm_pid" >>"$workdir/pids"
 # The window manager manages the screen once it has published its check

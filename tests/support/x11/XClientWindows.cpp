@@ -47,6 +47,16 @@ std::optional<std::string> utf8Name(Display* display, Window window) {
     return name;
 }
 
+// _NET_WM_NAME, else the Latin-1 WM_NAME.
+std::optional<std::string> titleOf(Display* display, Window window) {
+    if (auto name = utf8Name(display, window)) return name;
+    char* legacy = nullptr;
+    if (!XFetchName(display, window, &legacy) || !legacy) return std::nullopt;
+    std::string name(legacy);
+    XFree(legacy);
+    return name;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<XClientWindows>> XClientWindows::open(const std::string& displayName) {
@@ -71,6 +81,20 @@ std::vector<unsigned long> XClientWindows::managedWindows(pid_t pid, const std::
 
 std::vector<unsigned long> XClientWindows::viewableOverlays(pid_t pid) {
     Display* display = connection_->display();
+    return overlays([&](Window window, bool viewable) {
+        const auto owner = cardinals(display, window, "_NET_WM_PID", XA_CARDINAL);
+        return viewable && owner.size() == 1 && owner.front() == static_cast<unsigned long>(pid);
+    });
+}
+
+std::vector<unsigned long> XClientWindows::overlaysTitled(const std::string& title) {
+    Display* display = connection_->display();
+    return overlays([&](Window window, bool) { return titleOf(display, window) == title; });
+}
+
+std::vector<unsigned long> XClientWindows::overlays(const std::function<bool(unsigned long, bool)>& keep) {
+    Display* display = connection_->display();
+    // Errors for a window that went meanwhile are the trap's, not fatal.
     X11ErrorTrap trap(*connection_);
     Window root = 0;
     Window parent = 0;
@@ -80,17 +104,26 @@ std::vector<unsigned long> XClientWindows::viewableOverlays(pid_t pid) {
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
         for (unsigned int index = 0; index < count; ++index) {
             XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, children[index], &attributes) || !attributes.override_redirect ||
-                attributes.map_state != IsViewable) {
-                continue;
-            }
-            const auto owner = cardinals(display, children[index], "_NET_WM_PID", XA_CARDINAL);
-            if (owner.size() == 1 && owner.front() == static_cast<unsigned long>(pid)) found.push_back(children[index]);
+            if (!XGetWindowAttributes(display, children[index], &attributes) || !attributes.override_redirect) continue;
+            if (keep(children[index], attributes.map_state == IsViewable)) found.push_back(children[index]);
         }
     }
     if (children) XFree(children);
     trap.sync();
     return found;
+}
+
+std::optional<X11PixelRect> XClientWindows::viewableArea(unsigned long window) {
+    Display* display = connection_->display();
+    X11ErrorTrap trap(*connection_);
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    const bool read = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+                      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+    if (!trap.sync().empty() || !read) return std::nullopt;
+    return X11PixelRect{rootX, rootY, attributes.width, attributes.height};
 }
 
 void XClientWindows::requestClose(unsigned long window) {

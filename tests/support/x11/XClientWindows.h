@@ -5,11 +5,14 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11HUDScreens.h"
 #include "runtime/Error.h"
 
 namespace murmo::testing {
@@ -27,12 +30,21 @@ public:
     // The viewable override-redirect top-level windows of process `pid`
     // (_NET_WM_PID): what it shows past the window manager (panels, bars).
     std::vector<unsigned long> viewableOverlays(pid_t pid);
+    // The override-redirect top-level windows titled `title` (_NET_WM_NAME,
+    // else WM_NAME), mapped or not.
+    std::vector<unsigned long> overlaysTitled(const std::string& title);
+    // `window`'s place on the root while it is viewable; nothing while it is
+    // unmapped, under an unmapped parent, or gone.
+    std::optional<X11PixelRect> viewableArea(unsigned long window);
 
     // Asks the window manager to close `window`, as a pager does for the user
     // (_NET_CLOSE_WINDOW); returns once the server has the request.
     void requestClose(unsigned long window);
 
 private:
+    // The override-redirect children of the root that `keep` accepts.
+    std::vector<unsigned long> overlays(const std::function<bool(unsigned long window, bool viewable)>& keep);
+
     explicit XClientWindows(std::unique_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
 
     std::unique_ptr<X11Connection> connection_;

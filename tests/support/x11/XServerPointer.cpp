@@ -68,4 +68,10 @@ void XServerPointer::click(unsigned button) {
     XSync(display, False);
 }
 
+void XServerPointer::moveTo(int rootX, int rootY) {
+    Display* display = connection_->display();
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, rootX, rootY);
+    XSync(display, False);
+}
+
 }  // namespace murmo::testing

@@ -23,6 +23,9 @@ public:
 
     // Presses and releases a button; returns once the server has processed it.
     void click(unsigned button);
+    // Puts the pointer on a pixel of the root (warped there, as the device
+    // itself never moves); returns once the server has processed it.
+    void moveTo(int rootX, int rootY);
 
 private:
     struct OpenDevice;

@@ -1,0 +1,142 @@
+// The built program's HUD as a user meets it on screen: the copy offer when
+// the focus holds no text field (nothing typed, the words one click away),
+// and the assistant's spoken answer, which a click elsewhere puts away.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "ProgramOnDesktop.h"
+#include "hud/AgentResponsePolicies.h"
+#include "hud/HUDContentHost.h"
+#include "hud/HUDMetrics.h"
+#include "hud/HUDMode.h"
+#include "linux/XKeycodes.h"
+#include "platform/linux/pulse/PulseAudioContext.h"
+#include "support/pulse/PulseSourceRecorder.h"
+
+namespace murmo::testing {
+namespace {
+
+constexpr char kSentence[] = "Merhaba dünya, çok güzel — 3 ½ €.";
+constexpr char kUsersCopy[] = "quarterly numbers ünlü";
+
+// The middle of the copy offer's Copy button on the root, from the panel
+// window's place: the HUD lays the offer out in points, y up from the
+// capsule's bottom left (HUDContentHost::layout), in a capsule as wide as
+// the clipboard mode's, so the window's width gives the pixels per point.
+// Nothing while the panel is not that wide.
+std::optional<std::pair<int, int>> copyButtonOnScreen(const X11PixelRect& panel) {
+    const auto scale = hudPixelsPerPoint(panel, HUDLayoutMetrics::clipboardWidth);
+    if (!scale) return std::nullopt;
+    HUDContentHost content;
+    content.layout(HUDMode::Kind::clipboard, static_cast<double>(panel.width) / *scale,
+                   static_cast<double>(panel.height) / *scale);
+    const auto& button = content.copyButton.frame;
+    return std::pair{panel.x + static_cast<int>(std::lround((button.x + button.width / 2) * *scale)),
+                     panel.y + panel.height - static_cast<int>(std::lround((button.y + button.height / 2) * *scale))};
+}
+
+bool asWideAsTheCopyOffer(const X11PixelRect& panel) { return copyButtonOnScreen(panel).has_value(); }
+
+// The answer's panel, wider than any capsule shown on the way to it.
+bool asWideAsAnAnswer(const X11PixelRect& panel) {
+    return hudPixelsPerPoint(panel, AgentResponseLayoutPolicy::panelWidth).has_value();
+}
+
+// What the speakers' monitor is recorded at, and how loud a window of it
+// must be to count as heard.
+constexpr std::uint32_t kMonitorRate = 48000;
+constexpr double kHeard = 0.005;
+// The program's own cues last a fifth of a second at most: sound still
+// coming this long after the first is the answer spoken.
+constexpr double kLongerThanACueSeconds = 1.5;
+
+// An answer long enough to stay on screen for the longest time the HUD keeps
+// an answer by itself, so that only the click can have put it away soon.
+std::string longAnswer() {
+    std::string answer;
+    while (answer.size() < 700) answer += "Tomorrow stays sunny and dry, with a light breeze from the west. ";
+    answer.pop_back();
+    return answer;
+}
+
+using ProgramHUDTest = ProgramOnDesktop;
+
+TEST_F(ProgramHUDTest, WithNoTextFieldFocusedTheWordsWaitInTheCopyOfferAndItsButtonCopiesThem) {
+    ASSERT_NO_FATAL_FAILURE(startProgram({{"final_text", kSentence}}));
+    ASSERT_NO_FATAL_FAILURE(putOnClipboard(kUsersCopy));
+    auto app = openUsersApplication(GtkTestWidget::button);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(rememberScreen());
+
+    holdShortcut();
+    // With no field to capture, the dictation starts all the same.
+    ASSERT_TRUE(waitForConsoleLines("Shortcut started purpose=dictation", 1));
+    releaseShortcut();
+
+    const auto panel = waitForHUDOnScreen(asWideAsTheCopyOffer);
+    ASSERT_TRUE(panel) << "the copy offer never showed";
+    for (const auto widget : {GtkTestWidget::entry, GtkTestWidget::view}) {
+        EXPECT_EQ(app->read(widget).value_or("?"), "") << "the words were typed into the application";
+    }
+    EXPECT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy was replaced before they chose Copy";
+
+    EXPECT_TRUE(clickOnHUDUntil(copyButtonOnScreen, [&](std::chrono::milliseconds patience) {
+        return static_cast<bool>(waitForClipboardText(kSentence, patience));
+    })) << "the Copy button did not copy the words";
+
+    quitThroughTray();
+}
+
+TEST_F(ProgramHUDTest, TheAssistantsAnswerShowsAndIsSpokenAndAClickElsewherePutsItAway) {
+    const auto answer = longAnswer();
+    ASSERT_NO_FATAL_FAILURE(startProgram({{"agent_answer", {{"text", answer}, {"speak", true}}}}));
+    auto connected = PulseAudioContext::connect("murmo-program-test", kDesktopPatience);
+    ASSERT_TRUE(connected) << connected.error().message;
+    auto recording = PulseSourceRecorder::record(*connected, "speakers.monitor", kMonitorRate);
+    ASSERT_TRUE(recording) << recording.error().message;
+    auto& monitor = **recording;
+    // An idle null sink renders late at first: the flow comes before the
+    // sound.
+    ASSERT_TRUE(monitor.waitForSamples(kMonitorRate / 10, kDesktopPatience)) << "the speakers' monitor is silent";
+    auto app = openUsersApplication(GtkTestWidget::entry);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(rememberScreen());
+
+    holdAgentShortcut();
+    ASSERT_TRUE(waitForConsoleLines("Shortcut started purpose=agent", 1));
+    const auto soundFrom = monitor.sampleCount();
+    releaseAgentShortcut();
+    // The answer's own timer starts once it shows, after the release.
+    const auto selfHideAfter =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration<double>(AgentResponseLayoutPolicy::autoDismissDuration(std::ssize(answer)));
+
+    const auto panel = waitForHUDOnScreen(asWideAsAnAnswer);
+    ASSERT_TRUE(panel) << "the answer never showed";
+    const auto heard = monitor.waitForSound(soundFrom, kHeard, kDesktopPatience);
+    ASSERT_TRUE(heard) << "nothing was played\n" << console();
+    const auto stillSpeaking = static_cast<std::size_t>(kLongerThanACueSeconds * kMonitorRate);
+    EXPECT_TRUE(monitor.waitForSound(*heard + stillSpeaking, kHeard, kDesktopPatience))
+        << "only a short sound was played, not the answer spoken\n"
+        << console();
+
+    // The screen's top left corner, far from the panel at its bottom.
+    ASSERT_FALSE(panel->contains({0, 0, 1, 1}));
+    EXPECT_TRUE(clickOnHUDUntil(
+        [](const X11PixelRect&) {
+            return std::pair{0, 0};
+        },
+        [&](std::chrono::milliseconds patience) { return static_cast<bool>(waitForHUDHidden(patience)); }))
+        << "the answer stayed after a click elsewhere";
+    EXPECT_LT(std::chrono::steady_clock::now(), selfHideAfter) << "the answer went only by itself";
+    EXPECT_EQ(app->read(GtkTestWidget::entry).value_or("?"), "") << "the answer was typed into the application";
+
+    quitThroughTray();
+}
+
+}  // namespace
+}  // namespace murmo::testing
