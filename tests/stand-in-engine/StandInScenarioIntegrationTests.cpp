@@ -3,23 +3,29 @@
 // by reply or by event, a scripted engine error, and a crash during a given
 // dictation.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "adapters/BeastCoreTransport.h"
 #include "coordinator/AgentTerminalPayload.h"
 #include "engine/MurmoCoreClient.h"
 #include "engine/MurmoLaunchConfiguration.h"
 #include "platform/sim/RecordingLogSink.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/ManualLoop.h"
 #include "support/PipedChild.h"
 #include "support/ProcessProbes.h"
@@ -153,18 +159,21 @@ public:
     }
 
     // The wait status once the program ended by itself; nullopt while it
-    // still runs after `patience`.
+    // still runs after `patience`. Waits on the child's pid descriptor, which
+    // becomes readable when it ends.
     std::optional<int> waitForEnd(Duration patience) {
+        if (status_) return status_;
+        const FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        if (ended.get() < 0) return std::nullopt;
         const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) break;
-            std::this_thread::sleep_for(5ms);
-        }
+        pollfd watch{ended.get(), POLLIN, 0};
+        int ready = 0;
+        do {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            ready = ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        } while (ready < 0 && errno == EINTR);
+        int status = 0;
+        if (ready == 1 && ::waitpid(pid_, &status, 0) == pid_) status_ = status;
         return status_;
     }
 
