@@ -41,8 +41,10 @@ public:
 
     // The longest start() blocks the main thread for the thread to confirm.
     static constexpr Duration kStartTimeout = std::chrono::seconds(1);
-    // One pass of the router thread: it rechecks its generation this often.
-    static constexpr Duration kPassTimeout = std::chrono::milliseconds(100);
+    // One pass of the router thread. Stopping wakes the thread at once, so
+    // the pass only bounds how long it sleeps between keyboard events: short
+    // passes would wake an idle program many times a second for nothing.
+    static constexpr Duration kPassTimeout = std::chrono::seconds(30);
 
     // `clock` must outlive the router. `startWait` is how start() spends its
     // time limit; null waits in real time.

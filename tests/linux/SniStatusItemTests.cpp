@@ -305,6 +305,31 @@ TEST_F(SniStatusItemTest, ARestartedWatcherGetsTheItemAgainAndTheBarFollowsIt) {
     EXPECT_EQ(availability, (std::vector<bool>{true, false, true}));
 }
 
+TEST_F(SniStatusItemTest, AMenuSetAgainUnchangedIsNotSignalled) {
+    auto item = registeredItem();
+    const auto lastSignalledRevision = [&] {
+        const auto signals = host.signalsNamed("LayoutUpdated");
+        guint32 revision = 0;
+        gint32 parent = -1;
+        if (!signals.empty()) g_variant_get(signals.back()->parameters.get(), "(ui)", &revision, &parent);
+        return revision;
+    };
+    item->setMenu(statusMenu("Dictating"));
+    std::uint32_t before = 0;
+    layout(&before);
+    ASSERT_TRUE(pumpUntil([&] { return lastSignalledRevision() == before; }));
+    const auto updates = host.signalsNamed("LayoutUpdated").size();
+    item->setMenu(statusMenu("Dictating"));
+    item->setMenu(statusMenu("Ready"));
+    // Signals arrive in the order sent: once the change's is in, an echo of
+    // the unchanged menu would be too.
+    ASSERT_TRUE(pumpUntil([&] { return host.signalsNamed("LayoutUpdated").size() > updates; }));
+    EXPECT_EQ(host.signalsNamed("LayoutUpdated").size(), updates + 1);
+    std::uint32_t after = 0;
+    layout(&after);
+    EXPECT_EQ(after, before + 1);
+}
+
 TEST_F(SniStatusItemTest, ChangesAreSignalledAndTheItemLeavesTheBusWhenDestroyed) {
     auto item = registeredItem();
     std::uint32_t firstRevision = 0;

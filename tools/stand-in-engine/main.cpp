@@ -257,7 +257,12 @@ int serve(const std::vector<std::string_view>& args, const CommandLine& line, co
         struct timespec slice {
             0, std::chrono::duration_cast<std::chrono::nanoseconds>(kPollSlice).count()
         };
-        if (::sigtimedwait(&stopSignals, nullptr, &slice) > 0) {
+        // Slices only while a scripted step is due at some time; otherwise
+        // the stand-in sleeps until it is told to stop, as an idle engine does.
+        const bool timedStepPending = !engine.isReady() || scenario.exit.has_value();
+        const int stopSignal =
+            timedStepPending ? ::sigtimedwait(&stopSignals, nullptr, &slice) : ::sigwaitinfo(&stopSignals, nullptr);
+        if (stopSignal > 0) {
             engine.stop();
             return 0;
         }

@@ -52,6 +52,10 @@ DbusMenuServer::~DbusMenuServer() {
 }
 
 void DbusMenuServer::setMenu(const Menu& menu) {
+    // The shell sets its menu on every status change, most of which leave it
+    // as it was; telling the tray host only of real changes keeps both idle.
+    if (menu_ == menu) return;
+    menu_ = menu;
     layout_ = DbusMenuLayout(menu);
     ++revision_;
     murmo_tray_dbusmenu_emit_layout_updated(skeleton_.get(), revision_, 0);

@@ -2,8 +2,8 @@
 
 // The status item's menu, served as com.canonical.dbusmenu at one object
 // path of a D-Bus connection while the server lives. The layout is rebuilt
-// from each model set; its revision goes up and LayoutUpdated tells the tray
-// host. AboutToShow of the root runs `aboutToShow` (the owner may set a new
+// from each model set that differs from the one before; its revision goes up
+// and LayoutUpdated tells the tray host. AboutToShow of the root runs `aboutToShow` (the owner may set a new
 // model there) and answers that the host should read the layout again. A
 // click on an item with an action runs `choose` later on the loop, never
 // inside the D-Bus call; other items do nothing. Main loop only.
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Menu.h"
@@ -60,6 +61,8 @@ private:
 
     MainLoop& loop_;
     glib::Object<MurmoTrayDbusmenu> skeleton_;
+    // The model last set; a set of an equal one changes nothing.
+    std::optional<Menu> menu_;
     DbusMenuLayout layout_;
     std::uint32_t revision_ = 1;
     Handlers handlers_;
