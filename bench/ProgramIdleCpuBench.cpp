@@ -1,15 +1,17 @@
 // How much CPU the built program spends while connected and idle: the
 // bundle's `murmo` with its stand-in engine connected, the idle bar shown
 // (the user's "show the bar always" default turned on before the start),
-// nothing dictated. Counted is the utime + stime (/proc/<pid>/stat) of the
+// nothing dictated. Counted is the time on a CPU of the threads of the
 // program and every process below it (the engine stand-in, the web view's
 // processes) over the idle window, its own 2 s poll included. Beside it, the
 // floor: a bare GTK program showing one override-redirect window
 // (bench/support/bare-overlay-app) for the same window. Prints both as a
-// percentage of one core and their ratio; the goal is under 0.1 % of a core.
+// percentage of one core and their ratio, and the program's share without the
+// engine (a program of its own, outside ours); the goal is under 0.1 % of a
+// core.
 //
 // The idle window is 60 s; MURMO_BENCH_IDLE_SECONDS lowers it for a quick
-// run. Each side is left to settle for a few seconds after it is ready (the
+// run. Each side is left to settle for a minute after it is ready (the
 // start's tail: the dashboard's page loading, the bar fading in), uncounted.
 //
 // Needs the tests' private desktop (an X server, a window manager, a session
@@ -21,14 +23,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linux/MainContextPump.h"
@@ -47,9 +52,13 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kPatience = 60s;
-constexpr auto kSettle = 5s;
+// Measured: the dashboard's web process keeps working (its page's start, the
+// script engine's first collections) for about 50 s after the page loads,
+// then wakes no more.
+constexpr auto kSettle = 60s;
 constexpr int kDefaultIdleSeconds = 60;
 constexpr double kGoalPercentOfACore = 0.1;
+constexpr std::string_view kEngineCommand = "MurmoCore";
 
 std::chrono::seconds idleWindow() {
     const char* given = std::getenv("MURMO_BENCH_IDLE_SECONDS");
@@ -57,23 +66,20 @@ std::chrono::seconds idleWindow() {
     return std::chrono::seconds(seconds > 0 ? seconds : kDefaultIdleSeconds);
 }
 
-// utime + stime of `pid` and of its ended, reaped children, in clock ticks;
-// 0 when it is gone.
-long long cpuTicksOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    // The command name in parentheses may hold spaces: the fields are counted
-    // from after its closing parenthesis (field 3, the state, comes first).
-    const auto nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos) return 0;
-    std::istringstream fields(text.substr(nameEnd + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int number = 3; number <= 17 && fields >> field; ++number) {
-        if (number >= 14) ticks += std::stoll(field);
+// The time `pid`'s threads have spent on a CPU, in nanoseconds, as the
+// scheduler accounts it (/proc/<pid>/task/*/schedstat); 0 when it is gone.
+// The clock-tick figures of /proc/<pid>/stat charge a whole tick to whatever
+// runs when the tick comes, and an idle program's timers often wake it just
+// then: they read several times what it spends.
+long long cpuNanosecondsOf(pid_t pid) {
+    long long nanoseconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long onCpu = 0;
+        if (schedstat >> onCpu) nanoseconds += onCpu;
     }
-    return ticks;
+    return nanoseconds;
 }
 
 std::string commandNameOf(pid_t pid) {
@@ -83,17 +89,17 @@ std::string commandNameOf(pid_t pid) {
     return name.empty() ? "pid " + std::to_string(pid) : name;
 }
 
-// The CPU ticks of `root` and of every process below it, by pid.
-std::map<pid_t, long long> treeTicks(pid_t root) {
-    std::map<pid_t, long long> ticks;
+// The CPU time of `root` and of every process below it, by pid.
+std::map<pid_t, long long> treeCpuNanoseconds(pid_t root) {
+    std::map<pid_t, long long> nanoseconds;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        ticks[pid] = cpuTicksOf(pid);
+        nanoseconds[pid] = cpuNanosecondsOf(pid);
         for (const pid_t child : childrenOf(pid)) pending.push_back(child);
     }
-    return ticks;
+    return nanoseconds;
 }
 
 // Keeps the main context running (the tray host answers the program's calls)
@@ -110,22 +116,31 @@ struct IdleCost {
     // By command name: where the time went.
     std::map<std::string, double> cpuSecondsByProcess;
     double percentOfACore() const { return 100 * cpuSeconds / wallSeconds; }
+    // The engine is a program of its own, outside ours: the stand-in in its
+    // slot is told apart by its command name.
+    double engineCpuSeconds() const {
+        const auto engine = cpuSecondsByProcess.find(std::string(kEngineCommand));
+        return engine == cpuSecondsByProcess.end() ? 0 : engine->second;
+    }
+    double oursPercentOfACore() const { return 100 * (cpuSeconds - engineCpuSeconds()) / wallSeconds; }
 };
 
 // The CPU the tree under `root` spends over the idle window; a process that
 // started meanwhile counts whole.
 IdleCost measureIdle(pid_t root) {
     serveFor(kSettle);
-    const auto before = treeTicks(root);
+    const auto before = treeCpuNanoseconds(root);
     const auto started = SteadyClock::now();
     serveFor(idleWindow());
-    const auto after = treeTicks(root);
+    const auto after = treeCpuNanoseconds(root);
     const double wall = std::chrono::duration<double>(SteadyClock::now() - started).count();
-    const double tick = 1.0 / double(::sysconf(_SC_CLK_TCK));
     IdleCost cost{.wallSeconds = wall, .cpuSecondsByProcess = {}};
     for (const auto& [pid, now] : after) {
         const auto earlier = before.find(pid);
-        const double seconds = double(now - (earlier == before.end() ? 0 : earlier->second)) * tick;
+        // A thread that ended meanwhile takes its time with it: never less
+        // than nothing.
+        const long long spent = now - (earlier == before.end() ? 0 : earlier->second);
+        const double seconds = double(std::max(spent, 0LL)) * 1e-9;
         cost.cpuSeconds += seconds;
         cost.cpuSecondsByProcess[commandNameOf(pid)] += seconds;
     }
@@ -197,12 +212,16 @@ int main(int argc, char** argv) {
         const auto& bare = costs["bare"];
         printCost("idle, the program with its engine and web processes, the bar shown", program);
         printCost("idle, a bare GTK override-redirect window", bare);
+        std::printf(
+            "idle, the program and its web processes without the engine: %.3f %% of one core (goal: under "
+            "%.1f %%)\n",
+            program.oursPercentOfACore(), kGoalPercentOfACore);
         if (bare.cpuSeconds > 0) {
             std::printf("idle CPU, program / bare window: %.1fx (goal: under %.1f %% of one core)\n",
                         program.cpuSeconds / bare.cpuSeconds, kGoalPercentOfACore);
         } else {
             std::printf(
-                "idle CPU, program / bare window: the bare window took under one clock tick (goal: under "
+                "idle CPU, program / bare window: the bare window took no measurable time (goal: under "
                 "%.1f %% of one core)\n",
                 kGoalPercentOfACore);
         }

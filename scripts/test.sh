@@ -19,11 +19,10 @@ run_preset() {
   ctest --preset "${preset}" -j "${jobs}" --no-tests=error
 }
 
-# The linux tests again while every core is busy with a loop of its own at
-# normal priority: what a developer's machine busy with other work does to
-# them. Only with MURMO_TEST_UNDER_LOAD=1; the loops end on every way out.
-run_tsan_linux_under_load() {
-  echo "=== tsan-linux under load ==="
+# Runs a command while every core is busy with a loop of its own at normal
+# priority: what a developer's or user's machine busy with other work does to
+# the tests. The loops end on every way out.
+under_load() {
   local loops=()
   stop_loops() {
     if ((${#loops[@]})); then
@@ -41,7 +40,7 @@ run_tsan_linux_under_load() {
     loops+=("$!")
   done
   local status=0
-  ctest --preset tsan-linux --no-tests=error || status=$?
+  "$@" || status=$?
   stop_loops
   trap - EXIT INT TERM
   return "${status}"
@@ -64,10 +63,17 @@ cmake --build --preset tsan-linux -j "${jobs}"
 # toolkits and, through the built program, into an entry), whose field must
 # answer each write within 0.1 s: they run in the asan and dev stages.
 ctest --preset tsan-linux --no-tests=error
+# The linux tests again under load: only with MURMO_TEST_UNDER_LOAD=1.
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
-  run_tsan_linux_under_load
+  echo "=== tsan-linux under load ==="
+  under_load ctest --preset tsan-linux --no-tests=error
 fi
 run_preset asan
 echo "=== fuzz ==="
 bash scripts/fuzz.sh "${MURMO_FUZZ_SECONDS:-60}"
 run_preset dev
+# The built program as a user meets it (dictation into another application,
+# the copy offer, the assistant, the tray, a second launch, the engine dying),
+# three times in a row on a busy machine: each run must pass.
+echo "=== the program's scenarios under load, three times ==="
+under_load ctest --preset dev -L program --repeat until-fail:3 --no-tests=error

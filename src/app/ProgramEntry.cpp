@@ -8,6 +8,7 @@
 #include "app/MurmoDesktop.h"
 #include "platform/linux/bundle/FileSystemBundle.h"
 #include "platform/linux/gtk/GtkApplicationInstance.h"
+#include "platform/linux/webkit/WebKitMemoryMonitors.h"
 #include "runtime/SystemIdGenerator.h"
 #include "runtime/glib/GLibLoop.h"
 #include "runtime/glib/GLibSignalWatch.h"
@@ -87,6 +88,7 @@ std::unique_ptr<GtkApplicationInstance> registerInstance(const Bundle& bundle, c
 }  // namespace
 
 int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& services) {
+    switchOffWebKitMemoryMonitors();
     if (const auto status = deliverySmokeExit(arguments, services)) return *status;
     const std::shared_ptr<const Bundle> bundle = FileSystemBundle::mainBundle();
     if (!openDisplay(displayNameOf(*bundle), services)) return kCannotStartStatus;

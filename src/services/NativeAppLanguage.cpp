@@ -214,6 +214,12 @@ std::vector<std::string> systemPreferredLanguages(const EnvironmentMap& environm
     return languages;
 }
 
-std::vector<std::string> currentPreferredLanguages() { return systemPreferredLanguages(currentEnvironment()); }
+// A process's environment is fixed at its start (nothing here changes the
+// locale variables), so it is read once: the status menu asks on every
+// refresh.
+std::vector<std::string> currentPreferredLanguages() {
+    static const std::vector<std::string> languages = systemPreferredLanguages(currentEnvironment());
+    return languages;
+}
 
 }  // namespace murmo

@@ -16,7 +16,8 @@ namespace murmo {
 
 namespace {
 
-// Asking the bus daemon (trust, owner pids) never waits on an application.
+// Reaching the bus and asking its daemon for owner pids never wait on an
+// application.
 constexpr AXMessagingTimeout kBusDaemonTimeoutSeconds = 1.0f;
 
 constexpr std::uint64_t bit(AtspiStateType state) { return std::uint64_t{1} << static_cast<unsigned>(state); }
@@ -46,11 +47,12 @@ bool AtspiAccessibility::startFocusTracking(AXMessagingTimeout timeout) {
     return bus_.ensureConnected(AtspiDeadline::after(timeout));
 }
 
+// Trust on X11 is reaching the accessibility bus. An open connection says so
+// without a round trip: this is asked at every press and every status
+// refresh, and a closed one is noticed (and replaced) by the connection
+// itself.
 bool AtspiAccessibility::isProcessTrusted() {
-    const auto deadline = AtspiDeadline::after(kBusDaemonTimeoutSeconds);
-    auto reply = bus_.call(AtspiObjectPath{"org.freedesktop.DBus", "/org/freedesktop/DBus"},
-                           "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, deadline);
-    return reply.error == axerror::success;
+    return bus_.ensureConnected(AtspiDeadline::after(kBusDaemonTimeoutSeconds));
 }
 
 // Nothing prompts for accessibility on X11.
