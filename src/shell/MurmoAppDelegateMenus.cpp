@@ -80,9 +80,12 @@ void MurmoAppDelegate::refreshSidebarMenuItem() {
 
 void MurmoAppDelegate::refreshMenu() {
     if (!coordinator_) return;
-    const auto language = currentLanguage();
+    // One snapshot: each reads the login item's state from the disk, and this
+    // runs on every settings poll.
+    const auto preferences = preferences_->snapshot();
+    const auto language = resolvedLanguage(preferences.uiLanguage);
     menus_.refreshMenu(CoordinatorMenuStatus::read(*coordinator_, language), ports_.permissions->snapshot(),
-                       preferences_->snapshot().launchAtLogin, strings(language));
+                       preferences.launchAtLogin, strings(language));
     publishStatusMenu();
 }
 
