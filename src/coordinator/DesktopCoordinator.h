@@ -37,6 +37,7 @@
 #include "coordinator/DesktopCoordinatorDependencies.h"
 #include "coordinator/DictationFocusCaptureState.h"
 #include "coordinator/NativeAudioCommand.h"
+#include "coordinator/ShortcutCaptureSession.h"
 #include "coordinator/TerminalRequestMachine.h"
 #include "coordinator/WebAudioReply.h"
 #include "delivery/CaptureFailure.h"
@@ -362,7 +363,10 @@ private:
     void abandonDashboardRecording(const std::string& code, const std::string& message);
     void abandonDashboardRecordingAfterTransportFailure();
     void abandonDashboardRecordingForShutdown();
-    bool shortcutCaptureInProgress() const { return shortcutCaptureID_.has_value(); }
+    bool shortcutCaptureInProgress() const { return shortcutCapture_.has_value(); }
+    bool shortcutCaptureIs(const std::string& captureID) const {
+        return shortcutCapture_ && shortcutCapture_->captureID() == captureID;
+    }
     void cancelShortcutCaptureForPause();
     void endShortcutCaptureForShutdown();
 
@@ -407,10 +411,9 @@ private:
     float agentTTSRate_ = 0.5f;
     bool shortcutMonitorStartFailed_ = false;
     std::optional<ShortcutRuntimeSettings> pendingShortcutSettings_;
-    std::shared_ptr<ShortcutCaptureMonitor> shortcutCaptureMonitor_;
-    std::optional<std::string> shortcutCaptureID_;
-    ShortcutPurpose shortcutCapturePurpose_ = ShortcutPurpose::dictation;
-    Timer shortcutCaptureTimeout_;
+    // The rebinding of a shortcut that runs, if any. It may run beside a
+    // dashboard recording, never beside a shortcut operation.
+    std::optional<ShortcutCaptureSession> shortcutCapture_;
     Timer settingsPollTimer_;
     OperationRecord operation_;
     DictationFocusCaptureState focusCaptureState_;

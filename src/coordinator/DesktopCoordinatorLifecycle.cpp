@@ -191,7 +191,6 @@ void DesktopCoordinator::shutdown(Completion completion) {
     hud_->hideAgentAnswer(true);
     settingsPollTimer_.cancel();
     operation_.processingWatchdog.cancel();
-    shortcutCaptureTimeout_.cancel();
     endShortcutCaptureForShutdown();
     cancelOpenOperationForShutdown();
     injector_->shutdown();

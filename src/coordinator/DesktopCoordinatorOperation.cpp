@@ -42,16 +42,16 @@ void DesktopCoordinator::abandonDashboardRecordingForShutdown() {
 }
 
 void DesktopCoordinator::cancelShortcutCaptureForPause() {
-    if (!shortcutCaptureID_) return;
-    client_->cancelShortcutCapture(*shortcutCaptureID_, "cancelled");
+    if (!shortcutCapture_) return;
+    client_->cancelShortcutCapture(shortcutCapture_->captureID(), "cancelled");
     finishShortcutCapture(true);
 }
 
 void DesktopCoordinator::endShortcutCaptureForShutdown() {
-    if (shortcutCaptureMonitor_) shortcutCaptureMonitor_->stop();
-    shortcutCaptureMonitor_.reset();
-    if (shortcutCaptureID_) client_->cancelShortcutCapture(*shortcutCaptureID_, "shutdown");
-    shortcutCaptureID_.reset();
+    if (!shortcutCapture_) return;
+    shortcutCapture_->stopListening();
+    client_->cancelShortcutCapture(shortcutCapture_->captureID(), "shutdown");
+    shortcutCapture_.reset();
 }
 
 }  // namespace murmo
