@@ -33,9 +33,11 @@
 #include "coordinator/AgentTerminalPayload.h"
 #include "coordinator/CoordinatorFailureText.h"
 #include "coordinator/CoordinatorSettings.h"
+#include "coordinator/DashboardRecording.h"
 #include "coordinator/DeliveredOperationMemory.h"
 #include "coordinator/DesktopCoordinatorDependencies.h"
 #include "coordinator/DictationFocusCaptureState.h"
+#include "coordinator/MicrophoneStream.h"
 #include "coordinator/NativeAudioCommand.h"
 #include "coordinator/ShortcutCaptureSession.h"
 #include "coordinator/TerminalRequestMachine.h"
@@ -197,6 +199,8 @@ private:
         // The terminal intent, whether it is in flight, its attempts, and
         // whether the engine finalised the operation by itself.
         TerminalRequestMachine terminal;
+        // The operation's microphone stream to the engine.
+        MicrophoneStream stream;
         std::optional<std::string> pendingFailureMessage;
         std::optional<std::string> agentRecognizedQuestion;
         bool agentRecoveryScheduled = false;
@@ -292,10 +296,19 @@ private:
     // release time) or cancelled.
     void requestTerminal(TerminalIntent intent, std::optional<MonotonicTime> clientTime);
     void finishNativeAudio(const std::string& operationID, bool cancelled,
-                           NativeAudioStream::EndCompletion completion = {});
+                           MicrophoneStream::EndCompletion completion = {});
+    void cancelNativeAudio(const std::string& operationID, MicrophoneStream* stream);
+    // True when a chunk or failure of the run `generation` still belongs to
+    // the stream of `operationID`.
+    bool streamCarries(const std::string& operationID, const std::string& generation);
     void endNativeAudioNormally(const std::string& operationID);
     void nativeAudioEndAcknowledged(const std::string& operationID, const Status& result);
-    void completeNativeAudioEnd(const std::string& operationID, const Status& result);
+    // The stream of the operation or dashboard recording `operationID`
+    // names; none when neither is open.
+    MicrophoneStream* streamOf(const std::string& operationID);
+    bool dashboardRecordingIs(const std::string& operationID) const {
+        return dashboardRecording_ && dashboardRecording_->operationID == operationID;
+    }
     void sendTerminalIfReady();
     void sendCancel(const std::string& operationID);
     void sendRelease(const std::string& operationID);
@@ -350,12 +363,15 @@ private:
     void applyDictationShortcut(const ShortcutChoice& choice);
 
     // The dashboard's recording.
-    void beginWebAudio(const std::string& operationID, WebAudioReply reply);
-    void fetchWebAudioSettings(const std::string& operationID, const std::shared_ptr<WebAudioReply>& reply);
-    void webAudioSettingsArrived(const std::string& operationID, const Result<ShortcutSettingsResponse>& settings,
-                                 WebAudioReply& reply);
-    void endWebAudio(const std::string& operationID, WebAudioReply reply);
-    void cancelWebAudio(const std::string& operationID, WebAudioReply reply);
+    // True while an operation or the dashboard's recording is open: each
+    // excludes the other, and each holds the only microphone stream.
+    bool microphoneClaimed() const { return operation_.operationID || dashboardRecording_; }
+    void beginDashboardRecording(const std::string& operationID, WebAudioReply reply);
+    void fetchDashboardRecordingSettings(const std::string& operationID, const std::shared_ptr<WebAudioReply>& reply);
+    void dashboardRecordingSettingsArrived(const std::string& operationID,
+                                           const Result<ShortcutSettingsResponse>& settings, WebAudioReply& reply);
+    void endDashboardRecording(const std::string& operationID, WebAudioReply reply);
+    void cancelDashboardRecording(const std::string& operationID, WebAudioReply reply);
 
     // What is open beside operations.
     void finishOperationSound(DictationFeedbackTerminalOutcome outcome);
@@ -417,12 +433,8 @@ private:
     Timer settingsPollTimer_;
     OperationRecord operation_;
     DictationFocusCaptureState focusCaptureState_;
-    std::optional<std::string> nativeAudioOperationID_;
-    std::optional<std::string> nativeAudioFinalizationOperationID_;
-    std::optional<std::string> webAudioOperationID_;
-    std::optional<std::string> nativeAudioCaptureGeneration_;
-    // Completions waiting for an operation's audio end, in the order given.
-    std::map<std::string, std::vector<NativeAudioStream::EndCompletion>> nativeAudioEndWaiters_;
+    // The dashboard page's recording, if any: never beside an open operation.
+    std::optional<DashboardRecording> dashboardRecording_;
     bool audioSettingsReady_ = false;
     // Live dictation, noise reduction and the configured device, as the
     // engine's settings last gave them.

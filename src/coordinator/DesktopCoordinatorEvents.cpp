@@ -2,50 +2,20 @@
 // failures. A field of the wrong JSON kind counts as absent; an event for
 // another operation, or for none, does nothing.
 
+#include "coordinator/CoreEventReading.h"
 #include "coordinator/DesktopCoordinator.h"
 #include "runtime/Unicode.h"
 
 namespace murmo {
 
-namespace {
-
-bool stringFieldIs(const JSONValue::Object& data, std::string_view key, std::string_view expected) {
-    const auto* value = stringMember(data, key);
-    return value && *value == expected;
-}
-
-bool isType(const CoreEvent& event, std::string_view dotted, std::string_view shortName) {
-    return event.type == dotted || event.type == shortName;
-}
-
-std::optional<MonotonicTime> eventTime(const CoreEvent& event) {
-    if (!event.monotonicNanoseconds) return std::nullopt;
-    return MonotonicTime(Duration(static_cast<Duration::rep>(*event.monotonicNanoseconds)));
-}
-
-}  // namespace
-
 void DesktopCoordinator::coreEvent(const CoreEvent& event) {
     if (shortcutCaptureEvent(event)) return;
-    if (webAudioOperationID_ && event.operationID == webAudioOperationID_) {
+    if (dashboardRecording_ && event.operationID == dashboardRecording_->operationID) {
         dashboardRecordingEvent(event);
         return;
     }
     if (!operation_.operationID || event.operationID != operation_.operationID) return;
     operationEvent(event);
-}
-
-void DesktopCoordinator::dashboardRecordingEvent(const CoreEvent& event) {
-    const auto operationID = *webAudioOperationID_;
-    if (isType(event, "dictation.state_changed", "state")) {
-        if (stringFieldIs(event.data, "phase", "processing")) {
-            finishNativeAudio(operationID, false);
-        } else if (stringFieldIs(event.data, "phase", "idle")) {
-            finishNativeAudio(operationID, true);
-        }
-    } else if (event.type == "error" || isType(event, "dictation.final", "final")) {
-        finishNativeAudio(operationID, true);
-    }
 }
 
 void DesktopCoordinator::operationEvent(const CoreEvent& event) {
@@ -145,7 +115,7 @@ void DesktopCoordinator::operationBecameIdle(const CoreEvent& event) {
 }
 
 void DesktopCoordinator::nativeAudioTransportFailed(const std::string& operationID, const std::string& reason) {
-    if (webAudioOperationID_ == operationID) {
+    if (dashboardRecordingIs(operationID)) {
         abandonDashboardRecordingAfterTransportFailure();
         return;
     }

@@ -1,5 +1,4 @@
-// What pause and shutdown do to whatever is open: an operation, a dashboard
-// recording, a shortcut capture.
+// What pause and shutdown do to an open operation and a shortcut capture.
 
 #include "coordinator/DesktopCoordinator.h"
 
@@ -19,26 +18,6 @@ void DesktopCoordinator::cancelOpenOperationForShutdown() {
     } else {
         client_->cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
     }
-}
-
-void DesktopCoordinator::abandonDashboardRecording(const std::string& code, const std::string& message) {
-    if (!webAudioOperationID_) return;
-    const auto operationID = *webAudioOperationID_;
-    finishNativeAudio(operationID, true);
-    client_->cancelDictation(operationID);
-    if (onWebAudioFailure) onWebAudioFailure(operationID, code, message);
-}
-
-void DesktopCoordinator::abandonDashboardRecordingAfterTransportFailure() {
-    abandonDashboardRecording("audio_transport_interrupted",
-                              "The local audio connection was interrupted. Start a new recording.");
-}
-
-void DesktopCoordinator::abandonDashboardRecordingForShutdown() {
-    if (!webAudioOperationID_) return;
-    const auto operationID = *webAudioOperationID_;
-    finishNativeAudio(operationID, true);
-    client_->cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
 }
 
 void DesktopCoordinator::cancelShortcutCaptureForPause() {

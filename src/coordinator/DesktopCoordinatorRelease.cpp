@@ -6,14 +6,6 @@
 
 namespace murmo {
 
-namespace {
-
-Error recordingCancelled() {
-    return Error("MurmoCapture", 0, "Recording was cancelled.", std::string("recording_cancelled"));
-}
-
-}  // namespace
-
 void DesktopCoordinator::captureDeliveryTargetAtRelease() {
     // Agent operations have no delivery target.
     if (!operation_.operationID || !operation_.targetID || operation_.operationMode == OperationMode::agent) return;
@@ -94,73 +86,6 @@ void DesktopCoordinator::undoReleaseCaptureIfMoved(const FocusReleaseBoundary& b
     }
     operation_.internalDictation = false;
     operation_.captureFailure = CaptureFailure::targetChanged;
-}
-
-void DesktopCoordinator::finishNativeAudio(const std::string& operationID, bool cancelled,
-                                           NativeAudioStream::EndCompletion completion) {
-    const bool live = nativeAudioOperationID_ == operationID;
-    const bool finalizing = nativeAudioFinalizationOperationID_ == operationID;
-    if (!cancelled) {
-        if (!live && !finalizing) {
-            if (completion) completion({});
-            return;
-        }
-        if (completion) nativeAudioEndWaiters_[operationID].push_back(std::move(completion));
-        if (finalizing) return;
-        voiceProcessingCapture_->stop();
-        nativeAudioFinalizationOperationID_ = operationID;
-        // Chunks already posted from the audio thread go out before the end.
-        std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-        ports_.loop.post([weak, operationID] {
-            if (auto self = weak.lock()) self->endNativeAudioNormally(operationID);
-        });
-        return;
-    }
-
-    if (live) {
-        voiceProcessingCapture_->stop();
-        nativeAudioOperationID_.reset();
-        nativeAudioCaptureGeneration_.reset();
-    }
-    if (finalizing) nativeAudioFinalizationOperationID_.reset();
-    if (webAudioOperationID_ == operationID) webAudioOperationID_.reset();
-    if (live || finalizing) client_->endNativeAudio(operationID, true);
-    completeNativeAudioEnd(operationID, std::unexpected(recordingCancelled()));
-    if (completion) completion({});
-}
-
-void DesktopCoordinator::endNativeAudioNormally(const std::string& operationID) {
-    if (nativeAudioFinalizationOperationID_ != operationID) return;
-    nativeAudioOperationID_.reset();
-    nativeAudioCaptureGeneration_.reset();
-    std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    client_->endNativeAudio(operationID, false, [weak, operationID](Status result) {
-        if (auto self = weak.lock()) self->nativeAudioEndAcknowledged(operationID, result);
-    });
-}
-
-void DesktopCoordinator::nativeAudioEndAcknowledged(const std::string& operationID, const Status& result) {
-    if (nativeAudioFinalizationOperationID_ != operationID) return;
-    nativeAudioFinalizationOperationID_.reset();
-    completeNativeAudioEnd(operationID, result);
-    if (!result && webAudioOperationID_ == operationID) {
-        abandonDashboardRecordingAfterTransportFailure();
-        return;
-    }
-    if (!isCurrentOperation(operationID)) return;
-    if (!result) {
-        nativeAudioTransportFailed(operationID, result.error().message);
-        return;
-    }
-    sendTerminalIfReady();
-}
-
-void DesktopCoordinator::completeNativeAudioEnd(const std::string& operationID, const Status& result) {
-    auto found = nativeAudioEndWaiters_.find(operationID);
-    if (found == nativeAudioEndWaiters_.end()) return;
-    auto waiters = std::move(found->second);
-    nativeAudioEndWaiters_.erase(found);
-    for (auto& waiter : waiters) waiter(result);
 }
 
 }  // namespace murmo

@@ -14,41 +14,11 @@ namespace {
 constexpr std::string_view kPolicyNoEditable = "no_editable";
 constexpr std::string_view kPolicyBoth = "both";
 
-CaptureFailureDetail settingsLoading() {
-    return {"audio_settings_loading", "Audio settings are still loading. Please try again."};
-}
-
-CaptureFailureDetail audioServiceUnavailable() {
-    return {"audio_service_unavailable",
-            "Dorvex is paused or its local audio service is not ready. Resume Dorvex and try again."};
-}
-
-CaptureFailureDetail inputDeviceUnavailable() {
-    return {"input_device_unavailable",
-            "The selected microphone is no longer available. Choose an available microphone or the system default."};
-}
-
 // Milliseconds since `reference`, or -1 when there is none yet or it lies
 // after `at`.
 double millisecondsSince(const std::optional<MonotonicTime>& reference, MonotonicTime at) {
     if (!reference || *reference > at) return -1;
     return toMilliseconds(at - *reference);
-}
-
-// The log's view of a capture error: its code, and the platform's error
-// behind it where there is one.
-struct CaptureErrorOrigin {
-    std::string domain;
-    long code = 0;
-};
-
-CaptureErrorOrigin originOf(const VoiceProcessingAudioCaptureError& error) {
-    using Case = VoiceProcessingAudioCaptureError::Case;
-    if (error.kind == Case::engineStartFailed || error.kind == Case::voiceProcessingUnavailable) {
-        return {error.platformDomain, error.platformCode};
-    }
-    const auto asError = error.toError();
-    return {asError.domain, asError.code};
 }
 
 }  // namespace
@@ -83,10 +53,7 @@ void DesktopCoordinator::handleShortcutAction(ShortcutPurpose purpose, ShortcutA
 
 void DesktopCoordinator::begin(ShortcutPurpose purpose, MonotonicTime pressTime) {
     // One operation at a time, and none while any audio stream still runs.
-    if (operation_.operationID || webAudioOperationID_ || nativeAudioOperationID_ ||
-        nativeAudioFinalizationOperationID_) {
-        return;
-    }
+    if (microphoneClaimed()) return;
     if (purpose == ShortcutPurpose::agent && !agentModeEnabled_) return;
 
     // A closed operation's record is pristine: clearOperation() reset it.
@@ -212,98 +179,9 @@ void DesktopCoordinator::postStartRequest(const std::string& operationID, Monoto
     }
 }
 
-std::expected<DesktopCoordinator::NativeCaptureStart, NativeFailure> DesktopCoordinator::startNativeCapture(
-    const std::string& operationID) {
-    if (!audioSettingsReady_) return std::unexpected(settingsLoading());
-    if (!connected_ || shuttingDown_ || paused_) return std::unexpected(audioServiceUnavailable());
-
-    std::optional<AudioDeviceID> device;
-    if (audioSettings_.configuredAudioDevice) {
-        const auto& name = audioSettings_.configuredAudioDeviceName;
-        if (!name || name->empty()) return std::unexpected(inputDeviceUnavailable());
-        auto resolved = NativeAudioRoute::resolveInputDevice(*name, *ports_.audioDevices);
-        if (!resolved) return std::unexpected(resolved.error());
-        device = *resolved;
-    }
-
-    // Voice processing only with the machine's own microphone and speakers
-    // and no device chosen; raw capture is the fallback.
-    std::vector<NativeAudioCaptureMode> candidates{NativeAudioCaptureMode::raw};
-    if (audioSettings_.backgroundNoiseReductionEnabled && audioSettings_.backgroundNoiseReductionAvailable &&
-        !audioSettings_.configuredAudioDevice &&
-        NativeAudioRoute::defaultDeviceIsBuiltin(DefaultAudioDevice::input, *ports_.audioDevices) &&
-        NativeAudioRoute::defaultDeviceIsBuiltin(DefaultAudioDevice::output, *ports_.audioDevices)) {
-        candidates.insert(candidates.begin(), NativeAudioCaptureMode::voiceProcessed);
-    }
-
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-        auto started = startNativeCaptureMode(operationID, candidates[index], device);
-        if (started) return started;
-        // Another mode is tried only for a microphone the user allowed: a
-        // refusal stays a refusal.
-        const bool lastCandidate = index + 1 == candidates.size();
-        if (lastCandidate ||
-            ports_.microphonePermission->authorizationStatus() != MicrophoneAuthorizationStatus::authorized) {
-            return started;
-        }
-    }
-    return std::unexpected(CaptureFailureDetail{
-        "audio_engine_unavailable", "The audio engine could not start. Check the selected microphone and try again."});
-}
-
-std::expected<DesktopCoordinator::NativeCaptureStart, NativeFailure> DesktopCoordinator::startNativeCaptureMode(
-    const std::string& operationID, NativeAudioCaptureMode mode, std::optional<AudioDeviceID> device) {
-    auto outcome = voiceProcessingCapture_->prepare(mode, device);
-    if (outcome) {
-        const auto generation = ports_.ids.uuid();
-        nativeAudioCaptureGeneration_ = generation;
-        nativeAudioOperationID_ = operationID;
-        std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-        MainLoop* loop = &ports_.loop;
-        // Chunks arrive on the audio thread; each is sent from the main loop,
-        // and only while this run is still the operation's stream.
-        auto onChunk = [weak, loop, operationID, generation](AudioChunk chunk) {
-            loop->post([weak, operationID, generation, chunk = std::move(chunk)]() mutable {
-                auto self = weak.lock();
-                if (self && self->nativeAudioOperationID_ == operationID &&
-                    self->nativeAudioCaptureGeneration_ == generation) {
-                    self->client_->sendNativeAudio(std::move(chunk));
-                }
-            });
-        };
-        auto onFailure = [weak, operationID, generation](const VoiceProcessingAudioCaptureError& error) {
-            auto self = weak.lock();
-            if (self && self->nativeAudioOperationID_ == operationID &&
-                self->nativeAudioCaptureGeneration_ == generation) {
-                self->nativeCaptureFailed(operationID, error);
-            }
-        };
-        outcome = voiceProcessingCapture_->start(std::move(onChunk), std::move(onFailure));
-    }
-    if (outcome) {
-        client_->beginNativeAudio(operationID, *outcome);
-        const std::string source =
-            mode == NativeAudioCaptureMode::voiceProcessed ? "native_voice_processing" : "native_raw";
-        deliveryLog_.notice("Native microphone started source={} sample_rate={}", logPublic(source),
-                            logPublic(*outcome));
-        return NativeCaptureStart{source, *outcome};
-    }
-
-    const auto& error = outcome.error();
-    voiceProcessingCapture_->reset();
-    if (nativeAudioOperationID_ == operationID) {
-        nativeAudioOperationID_.reset();
-        nativeAudioCaptureGeneration_.reset();
-    }
-    const auto origin = originOf(error);
-    deliveryLog_.error("Native audio start failed reason={} domain={} code={}", logPublic(error.code()),
-                       logPublic(origin.domain), logPublic(origin.code));
-    return std::unexpected(error);
-}
-
 void DesktopCoordinator::nativeCaptureFailed(const std::string& operationID,
                                              const VoiceProcessingAudioCaptureError& error) {
-    if (webAudioOperationID_ == operationID) {
+    if (dashboardRecordingIs(operationID)) {
         finishNativeAudio(operationID, true);
         client_->cancelDictation(operationID);
         if (onWebAudioFailure) onWebAudioFailure(operationID, std::string(error.code()), localizedNativeError(error));
@@ -457,9 +335,7 @@ void DesktopCoordinator::clearOperation() {
         cancelInternalDictation(*operation_.operationID);
     }
     operation_.internalDictation = false;
-    // The dashboard's recording has its own end.
-    const auto stream = nativeAudioOperationID_ ? nativeAudioOperationID_ : nativeAudioFinalizationOperationID_;
-    if (stream && stream != webAudioOperationID_) finishNativeAudio(*stream, true);
+    if (operation_.operationID && !operation_.stream.silent()) finishNativeAudio(*operation_.operationID, true);
     if (operation_.targetCaptureTask) operation_.targetCaptureTask->cancel();
     operation_ = OperationRecord{};
     if (pendingShortcutSettings_) applyShortcutSettings(*std::exchange(pendingShortcutSettings_, std::nullopt));

@@ -35,9 +35,8 @@ void DesktopCoordinator::requestTerminal(TerminalIntent intent, std::optional<Mo
 void DesktopCoordinator::sendTerminalIfReady() {
     if (!operation_.operationID) return;
     const auto operationID = *operation_.operationID;
-    const auto intent =
-        operation_.terminal.takeSend({.agentResolutionPending = operation_.agentModeResolutionPending,
-                                      .audioEndPending = nativeAudioFinalizationOperationID_ == operationID});
+    const auto intent = operation_.terminal.takeSend({.agentResolutionPending = operation_.agentModeResolutionPending,
+                                                      .audioEndPending = operation_.stream.ending()});
     if (!intent) return;
     if (*intent == TerminalIntent::cancel) {
         sendCancel(operationID);
