@@ -21,6 +21,10 @@ json::Json ended() { return json::Json{{"ended", true}}; }
 
 }  // namespace
 
+void DesktopCoordinator::clearDashboardRecording() {
+    if (dashboardRecording()) running_ = NoOperation{};
+}
+
 void DesktopCoordinator::handleWebAudio(NativeAudioCommand command, WebAudioReply reply) {
     switch (command.action) {
         case NativeAudioCommand::Action::begin: beginDashboardRecording(command.operationID, std::move(reply)); return;
@@ -43,7 +47,7 @@ void DesktopCoordinator::beginDashboardRecording(const std::string& operationID,
     }
     // The claim follows the busy test with no wait between them, so two
     // begins can never both take the microphone.
-    dashboardRecording_.emplace(DashboardRecording{.operationID = operationID, .stream = {}});
+    running_.emplace<DashboardRecording>(DashboardRecording{.operationID = operationID, .stream = {}});
     auto pending = std::make_shared<WebAudioReply>(std::move(reply));
     if (ports_.microphonePermission->authorizationStatus() != MicrophoneAuthorizationStatus::notDetermined) {
         fetchDashboardRecordingSettings(operationID, pending);
@@ -81,7 +85,7 @@ void DesktopCoordinator::dashboardRecordingSettingsArrived(const std::string& op
         return;
     }
     if (!settings) {
-        dashboardRecording_.reset();
+        clearDashboardRecording();
         reply.answer(audioErrorReply(kSettingsUnavailable));
         return;
     }
@@ -103,9 +107,9 @@ void DesktopCoordinator::endDashboardRecording(const std::string& operationID, W
         reply.answer(ended());
         return;
     }
-    const auto& stream = dashboardRecording_->stream;
+    const auto& stream = dashboardRecording()->stream;
     if (!stream.running() && !stream.ending()) {
-        dashboardRecording_.reset();
+        clearDashboardRecording();
         reply.answer(ended());
         return;
     }
@@ -132,8 +136,9 @@ void DesktopCoordinator::cancelDashboardRecording(const std::string& operationID
 }
 
 void DesktopCoordinator::abandonDashboardRecording(const std::string& code, const std::string& message) {
-    if (!dashboardRecording_) return;
-    const auto operationID = dashboardRecording_->operationID;
+    const auto* recording = dashboardRecording();
+    if (!recording) return;
+    const auto operationID = recording->operationID;
     finishNativeAudio(operationID, true);
     client_->cancelDictation(operationID);
     if (onWebAudioFailure) onWebAudioFailure(operationID, code, message);
@@ -145,14 +150,15 @@ void DesktopCoordinator::abandonDashboardRecordingAfterTransportFailure() {
 }
 
 void DesktopCoordinator::abandonDashboardRecordingForShutdown() {
-    if (!dashboardRecording_) return;
-    const auto operationID = dashboardRecording_->operationID;
+    const auto* recording = dashboardRecording();
+    if (!recording) return;
+    const auto operationID = recording->operationID;
     finishNativeAudio(operationID, true);
     client_->cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
 }
 
 void DesktopCoordinator::dashboardRecordingEvent(const CoreEvent& event) {
-    const auto operationID = dashboardRecording_->operationID;
+    const auto operationID = dashboardRecording()->operationID;
     if (isType(event, "dictation.state_changed", "state")) {
         if (stringFieldIs(event.data, "phase", "processing")) {
             finishNativeAudio(operationID, false);

@@ -51,8 +51,8 @@ void completeWaiters(std::vector<MicrophoneStream::EndCompletion> waiters, const
 }  // namespace
 
 MicrophoneStream* DesktopCoordinator::streamOf(const std::string& operationID) {
-    if (isCurrentOperation(operationID)) return &operation_.stream;
-    if (dashboardRecordingIs(operationID)) return &dashboardRecording_->stream;
+    if (auto* operation = currentOperation(operationID)) return &operation->stream;
+    if (dashboardRecordingIs(operationID)) return &dashboardRecording()->stream;
     return nullptr;
 }
 
@@ -171,7 +171,7 @@ void DesktopCoordinator::cancelNativeAudio(const std::string& operationID, Micro
     if (running) voiceProcessingCapture_->stop();
     auto waiters = stream ? stream->cancel() : std::vector<MicrophoneStream::EndCompletion>{};
     // A cancelled stream is the end of the dashboard's recording.
-    if (dashboardRecordingIs(operationID)) dashboardRecording_.reset();
+    if (dashboardRecordingIs(operationID)) clearDashboardRecording();
     if (open) client_->endNativeAudio(operationID, true);
     completeWaiters(std::move(waiters), std::unexpected(recordingCancelled()));
 }

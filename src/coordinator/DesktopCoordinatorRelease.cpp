@@ -1,71 +1,75 @@
 // The key release: where the text is to land, taken at the instant the user
-// stopped speaking, and the end of the microphone stream that every release
-// waits for.
+// stopped speaking, then the release request once the microphone stream's end
+// is acknowledged.
 
 #include "coordinator/DesktopCoordinator.h"
 
 namespace murmo {
 
+void DesktopCoordinator::finish(MonotonicTime releaseTime) {
+    auto* operation = shortcutOperation();
+    if (!operation || operation->terminal.intent()) return;
+    const auto operationID = operation->operationID;
+    captureDeliveryTargetAtRelease();
+    operation = currentOperation(operationID);
+    if (!operation) return;
+    operation->releasedAt = releaseTime;
+    logNativeTiming("fn_released", releaseTime, operationID, std::nullopt);
+    hud_->showProcessing(hudPurpose());
+    armProcessingWatchdog(operationID);
+    requestTerminal(TerminalIntent::release, releaseTime);
+}
+
 void DesktopCoordinator::captureDeliveryTargetAtRelease() {
     // Agent operations have no delivery target.
-    if (!operation_.operationID || !operation_.targetID || operation_.operationMode == OperationMode::agent) return;
+    auto* operation = shortcutOperation();
+    if (!operation || !operation->dictation()) return;
     const auto generation = focusCaptureState_.beginReleaseCapture();
     if (!generation) return;
-    const auto operationID = *operation_.operationID;
-    const auto targetID = *operation_.targetID;
+    const auto operationID = operation->operationID;
+    const auto targetID = operation->dictation()->targetID;
     const auto boundary = FocusReleaseBoundary::take(ports_.workspace, ports_.inputActivity);
 
     finishNativeAudio(operationID, false);
-    forgetTargetCapture();
-    if (operation_.operationMode == OperationMode::pending) {
-        resolvePendingOperationMode(OperationMode::dictation, operationID);
-    }
-    if (std::exchange(operation_.internalDictation, false) && cancelInternalDictation) {
+    operation->dictation()->forgetTarget();
+    if (operation->isPending()) resolvePendingOperationMode(OperationMode::dictation, operationID);
+    operation = currentOperation(operationID);
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (!dictation) return;
+    if (std::exchange(dictation->internalDictation, false) && cancelInternalDictation) {
         cancelInternalDictation(operationID);
     }
     if (!boundary.stillMatches(ports_.workspace, ports_.inputActivity)) {
-        operation_.captureFailure = CaptureFailure::targetChanged;
+        dictation->target = ShortcutDictation::CaptureFailed{CaptureFailure::targetChanged, std::nullopt};
         return;
     }
     if (ownApplicationIsFrontmost()) {
-        operation_.internalDictation = true;
+        dictation->internalDictation = true;
         if (reserveInternalDictation) reserveInternalDictation(operationID);
     } else {
-        reserveReleaseTarget(targetID, *generation);
+        reserveReleaseTarget(*dictation, *generation);
     }
     undoReleaseCaptureIfMoved(boundary);
 }
 
-void DesktopCoordinator::forgetTargetCapture() {
-    if (operation_.targetCaptureTask) operation_.targetCaptureTask->cancel();
-    operation_.targetCaptureTask.reset();
-    operation_.targetCapturePending = false;
-    operation_.targetCapturePin.reset();
-    operation_.target.reset();
-    operation_.captureFailure.reset();
-    operation_.finalFocusRetryAttempted = false;
-}
-
-void DesktopCoordinator::reserveReleaseTarget(const std::string& targetID, const std::string& generation) {
-    const auto reservation = injector_->reserve(targetID);
+void DesktopCoordinator::reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation) {
+    const auto reservation = injector_->reserve(dictation.targetID);
     switch (reservation.kind()) {
         case FocusReservation::Kind::ready: {
             const auto& snapshot = *reservation.snapshot();
-            operation_.target = snapshot;
+            dictation.target = ShortcutDictation::Captured{snapshot};
             deliveryLog_.notice("Release focus captured app={} pid={}",
                                 logPublic(snapshot.bundleIdentifier.value_or("unknown")), logPublic(snapshot.pid));
             return;
         }
         case FocusReservation::Kind::warming:
-            operation_.targetCapturePin = *reservation.pin();
-            operation_.targetCapturePending = true;
             startTargetCapture(*reservation.pin(), FocusCapturePhase::activation, generation);
             return;
         case FocusReservation::Kind::failed: {
             const auto failure = *reservation.failure();
-            operation_.captureFailure = failure;
             // The pinned host still allows a paste into whatever has its focus.
-            if (permitsCurrentFocusFallback(failure)) operation_.targetCapturePin = injector_->lastReservationHostPin();
+            auto host = permitsCurrentFocusFallback(failure) ? injector_->lastReservationHostPin() : std::nullopt;
+            dictation.target = ShortcutDictation::CaptureFailed{failure, std::move(host)};
             deliveryLog_.error("Release focus capture failed reason={}", logPublic(reasonCode(failure)));
             return;
         }
@@ -76,16 +80,13 @@ void DesktopCoordinator::undoReleaseCaptureIfMoved(const FocusReleaseBoundary& b
     // A click, a key press or another application in front while the capture
     // ran: the target taken may no longer be where the user is.
     if (boundary.stillMatches(ports_.workspace, ports_.inputActivity)) return;
-    if (operation_.targetCaptureTask) operation_.targetCaptureTask->cancel();
-    operation_.targetCaptureTask.reset();
-    operation_.targetCapturePending = false;
-    operation_.targetCapturePin.reset();
-    operation_.target.reset();
-    if (operation_.internalDictation && cancelInternalDictation && operation_.operationID) {
-        cancelInternalDictation(*operation_.operationID);
-    }
-    operation_.internalDictation = false;
-    operation_.captureFailure = CaptureFailure::targetChanged;
+    auto* operation = shortcutOperation();
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (!dictation) return;
+    dictation->forgetTarget();
+    if (dictation->internalDictation && cancelInternalDictation) cancelInternalDictation(operation->operationID);
+    dictation->internalDictation = false;
+    dictation->target = ShortcutDictation::CaptureFailed{CaptureFailure::targetChanged, std::nullopt};
 }
 
 }  // namespace murmo
