@@ -27,16 +27,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "coordinator/AgentSpeechController.h"
 #include "coordinator/AgentTerminalPayload.h"
 #include "coordinator/CoordinatorFailureText.h"
 #include "coordinator/CoordinatorSettings.h"
+#include "coordinator/DashboardRecording.h"
 #include "coordinator/DeliveredOperationMemory.h"
 #include "coordinator/DesktopCoordinatorDependencies.h"
 #include "coordinator/DictationFocusCaptureState.h"
+#include "coordinator/MicrophoneStream.h"
 #include "coordinator/NativeAudioCommand.h"
+#include "coordinator/ShortcutCaptureSession.h"
+#include "coordinator/ShortcutOperation.h"
 #include "coordinator/TerminalRequestMachine.h"
 #include "coordinator/WebAudioReply.h"
 #include "delivery/CaptureFailure.h"
@@ -63,7 +68,7 @@ class DesktopCoordinator final : public std::enable_shared_from_this<DesktopCoor
     };
 
 public:
-    enum class OperationMode { dictation, agent, pending };
+    using OperationMode = ShortcutOperationMode;
     using TerminalIntent = murmo::TerminalIntent;
 
     // An internal-editor delivery waiting for its page to report completion.
@@ -169,45 +174,25 @@ public:
     // The audio settings last applied.
     const CoordinatorAudioSettings& audioSettings() const { return audioSettings_; }
     const std::optional<ShortcutRuntimeSettings>& pendingShortcutSettings() const { return pendingShortcutSettings_; }
-    bool isIdle() const { return !operation_.operationID; }
+    // No shortcut operation runs (a dashboard recording may).
+    bool isIdle() const { return !shortcutOperation(); }
     NativeAppLanguage applicationLanguage() const { return applicationLanguage_; }
     // The router in force (one exists from construction to shutdown).
     const GlobalShortcutRouter* shortcutRouter() const { return monitor_.get(); }
 
 private:
-    // The fields of the open operation; clearOperation() returns them to
-    // these values.
-    struct OperationRecord {
-        std::shared_ptr<LiveDictationWriter> liveWriter;
-        Timer processingWatchdog;
-        std::optional<MonotonicTime> processingDeadlineUptime;
-        std::optional<std::string> operationID;
-        OperationMode operationMode = OperationMode::dictation;
-        bool agentModeResolutionPending = false;
-        std::optional<std::string> targetID;
-        bool internalDictation = false;
-        std::optional<FocusTargetSnapshot> target;
-        std::optional<CaptureFailure> captureFailure;
-        std::optional<CancelToken> targetCaptureTask;
-        std::optional<FocusHostPin> targetCapturePin;
-        bool targetCapturePending = false;
-        bool finalFocusRetryAttempted = false;
-        std::optional<std::string> pendingFinalText;
-        // The terminal intent, whether it is in flight, its attempts, and
-        // whether the engine finalised the operation by itself.
-        TerminalRequestMachine terminal;
-        std::optional<std::string> pendingFailureMessage;
-        std::optional<std::string> agentRecognizedQuestion;
-        bool agentRecoveryScheduled = false;
-        bool pauseAfterCancellation = false;
-        std::optional<MonotonicTime> pressedMonotonicNanoseconds;
-        std::optional<MonotonicTime> releasedMonotonicNanoseconds;
-        std::optional<MonotonicTime> finalReceivedMonotonicNanoseconds;
-        // The next attempt of a failed terminal request.
-        Timer terminalRetry;
-        // The next lookup of an assistant operation whose answer is missing.
-        Timer agentRecovery;
-    };
+    // What runs: nothing, one shortcut operation, or the dashboard page's
+    // recording. Each holds the only microphone stream, so they exclude
+    // each other; clearOperation() and clearDashboardRecording() end them.
+    struct NoOperation {};
+    using RunningOperation = std::variant<NoOperation, ShortcutOperation, DashboardRecording>;
+
+    ShortcutOperation* shortcutOperation() { return std::get_if<ShortcutOperation>(&running_); }
+    const ShortcutOperation* shortcutOperation() const { return std::get_if<ShortcutOperation>(&running_); }
+    // The shortcut operation `operationID` names, while it runs.
+    ShortcutOperation* currentOperation(const std::string& operationID);
+    DashboardRecording* dashboardRecording() { return std::get_if<DashboardRecording>(&running_); }
+    const DashboardRecording* dashboardRecording() const { return std::get_if<DashboardRecording>(&running_); }
 
     void wireCallbacks();
     void replaceRouter(ShortcutChoice dictation, std::optional<ShortcutChoice> agent);
@@ -242,13 +227,15 @@ private:
     };
     void handleShortcutAction(ShortcutPurpose purpose, ShortcutAction action, MonotonicTime arose);
     void begin(ShortcutPurpose purpose, MonotonicTime pressTime);
-    void reservePressTarget(ShortcutPurpose purpose, FocusHostMetadata& pressTimeHost,
-                            std::optional<FocusReservation>& reservation);
-    void beginAuthorizedCapture(const std::string& operationID, const std::optional<std::string>& targetID,
-                                MonotonicTime pressTime, const std::optional<FocusReservation>& reservation,
+    void reservePressTarget(ShortcutOperation& operation, ShortcutDictation& dictation,
+                            FocusHostMetadata& pressTimeHost, std::optional<FocusReservation>& reservation);
+    // A pending start under the "no editable" or "both" policies.
+    bool focusMayRouteToAgent() const;
+    void beginAuthorizedCapture(const std::string& operationID, MonotonicTime pressTime,
+                                const std::optional<FocusReservation>& reservation,
                                 const FocusHostMetadata& pressTimeHost);
-    void postStartRequest(const std::string& operationID, MonotonicTime pressTime, const NativeCaptureStart& capture,
-                          const FocusHostMetadata& pressTimeHost);
+    void postStartRequest(const ShortcutOperation& operation, MonotonicTime pressTime,
+                          const NativeCaptureStart& capture, const FocusHostMetadata& pressTimeHost);
     std::expected<NativeCaptureStart, NativeFailure> startNativeCapture(const std::string& operationID);
     std::expected<NativeCaptureStart, NativeFailure> startNativeCaptureMode(const std::string& operationID,
                                                                             NativeAudioCaptureMode mode,
@@ -256,9 +243,11 @@ private:
     void nativeCaptureFailed(const std::string& operationID, const VoiceProcessingAudioCaptureError& error);
     void startCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID);
     void cancelAfterAmbiguousStart(const std::string& message);
-    // Runs the focus capture for `pin` as the operation's capture task; its
-    // result counts only under `generation`.
-    void startTargetCapture(const FocusHostPin& pin, FocusCapturePhase phase, const std::string& generation);
+    // Runs the focus capture for `pin` as the dictation's capture in flight
+    // (holding `finalText` for a retry at the final text); its result counts
+    // only under `generation`.
+    void startTargetCapture(FocusHostPin pin, FocusCapturePhase phase, const std::string& generation,
+                            std::optional<std::string> finalText = std::nullopt);
     static Task<void> runTargetCapture(std::weak_ptr<DesktopCoordinator> weak, Task<CaptureResult> capture,
                                        CancelToken cancel, std::string operationID, std::string targetID,
                                        std::string generation);
@@ -270,34 +259,46 @@ private:
     void logNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
                          std::optional<MonotonicTime> sourceTime) const;
     void logCapturedTarget(const FocusTargetSnapshot& snapshot) const;
-    bool isCurrentOperation(const std::string& operationID) const { return operation_.operationID == operationID; }
+    bool isCurrentOperation(const std::string& operationID) const {
+        const auto* operation = shortcutOperation();
+        return operation && operation->operationID == operationID;
+    }
     bool ownApplicationIsFrontmost();
     HUDOperationPurpose hudPurpose() const;
 
     // Engine events.
     void coreEvent(const CoreEvent& event);
     void dashboardRecordingEvent(const CoreEvent& event);
-    void operationEvent(const CoreEvent& event);
-    void operationBecameIdle(const CoreEvent& event);
+    void operationEvent(ShortcutOperation& operation, const CoreEvent& event);
+    void operationBecameIdle(ShortcutOperation& operation, const CoreEvent& event);
     void engineConfirmedCancellation();
     void nativeAudioTransportFailed(const std::string& operationID, const std::string& reason);
 
     // Release and terminal requests.
     void captureDeliveryTargetAtRelease();
-    void reserveReleaseTarget(const std::string& targetID, const std::string& generation);
+    void reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation);
     void undoReleaseCaptureIfMoved(const FocusReleaseBoundary& boundary);
-    void forgetTargetCapture();
     // The one way an operation is told how it ends: released (with the
     // release time) or cancelled.
     void requestTerminal(TerminalIntent intent, std::optional<MonotonicTime> clientTime);
     void finishNativeAudio(const std::string& operationID, bool cancelled,
-                           NativeAudioStream::EndCompletion completion = {});
+                           MicrophoneStream::EndCompletion completion = {});
+    void cancelNativeAudio(const std::string& operationID, MicrophoneStream* stream);
+    // True when a chunk or failure of the run `generation` still belongs to
+    // the stream of `operationID`.
+    bool streamCarries(const std::string& operationID, const std::string& generation);
     void endNativeAudioNormally(const std::string& operationID);
     void nativeAudioEndAcknowledged(const std::string& operationID, const Status& result);
-    void completeNativeAudioEnd(const std::string& operationID, const Status& result);
+    // The stream of the operation or dashboard recording `operationID`
+    // names; none when neither is open.
+    MicrophoneStream* streamOf(const std::string& operationID);
+    bool dashboardRecordingIs(const std::string& operationID) const {
+        const auto* recording = dashboardRecording();
+        return recording && recording->operationID == operationID;
+    }
     void sendTerminalIfReady();
-    void sendCancel(const std::string& operationID);
-    void sendRelease(const std::string& operationID);
+    void sendCancel(const ShortcutOperation& operation);
+    void sendRelease(ShortcutOperation& operation);
     void cancelCompleted(const Status& result, const std::string& operationID);
     void releaseCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID);
     void retryTerminal(const Error& error, const std::string& operationID);
@@ -318,10 +319,12 @@ private:
 
     // Final text delivery.
     void handleFinal(const std::string& text, const std::string& operationID, std::optional<MonotonicTime> sourceTime);
-    void deliverThroughLiveWriter(const std::string& text, const std::string& operationID, const std::string& targetID);
-    bool startFinalFocusRetry(const std::string& text);
+    void deliverThroughLiveWriter(LiveDictationWriter& writer, const std::string& text, const std::string& operationID,
+                                  const std::string& targetID);
+    bool startFinalFocusRetry(ShortcutDictation& dictation, const std::string& text);
     void deliverInternally(const std::string& text, const std::string& operationID, const std::string& targetID);
-    void deliverWithoutTarget(const std::string& text, const std::string& operationID, const std::string& targetID);
+    void deliverWithoutTarget(const ShortcutDictation::CaptureFailed* failed, const std::string& text,
+                              const std::string& operationID, const std::string& targetID);
     void commandDispatched(const std::string& operationID, MonotonicTime at);
     void completeDelivery(const DeliveryResult& result, const std::string& text, const std::string& operationID,
                           const std::string& targetID);
@@ -338,7 +341,9 @@ private:
     void confirmAgentAnswer(const std::string& operationID, const std::string& token);
     void recoverAgentTerminalPayload(const std::string& operationID, int attempt);
     void agentLookupReplied(const Result<JSONValue::Object>& reply, const std::string& operationID, int attempt);
-    bool agentOperationAwaitsAnswer(const std::string& operationID) const;
+    // The assistant part of the operation `operationID` names, while it runs
+    // and has delivered no answer.
+    AgentOperation* awaitingAgent(const std::string& operationID);
 
     // Shortcut capture. True when the event was a capture event.
     bool shortcutCaptureEvent(const CoreEvent& event);
@@ -349,12 +354,17 @@ private:
     void applyDictationShortcut(const ShortcutChoice& choice);
 
     // The dashboard's recording.
-    void beginWebAudio(const std::string& operationID, WebAudioReply reply);
-    void fetchWebAudioSettings(const std::string& operationID, const std::shared_ptr<WebAudioReply>& reply);
-    void webAudioSettingsArrived(const std::string& operationID, const Result<ShortcutSettingsResponse>& settings,
-                                 WebAudioReply& reply);
-    void endWebAudio(const std::string& operationID, WebAudioReply reply);
-    void cancelWebAudio(const std::string& operationID, WebAudioReply reply);
+    // True while an operation or the dashboard's recording is open: each
+    // excludes the other, and each holds the only microphone stream.
+    bool microphoneClaimed() const { return !std::holds_alternative<NoOperation>(running_); }
+    void beginDashboardRecording(const std::string& operationID, WebAudioReply reply);
+    // The one end of the dashboard's recording.
+    void clearDashboardRecording();
+    void fetchDashboardRecordingSettings(const std::string& operationID, const std::shared_ptr<WebAudioReply>& reply);
+    void dashboardRecordingSettingsArrived(const std::string& operationID,
+                                           const Result<ShortcutSettingsResponse>& settings, WebAudioReply& reply);
+    void endDashboardRecording(const std::string& operationID, WebAudioReply reply);
+    void cancelDashboardRecording(const std::string& operationID, WebAudioReply reply);
 
     // What is open beside operations.
     void finishOperationSound(DictationFeedbackTerminalOutcome outcome);
@@ -362,7 +372,10 @@ private:
     void abandonDashboardRecording(const std::string& code, const std::string& message);
     void abandonDashboardRecordingAfterTransportFailure();
     void abandonDashboardRecordingForShutdown();
-    bool shortcutCaptureInProgress() const { return shortcutCaptureID_.has_value(); }
+    bool shortcutCaptureInProgress() const { return shortcutCapture_.has_value(); }
+    bool shortcutCaptureIs(const std::string& captureID) const {
+        return shortcutCapture_ && shortcutCapture_->captureID() == captureID;
+    }
     void cancelShortcutCaptureForPause();
     void endShortcutCaptureForShutdown();
 
@@ -407,24 +420,18 @@ private:
     float agentTTSRate_ = 0.5f;
     bool shortcutMonitorStartFailed_ = false;
     std::optional<ShortcutRuntimeSettings> pendingShortcutSettings_;
-    std::shared_ptr<ShortcutCaptureMonitor> shortcutCaptureMonitor_;
-    std::optional<std::string> shortcutCaptureID_;
-    ShortcutPurpose shortcutCapturePurpose_ = ShortcutPurpose::dictation;
-    Timer shortcutCaptureTimeout_;
+    // The rebinding of a shortcut that runs, if any. It may run beside a
+    // dashboard recording, never beside a shortcut operation.
+    std::optional<ShortcutCaptureSession> shortcutCapture_;
     Timer settingsPollTimer_;
-    OperationRecord operation_;
+    RunningOperation running_;
+    // Spans operations: a new operation and the clearing of one start a new
+    // generation, so a capture still in flight never acts on a later one.
     DictationFocusCaptureState focusCaptureState_;
-    std::optional<std::string> nativeAudioOperationID_;
-    std::optional<std::string> nativeAudioFinalizationOperationID_;
-    std::optional<std::string> webAudioOperationID_;
-    std::optional<std::string> nativeAudioCaptureGeneration_;
-    // Completions waiting for an operation's audio end, in the order given.
-    std::map<std::string, std::vector<NativeAudioStream::EndCompletion>> nativeAudioEndWaiters_;
     bool audioSettingsReady_ = false;
     // Live dictation, noise reduction and the configured device, as the
     // engine's settings last gave them.
     CoordinatorAudioSettings audioSettings_;
-    MonotonicTime pressedAt_{};
     std::map<std::string, PendingDeliveryContext> pendingDeliveryContexts_;
     DeliveredOperationMemory deliveredOperations_;
     bool runtimeStarted_ = false;
@@ -439,8 +446,5 @@ private:
     std::uint64_t settingsRequestsSent_ = 0;
     std::uint64_t newestAppliedSettingsRequest_ = 0;
 };
-
-// "dictation", "agent" or "pending": the purpose written to the log.
-std::string_view rawValue(DesktopCoordinator::OperationMode mode);
 
 }  // namespace murmo

@@ -22,11 +22,9 @@ void DesktopCoordinator::handleAgentAnswer(const JSONValue::Object& answer, cons
                                            bool finalizeOperation) {
     std::optional<std::string_view> expectedQuestion;
     if (finalizeOperation) {
-        if (!isCurrentOperation(operationID) || operation_.operationMode != OperationMode::agent ||
-            deliveredOperations_.contains(operationID)) {
-            return;
-        }
-        if (operation_.agentRecognizedQuestion) expectedQuestion = *operation_.agentRecognizedQuestion;
+        auto* agent = awaitingAgent(operationID);
+        if (!agent) return;
+        if (agent->recognizedQuestion) expectedQuestion = *agent->recognizedQuestion;
     }
     auto payload = AgentTerminalPayload::parse(answer, agentResponseMode_, expectedQuestion);
     if (!payload) {
@@ -93,14 +91,11 @@ void DesktopCoordinator::confirmAgentAnswer(const std::string& operationID, cons
 
 void DesktopCoordinator::failAgent(const std::optional<std::string>& reasonCode,
                                    const std::optional<std::string>& messageKey, const std::string& operationID) {
-    if (!isCurrentOperation(operationID) || operation_.operationMode != OperationMode::agent ||
-        deliveredOperations_.contains(operationID)) {
-        return;
-    }
+    if (!awaitingAgent(operationID)) return;
     const auto reason = trimmed(reasonCode);
     const auto key = trimmed(messageKey);
     const auto message = localizedAgentFailure(reason, key);
-    const bool pauseAfterCancellation = std::exchange(operation_.pauseAfterCancellation, false);
+    const bool pauseAfterCancellation = std::exchange(shortcutOperation()->pauseAfterCancellation, false);
     // No cancel goes out: the engine ended the operation itself, or its
     // answer was unusable.
     clearOperation();
@@ -111,27 +106,27 @@ void DesktopCoordinator::failAgent(const std::optional<std::string>& reasonCode,
     if (pauseAfterCancellation) client_->pauseRuntime();
 }
 
-bool DesktopCoordinator::agentOperationAwaitsAnswer(const std::string& operationID) const {
-    return isCurrentOperation(operationID) && operation_.operationMode == OperationMode::agent &&
-           !deliveredOperations_.contains(operationID);
+AgentOperation* DesktopCoordinator::awaitingAgent(const std::string& operationID) {
+    auto* operation = currentOperation(operationID);
+    if (!operation || deliveredOperations_.contains(operationID)) return nullptr;
+    return operation->agent();
 }
 
 void DesktopCoordinator::recoverAgentTerminalPayload(const std::string& operationID, int attempt) {
-    if (!agentOperationAwaitsAnswer(operationID) || operation_.terminal.intent() != TerminalIntent::release) return;
+    auto* agent = awaitingAgent(operationID);
+    if (!agent || shortcutOperation()->terminal.intent() != TerminalIntent::release) return;
     // The first lookup is scheduled once, however many replies ask for it.
-    if (attempt == 0 && std::exchange(operation_.agentRecoveryScheduled, true)) return;
+    if (attempt == 0 && agent->lookupsBegun()) return;
     const Duration delay = attempt == 0 ? kFirstAgentLookupDelay : (attempt + 1) * kAgentLookupStep;
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    operation_.agentRecovery = ports_.loop.after(delay, [weak, operationID, attempt] {
+    agent->lookups = AgentOperation::LookingUp{ports_.loop.after(delay, [weak, operationID, attempt] {
         auto self = weak.lock();
-        if (!self || !self->agentOperationAwaitsAnswer(operationID)) return;
+        if (!self || !self->awaitingAgent(operationID)) return;
         self->client_->fetchAgentOperation(operationID, [weak, operationID, attempt](Result<JSONValue::Object> reply) {
             auto self = weak.lock();
-            if (self && self->agentOperationAwaitsAnswer(operationID)) {
-                self->agentLookupReplied(reply, operationID, attempt);
-            }
+            if (self && self->awaitingAgent(operationID)) self->agentLookupReplied(reply, operationID, attempt);
         });
-    });
+    })};
 }
 
 void DesktopCoordinator::agentLookupReplied(const Result<JSONValue::Object>& reply, const std::string& operationID,

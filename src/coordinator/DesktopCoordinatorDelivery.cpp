@@ -15,54 +15,55 @@ constexpr HUDSeconds kClipboardOfferDuration{4.0};
 }  // namespace
 
 bool DesktopCoordinator::finalTextTaken() const {
-    if (!operation_.operationID) return false;
-    return operation_.pendingFinalText.has_value() || deliveredOperations_.contains(*operation_.operationID);
+    const auto* operation = shortcutOperation();
+    if (!operation) return false;
+    const auto* dictation = operation->dictation();
+    return (dictation && dictation->holdsFinalText()) || deliveredOperations_.contains(operation->operationID);
 }
 
 void DesktopCoordinator::handleFinal(const std::string& text, const std::string& operationID,
                                      std::optional<MonotonicTime> sourceTime) {
-    if (!isCurrentOperation(operationID) || deliveredOperations_.contains(operationID) || !operation_.targetID) return;
-    const auto targetID = *operation_.targetID;
-    if (!operation_.finalReceivedMonotonicNanoseconds) {
+    auto* operation = currentOperation(operationID);
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (!dictation || deliveredOperations_.contains(operationID)) return;
+    const auto targetID = dictation->targetID;
+    if (!dictation->finalReceivedAt) {
         const auto receivedAt = now();
-        operation_.finalReceivedMonotonicNanoseconds = receivedAt;
+        dictation->finalReceivedAt = receivedAt;
         logNativeTiming("final_receive", receivedAt, operationID, sourceTime);
     }
 
-    if (operation_.liveWriter) {
-        if (operation_.liveWriter->touched()) {
-            deliverThroughLiveWriter(text, operationID, targetID);
+    if (dictation->liveWriter) {
+        if (dictation->liveWriter->touched()) {
+            deliverThroughLiveWriter(*dictation->liveWriter, text, operationID, targetID);
             return;
         }
-        operation_.liveWriter->stop();
-        operation_.liveWriter.reset();
+        dictation->liveWriter->stop();
+        dictation->liveWriter.reset();
     }
 
-    if (operation_.targetCapturePending) {
-        if (operation_.finalFocusRetryAttempted) {
-            // The retry's completion delivers the first text; a second one
-            // waits for nothing.
-            if (!operation_.pendingFinalText) operation_.pendingFinalText = text;
-            return;
-        }
-        if (operation_.targetCaptureTask) operation_.targetCaptureTask->cancel();
-        operation_.targetCaptureTask.reset();
-        operation_.targetCapturePending = false;
-        if (!operation_.captureFailure) operation_.captureFailure = CaptureFailure::accessibilityTreeNotReady;
+    // The retry's end delivers the first text; a second one waits for
+    // nothing.
+    if (dictation->holdsFinalText()) return;
+    if (auto* capturing = std::get_if<ShortcutDictation::Capturing>(&dictation->target)) {
+        auto pin = capturing->pin;
+        dictation->target = ShortcutDictation::CaptureFailed{CaptureFailure::accessibilityTreeNotReady, std::move(pin)};
     }
-    if (startFinalFocusRetry(text)) return;
+    if (startFinalFocusRetry(*dictation, text)) return;
 
     deliveredOperations_.remember(operationID);
     pendingDeliveryContexts_[operationID] = PendingDeliveryContext{targetID, false};
 
-    if (operation_.internalDictation && deliverInternalDictation) {
+    if (dictation->internalDictation && deliverInternalDictation) {
         deliverInternally(text, operationID, targetID);
         return;
     }
-    if (operation_.target) {
+    if (const auto* captured = dictation->capturedTarget()) {
+        // Copied: a delivery that ends at once clears the operation.
+        const auto target = *captured;
         std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
         injector_->deliver(
-            text, *operation_.target,
+            text, target,
             [weak, operationID](MonotonicTime at) {
                 if (auto self = weak.lock()) self->commandDispatched(operationID, at);
             },
@@ -71,12 +72,11 @@ void DesktopCoordinator::handleFinal(const std::string& text, const std::string&
             });
         return;
     }
-    deliverWithoutTarget(text, operationID, targetID);
+    deliverWithoutTarget(dictation->captureFailure(), text, operationID, targetID);
 }
 
-void DesktopCoordinator::deliverThroughLiveWriter(const std::string& text, const std::string& operationID,
-                                                  const std::string& targetID) {
-    auto& writer = *operation_.liveWriter;
+void DesktopCoordinator::deliverThroughLiveWriter(LiveDictationWriter& writer, const std::string& text,
+                                                  const std::string& operationID, const std::string& targetID) {
     const bool complete = writer.append(text);
     writer.stop();
     deliveredOperations_.remember(operationID);
@@ -91,17 +91,11 @@ void DesktopCoordinator::deliverThroughLiveWriter(const std::string& text, const
     completeDelivery(result, text, operationID, targetID);
 }
 
-bool DesktopCoordinator::startFinalFocusRetry(const std::string& text) {
+bool DesktopCoordinator::startFinalFocusRetry(ShortcutDictation& dictation, const std::string& text) {
     // One more, short capture when the element was only not ready yet.
-    const auto& failure = operation_.captureFailure;
-    if (operation_.target || !failure || !permitsFinalFocusRetry(*failure) || !operation_.targetCapturePin ||
-        operation_.finalFocusRetryAttempted) {
-        return false;
-    }
-    operation_.finalFocusRetryAttempted = true;
-    operation_.targetCapturePending = true;
-    operation_.pendingFinalText = text;
-    startTargetCapture(*operation_.targetCapturePin, FocusCapturePhase::finalization, focusCaptureState_.generation());
+    const auto* failed = dictation.captureFailure();
+    if (!failed || !permitsFinalFocusRetry(failed->failure) || !failed->host || failed->retried) return false;
+    startTargetCapture(*failed->host, FocusCapturePhase::finalization, focusCaptureState_.generation(), text);
     return true;
 }
 
@@ -126,17 +120,18 @@ void DesktopCoordinator::deliverInternally(const std::string& text, const std::s
     });
 }
 
-void DesktopCoordinator::deliverWithoutTarget(const std::string& text, const std::string& operationID,
-                                              const std::string& targetID) {
-    const auto& failure = operation_.captureFailure;
-    if (failure && permitsCurrentFocusFallback(*failure) && operation_.targetCapturePin) {
-        const auto& pin = *operation_.targetCapturePin;
+void DesktopCoordinator::deliverWithoutTarget(const ShortcutDictation::CaptureFailed* failed, const std::string& text,
+                                              const std::string& operationID, const std::string& targetID) {
+    if (failed && permitsCurrentFocusFallback(failed->failure) && failed->host) {
+        // Copied: a delivery that ends at once clears the operation.
+        const auto pin = *failed->host;
+        const auto failure = failed->failure;
         deliveryLog_.notice("Using current-focus compatibility delivery host_pid={} app={} trigger={}",
                             logPublic(pin.pid), logPublic(pin.bundleIdentifier.value_or("unknown")),
-                            logPublic(reasonCode(*failure)));
+                            logPublic(reasonCode(failure)));
         std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
         injector_->deliver(
-            text, pin, "capture_" + std::string(reasonCode(*failure)),
+            text, pin, "capture_" + std::string(reasonCode(failure)),
             [weak, operationID](MonotonicTime at) {
                 if (auto self = weak.lock()) self->commandDispatched(operationID, at);
             },
@@ -145,11 +140,12 @@ void DesktopCoordinator::deliverWithoutTarget(const std::string& text, const std
             });
         return;
     }
-    const auto result =
-        failure ? DeliveryResult::failed(std::string(deliveryOutcome(*failure)), std::string(reasonCode(*failure)),
-                                         std::string(errorDescription(*failure)), Duration::zero())
-                : DeliveryResult::failed("no_editable_target", "no_target_snapshot", strings().noEditableTarget(),
-                                         Duration::zero());
+    const auto result = failed
+                            ? DeliveryResult::failed(std::string(deliveryOutcome(failed->failure)),
+                                                     std::string(reasonCode(failed->failure)),
+                                                     std::string(errorDescription(failed->failure)), Duration::zero())
+                            : DeliveryResult::failed("no_editable_target", "no_target_snapshot",
+                                                     strings().noEditableTarget(), Duration::zero());
     completeDelivery(result, text, operationID, targetID);
 }
 

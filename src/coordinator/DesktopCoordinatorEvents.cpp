@@ -1,64 +1,36 @@
-// The engine's events for the current operation, and the audio transport's
-// failures. A field of the wrong JSON kind counts as absent; an event for
-// another operation, or for none, does nothing.
+// The engine's events, routed in one place to what runs (a shortcut capture,
+// the dashboard's recording, the shortcut operation), and the audio
+// transport's failures. A field of the wrong JSON kind counts as absent; an
+// event for another operation, or for none, does nothing.
 
+#include "coordinator/CoreEventReading.h"
 #include "coordinator/DesktopCoordinator.h"
 #include "runtime/Unicode.h"
 
 namespace murmo {
 
-namespace {
-
-bool stringFieldIs(const JSONValue::Object& data, std::string_view key, std::string_view expected) {
-    const auto* value = stringMember(data, key);
-    return value && *value == expected;
-}
-
-bool isType(const CoreEvent& event, std::string_view dotted, std::string_view shortName) {
-    return event.type == dotted || event.type == shortName;
-}
-
-std::optional<MonotonicTime> eventTime(const CoreEvent& event) {
-    if (!event.monotonicNanoseconds) return std::nullopt;
-    return MonotonicTime(Duration(static_cast<Duration::rep>(*event.monotonicNanoseconds)));
-}
-
-}  // namespace
-
 void DesktopCoordinator::coreEvent(const CoreEvent& event) {
     if (shortcutCaptureEvent(event)) return;
-    if (webAudioOperationID_ && event.operationID == webAudioOperationID_) {
+    if (const auto* recording = dashboardRecording(); recording && event.operationID == recording->operationID) {
         dashboardRecordingEvent(event);
         return;
     }
-    if (!operation_.operationID || event.operationID != operation_.operationID) return;
-    operationEvent(event);
-}
-
-void DesktopCoordinator::dashboardRecordingEvent(const CoreEvent& event) {
-    const auto operationID = *webAudioOperationID_;
-    if (isType(event, "dictation.state_changed", "state")) {
-        if (stringFieldIs(event.data, "phase", "processing")) {
-            finishNativeAudio(operationID, false);
-        } else if (stringFieldIs(event.data, "phase", "idle")) {
-            finishNativeAudio(operationID, true);
-        }
-    } else if (event.type == "error" || isType(event, "dictation.final", "final")) {
-        finishNativeAudio(operationID, true);
+    if (auto* operation = shortcutOperation(); operation && event.operationID == operation->operationID) {
+        operationEvent(*operation, event);
     }
 }
 
-void DesktopCoordinator::operationEvent(const CoreEvent& event) {
+void DesktopCoordinator::operationEvent(ShortcutOperation& operation, const CoreEvent& event) {
     const auto& data = event.data;
-    const auto operationID = *operation_.operationID;
-    const auto mode = operation_.operationMode;
-    const bool cancelling = operation_.terminal.intent() == TerminalIntent::cancel;
+    const auto operationID = operation.operationID;
+    const auto mode = operation.mode();
+    const bool cancelling = operation.terminal.intent() == TerminalIntent::cancel;
 
     if (isType(event, "dictation.raw_final", "raw_final")) {
-        if (mode != OperationMode::agent) return;
+        auto* agent = operation.agent();
+        if (!agent) return;
         const auto* text = stringMember(data, "text");
-        operation_.agentRecognizedQuestion =
-            text ? std::optional(unicode::trimWhitespaceAndNewlines(*text)) : std::nullopt;
+        agent->recognizedQuestion = text ? std::optional(unicode::trimWhitespaceAndNewlines(*text)) : std::nullopt;
     } else if (isType(event, "agent.answer", "agent_answer")) {
         if (mode != OperationMode::agent || cancelling) return;
         reconcileServerFinalization(operationID, eventTime(event), "agent_answer");
@@ -66,7 +38,7 @@ void DesktopCoordinator::operationEvent(const CoreEvent& event) {
     } else if (event.type == "dictation.live_commit") {
         const auto* text = stringMember(data, "text");
         if (cancelling || mode != OperationMode::dictation || !text) return;
-        if (operation_.liveWriter) operation_.liveWriter->append(*text);
+        if (auto* dictation = operation.dictation(); dictation->liveWriter) dictation->liveWriter->append(*text);
     } else if (isType(event, "dictation.final", "final")) {
         if (cancelling || mode == OperationMode::agent) return;
         reconcileServerFinalization(operationID, eventTime(event), "server_final");
@@ -81,7 +53,7 @@ void DesktopCoordinator::operationEvent(const CoreEvent& event) {
         if (stringFieldIs(data, "phase", "processing")) {
             reconcileServerFinalization(operationID, eventTime(event), "server_processing");
         } else if (stringFieldIs(data, "phase", "idle")) {
-            operationBecameIdle(event);
+            operationBecameIdle(operation, event);
         }
     } else if (event.type == "error") {
         if (cancelling) return;
@@ -98,9 +70,9 @@ void DesktopCoordinator::operationEvent(const CoreEvent& event) {
     }
 }
 
-void DesktopCoordinator::operationBecameIdle(const CoreEvent& event) {
+void DesktopCoordinator::operationBecameIdle(ShortcutOperation& operation, const CoreEvent& event) {
     const auto& data = event.data;
-    const auto operationID = *operation_.operationID;
+    const auto operationID = operation.operationID;
     // Once the final text is taken, its delivery ends the operation: a later
     // idle state without text must neither drop it nor play an error.
     const bool textTaken = finalTextTaken();
@@ -110,17 +82,18 @@ void DesktopCoordinator::operationBecameIdle(const CoreEvent& event) {
         hud_->hide();
         return;
     }
-    if (operation_.terminal.intent() == TerminalIntent::cancel) {
+    if (operation.terminal.intent() == TerminalIntent::cancel) {
         // The engine confirms the cancellation.
         endCancelledOperation();
         return;
     }
     reconcileServerFinalization(operationID, eventTime(event), "server_idle");
-    if (operation_.terminal.intent() != TerminalIntent::release) return;
+    const auto* current = currentOperation(operationID);
+    if (!current || current->terminal.intent() != TerminalIntent::release) return;
 
     const auto* error = stringMember(data, "error");
     const bool hasError = error && !error->empty();
-    if (operation_.operationMode == OperationMode::agent) {
+    if (current->isAgent()) {
         if (const auto* answer = objectMember(data, "agent_answer")) {
             handleAgentAnswer(*answer, operationID, true);
         } else if (hasError) {
@@ -145,18 +118,19 @@ void DesktopCoordinator::operationBecameIdle(const CoreEvent& event) {
 }
 
 void DesktopCoordinator::nativeAudioTransportFailed(const std::string& operationID, const std::string& reason) {
-    if (webAudioOperationID_ == operationID) {
+    if (dashboardRecordingIs(operationID)) {
         abandonDashboardRecordingAfterTransportFailure();
         return;
     }
-    if (!isCurrentOperation(operationID) || operation_.terminal.intent() == TerminalIntent::cancel) return;
+    auto* operation = currentOperation(operationID);
+    if (!operation || operation->terminal.intent() == TerminalIntent::cancel) return;
     deliveryLog_.fault("Native audio transport failure operation={} reason={}", logHashed(operationID),
                        logPublic(reason));
-    const auto mode = operation_.operationMode;
-    operation_.pendingFailureMessage =
+    const auto mode = operation->mode();
+    operation->pendingFailureMessage =
         mode == OperationMode::agent ? strings().agentAudioUnclear() : strings().nativeAudioTransportInterrupted();
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
-    showOperationFailure(*operation_.pendingFailureMessage, mode);
+    showOperationFailure(*operation->pendingFailureMessage, mode);
     requestTerminal(TerminalIntent::cancel, std::nullopt);
 }
 

@@ -5,15 +5,6 @@
 
 namespace murmo {
 
-std::string_view rawValue(DesktopCoordinator::OperationMode mode) {
-    switch (mode) {
-        case DesktopCoordinator::OperationMode::dictation: return "dictation";
-        case DesktopCoordinator::OperationMode::agent: return "agent";
-        case DesktopCoordinator::OperationMode::pending: return "pending";
-    }
-    return "dictation";
-}
-
 void DesktopCoordinator::showGeneralError(const std::string& message) {
     deliveryLog_.error("Native error detail={}", logPrivate(message));
     soundFeedback_->playGeneralError();
@@ -22,9 +13,10 @@ void DesktopCoordinator::showGeneralError(const std::string& message) {
 }
 
 void DesktopCoordinator::fail(const std::string& message) {
-    const auto mode = operation_.operationMode;
-    const bool pauseAfterCancellation = std::exchange(operation_.pauseAfterCancellation, false);
-    const auto operationID = operation_.operationID;
+    auto* operation = shortcutOperation();
+    const auto mode = operation ? operation->mode() : OperationMode::dictation;
+    const bool pauseAfterCancellation = operation && std::exchange(operation->pauseAfterCancellation, false);
+    const auto operationID = operation ? std::optional(operation->operationID) : std::nullopt;
     clearOperation();
     if (operationID) {
         soundFeedback_->finish(*operationID, DictationFeedbackTerminalOutcome::error);
@@ -49,7 +41,8 @@ std::string DesktopCoordinator::localizedNativeError(const NativeFailure& failur
 }
 
 std::string DesktopCoordinator::localizedCoreFailure(const JSONValue::Object& data) const {
-    return murmo::localizedCoreFailure(data, operation_.operationMode == OperationMode::agent, strings());
+    const auto* operation = shortcutOperation();
+    return murmo::localizedCoreFailure(data, operation && operation->isAgent(), strings());
 }
 
 std::string DesktopCoordinator::localizedAgentFailure(const std::optional<std::string>& reasonCode,

@@ -105,7 +105,7 @@ void DesktopCoordinator::connectionChanged(bool isConnected) {
 
 void DesktopCoordinator::resume() {
     if (shuttingDown_) return;
-    operation_.pauseAfterCancellation = false;
+    if (auto* operation = shortcutOperation()) operation->pauseAfterCancellation = false;
     paused_ = false;
     if (!shortcutEnabled_ || shortcutCaptureInProgress()) {
         client_->resumeRuntime();
@@ -134,7 +134,7 @@ void DesktopCoordinator::pause() {
     cancelShortcutCaptureForPause();
     if (!isIdle()) {
         // The runtime pause follows once the cancelled operation has ended.
-        operation_.pauseAfterCancellation = true;
+        shortcutOperation()->pauseAfterCancellation = true;
         requestTerminal(TerminalIntent::cancel, std::nullopt);
     } else {
         client_->pauseRuntime();
@@ -190,8 +190,7 @@ void DesktopCoordinator::shutdown(Completion completion) {
     agentSpeech_->cancel();
     hud_->hideAgentAnswer(true);
     settingsPollTimer_.cancel();
-    operation_.processingWatchdog.cancel();
-    shortcutCaptureTimeout_.cancel();
+    if (auto* operation = shortcutOperation(); operation && operation->watchdog) operation->watchdog->timer.cancel();
     endShortcutCaptureForShutdown();
     cancelOpenOperationForShutdown();
     injector_->shutdown();

@@ -1,57 +1,85 @@
-// What pause and shutdown do to whatever is open: an operation, a dashboard
-// recording, a shortcut capture.
+// The running shortcut operation as a whole: its one clearing, its timing
+// log, and what pause and shutdown do to it and to a shortcut capture.
 
 #include "coordinator/DesktopCoordinator.h"
 
 namespace murmo {
 
+namespace {
+
+// Milliseconds since `reference`, or -1 when there is none yet or it lies
+// after `at`.
+double millisecondsSince(const std::optional<MonotonicTime>& reference, MonotonicTime at) {
+    if (!reference || *reference > at) return -1;
+    return toMilliseconds(at - *reference);
+}
+
+}  // namespace
+
+ShortcutOperation* DesktopCoordinator::currentOperation(const std::string& operationID) {
+    auto* operation = shortcutOperation();
+    return operation && operation->operationID == operationID ? operation : nullptr;
+}
+
+void DesktopCoordinator::clearOperation() {
+    auto* operation = shortcutOperation();
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (dictation && dictation->liveWriter) dictation->liveWriter->stop();
+    focusCaptureState_.reset();
+    if (dictation && dictation->internalDictation && cancelInternalDictation) {
+        cancelInternalDictation(operation->operationID);
+    }
+    if (operation && !operation->stream.silent()) finishNativeAudio(operation->operationID, true);
+    // Its capture in flight is cancelled before the operation goes.
+    if (dictation) dictation->forgetTarget();
+    if (operation) running_ = NoOperation{};
+    if (pendingShortcutSettings_) applyShortcutSettings(*std::exchange(pendingShortcutSettings_, std::nullopt));
+}
+
+void DesktopCoordinator::logNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
+                                         std::optional<MonotonicTime> sourceTime) const {
+    const auto* operation = shortcutOperation();
+    const auto* dictation = operation ? operation->dictation() : nullptr;
+    deliveryLog_.notice(
+        "Native timing purpose={} stage={} operation={} monotonic_ns={} source_monotonic_ns={} since_fn_ms={} "
+        "since_release_ms={} since_final_ms={}",
+        logPublic(rawValue(operation ? operation->mode() : OperationMode::dictation)), logPublic(stage),
+        logHashed(operationID), logPublic(toUptimeNanoseconds(at)),
+        logPublic(sourceTime ? toUptimeNanoseconds(*sourceTime) : 0),
+        logPublic(millisecondsSince(operation ? std::optional(operation->pressedAt) : std::nullopt, at)),
+        logPublic(millisecondsSince(operation ? operation->releasedAt : std::nullopt, at)),
+        logPublic(millisecondsSince(dictation ? dictation->finalReceivedAt : std::nullopt, at)));
+}
+
 void DesktopCoordinator::finishOperationSound(DictationFeedbackTerminalOutcome outcome) {
-    if (operation_.operationID) soundFeedback_->finish(*operation_.operationID, outcome);
+    if (const auto* operation = shortcutOperation()) soundFeedback_->finish(operation->operationID, outcome);
 }
 
 void DesktopCoordinator::cancelOpenOperationForShutdown() {
-    if (!operation_.operationID) return;
-    const auto operationID = *operation_.operationID;
+    const auto* operation = shortcutOperation();
+    if (!operation) return;
+    const auto operationID = operation->operationID;
+    const bool agent = operation->isAgent();
     finishOperationSound(DictationFeedbackTerminalOutcome::cancelled);
     finishNativeAudio(operationID, true);
-    if (operation_.operationMode == OperationMode::agent) {
+    if (agent) {
         client_->cancelAgentOperation(operationID);
     } else {
         client_->cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
     }
 }
 
-void DesktopCoordinator::abandonDashboardRecording(const std::string& code, const std::string& message) {
-    if (!webAudioOperationID_) return;
-    const auto operationID = *webAudioOperationID_;
-    finishNativeAudio(operationID, true);
-    client_->cancelDictation(operationID);
-    if (onWebAudioFailure) onWebAudioFailure(operationID, code, message);
-}
-
-void DesktopCoordinator::abandonDashboardRecordingAfterTransportFailure() {
-    abandonDashboardRecording("audio_transport_interrupted",
-                              "The local audio connection was interrupted. Start a new recording.");
-}
-
-void DesktopCoordinator::abandonDashboardRecordingForShutdown() {
-    if (!webAudioOperationID_) return;
-    const auto operationID = *webAudioOperationID_;
-    finishNativeAudio(operationID, true);
-    client_->cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
-}
-
 void DesktopCoordinator::cancelShortcutCaptureForPause() {
-    if (!shortcutCaptureID_) return;
-    client_->cancelShortcutCapture(*shortcutCaptureID_, "cancelled");
+    if (!shortcutCapture_) return;
+    client_->cancelShortcutCapture(shortcutCapture_->captureID(), "cancelled");
     finishShortcutCapture(true);
 }
 
 void DesktopCoordinator::endShortcutCaptureForShutdown() {
-    if (shortcutCaptureMonitor_) shortcutCaptureMonitor_->stop();
-    shortcutCaptureMonitor_.reset();
-    if (shortcutCaptureID_) client_->cancelShortcutCapture(*shortcutCaptureID_, "shutdown");
-    shortcutCaptureID_.reset();
+    if (!shortcutCapture_) return;
+    shortcutCapture_->stopListening();
+    client_->cancelShortcutCapture(shortcutCapture_->captureID(), "shutdown");
+    shortcutCapture_.reset();
 }
 
 }  // namespace murmo

@@ -1,79 +1,75 @@
 // The key release: where the text is to land, taken at the instant the user
-// stopped speaking, and the end of the microphone stream that every release
-// waits for.
+// stopped speaking, then the release request once the microphone stream's end
+// is acknowledged.
 
 #include "coordinator/DesktopCoordinator.h"
 
 namespace murmo {
 
-namespace {
-
-Error recordingCancelled() {
-    return Error("MurmoCapture", 0, "Recording was cancelled.", std::string("recording_cancelled"));
+void DesktopCoordinator::finish(MonotonicTime releaseTime) {
+    auto* operation = shortcutOperation();
+    if (!operation || operation->terminal.intent()) return;
+    const auto operationID = operation->operationID;
+    captureDeliveryTargetAtRelease();
+    operation = currentOperation(operationID);
+    if (!operation) return;
+    operation->releasedAt = releaseTime;
+    logNativeTiming("fn_released", releaseTime, operationID, std::nullopt);
+    hud_->showProcessing(hudPurpose());
+    armProcessingWatchdog(operationID);
+    requestTerminal(TerminalIntent::release, releaseTime);
 }
-
-}  // namespace
 
 void DesktopCoordinator::captureDeliveryTargetAtRelease() {
     // Agent operations have no delivery target.
-    if (!operation_.operationID || !operation_.targetID || operation_.operationMode == OperationMode::agent) return;
+    auto* operation = shortcutOperation();
+    if (!operation || !operation->dictation()) return;
     const auto generation = focusCaptureState_.beginReleaseCapture();
     if (!generation) return;
-    const auto operationID = *operation_.operationID;
-    const auto targetID = *operation_.targetID;
+    const auto operationID = operation->operationID;
+    const auto targetID = operation->dictation()->targetID;
     const auto boundary = FocusReleaseBoundary::take(ports_.workspace, ports_.inputActivity);
 
     finishNativeAudio(operationID, false);
-    forgetTargetCapture();
-    if (operation_.operationMode == OperationMode::pending) {
-        resolvePendingOperationMode(OperationMode::dictation, operationID);
-    }
-    if (std::exchange(operation_.internalDictation, false) && cancelInternalDictation) {
+    operation->dictation()->forgetTarget();
+    if (operation->isPending()) resolvePendingOperationMode(OperationMode::dictation, operationID);
+    operation = currentOperation(operationID);
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (!dictation) return;
+    if (std::exchange(dictation->internalDictation, false) && cancelInternalDictation) {
         cancelInternalDictation(operationID);
     }
     if (!boundary.stillMatches(ports_.workspace, ports_.inputActivity)) {
-        operation_.captureFailure = CaptureFailure::targetChanged;
+        dictation->target = ShortcutDictation::CaptureFailed{CaptureFailure::targetChanged, std::nullopt};
         return;
     }
     if (ownApplicationIsFrontmost()) {
-        operation_.internalDictation = true;
+        dictation->internalDictation = true;
         if (reserveInternalDictation) reserveInternalDictation(operationID);
     } else {
-        reserveReleaseTarget(targetID, *generation);
+        reserveReleaseTarget(*dictation, *generation);
     }
     undoReleaseCaptureIfMoved(boundary);
 }
 
-void DesktopCoordinator::forgetTargetCapture() {
-    if (operation_.targetCaptureTask) operation_.targetCaptureTask->cancel();
-    operation_.targetCaptureTask.reset();
-    operation_.targetCapturePending = false;
-    operation_.targetCapturePin.reset();
-    operation_.target.reset();
-    operation_.captureFailure.reset();
-    operation_.finalFocusRetryAttempted = false;
-}
-
-void DesktopCoordinator::reserveReleaseTarget(const std::string& targetID, const std::string& generation) {
-    const auto reservation = injector_->reserve(targetID);
+void DesktopCoordinator::reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation) {
+    const auto reservation = injector_->reserve(dictation.targetID);
     switch (reservation.kind()) {
         case FocusReservation::Kind::ready: {
             const auto& snapshot = *reservation.snapshot();
-            operation_.target = snapshot;
+            dictation.target = ShortcutDictation::Captured{snapshot};
             deliveryLog_.notice("Release focus captured app={} pid={}",
                                 logPublic(snapshot.bundleIdentifier.value_or("unknown")), logPublic(snapshot.pid));
             return;
         }
         case FocusReservation::Kind::warming:
-            operation_.targetCapturePin = *reservation.pin();
-            operation_.targetCapturePending = true;
             startTargetCapture(*reservation.pin(), FocusCapturePhase::activation, generation);
             return;
         case FocusReservation::Kind::failed: {
             const auto failure = *reservation.failure();
-            operation_.captureFailure = failure;
             // The pinned host still allows a paste into whatever has its focus.
-            if (permitsCurrentFocusFallback(failure)) operation_.targetCapturePin = injector_->lastReservationHostPin();
+            auto host = permitsCurrentFocusFallback(failure) ? injector_->lastReservationHostPin() : std::nullopt;
+            dictation.target = ShortcutDictation::CaptureFailed{failure, std::move(host)};
             deliveryLog_.error("Release focus capture failed reason={}", logPublic(reasonCode(failure)));
             return;
         }
@@ -84,83 +80,13 @@ void DesktopCoordinator::undoReleaseCaptureIfMoved(const FocusReleaseBoundary& b
     // A click, a key press or another application in front while the capture
     // ran: the target taken may no longer be where the user is.
     if (boundary.stillMatches(ports_.workspace, ports_.inputActivity)) return;
-    if (operation_.targetCaptureTask) operation_.targetCaptureTask->cancel();
-    operation_.targetCaptureTask.reset();
-    operation_.targetCapturePending = false;
-    operation_.targetCapturePin.reset();
-    operation_.target.reset();
-    if (operation_.internalDictation && cancelInternalDictation && operation_.operationID) {
-        cancelInternalDictation(*operation_.operationID);
-    }
-    operation_.internalDictation = false;
-    operation_.captureFailure = CaptureFailure::targetChanged;
-}
-
-void DesktopCoordinator::finishNativeAudio(const std::string& operationID, bool cancelled,
-                                           NativeAudioStream::EndCompletion completion) {
-    const bool live = nativeAudioOperationID_ == operationID;
-    const bool finalizing = nativeAudioFinalizationOperationID_ == operationID;
-    if (!cancelled) {
-        if (!live && !finalizing) {
-            if (completion) completion({});
-            return;
-        }
-        if (completion) nativeAudioEndWaiters_[operationID].push_back(std::move(completion));
-        if (finalizing) return;
-        voiceProcessingCapture_->stop();
-        nativeAudioFinalizationOperationID_ = operationID;
-        // Chunks already posted from the audio thread go out before the end.
-        std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-        ports_.loop.post([weak, operationID] {
-            if (auto self = weak.lock()) self->endNativeAudioNormally(operationID);
-        });
-        return;
-    }
-
-    if (live) {
-        voiceProcessingCapture_->stop();
-        nativeAudioOperationID_.reset();
-        nativeAudioCaptureGeneration_.reset();
-    }
-    if (finalizing) nativeAudioFinalizationOperationID_.reset();
-    if (webAudioOperationID_ == operationID) webAudioOperationID_.reset();
-    if (live || finalizing) client_->endNativeAudio(operationID, true);
-    completeNativeAudioEnd(operationID, std::unexpected(recordingCancelled()));
-    if (completion) completion({});
-}
-
-void DesktopCoordinator::endNativeAudioNormally(const std::string& operationID) {
-    if (nativeAudioFinalizationOperationID_ != operationID) return;
-    nativeAudioOperationID_.reset();
-    nativeAudioCaptureGeneration_.reset();
-    std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    client_->endNativeAudio(operationID, false, [weak, operationID](Status result) {
-        if (auto self = weak.lock()) self->nativeAudioEndAcknowledged(operationID, result);
-    });
-}
-
-void DesktopCoordinator::nativeAudioEndAcknowledged(const std::string& operationID, const Status& result) {
-    if (nativeAudioFinalizationOperationID_ != operationID) return;
-    nativeAudioFinalizationOperationID_.reset();
-    completeNativeAudioEnd(operationID, result);
-    if (!result && webAudioOperationID_ == operationID) {
-        abandonDashboardRecordingAfterTransportFailure();
-        return;
-    }
-    if (!isCurrentOperation(operationID)) return;
-    if (!result) {
-        nativeAudioTransportFailed(operationID, result.error().message);
-        return;
-    }
-    sendTerminalIfReady();
-}
-
-void DesktopCoordinator::completeNativeAudioEnd(const std::string& operationID, const Status& result) {
-    auto found = nativeAudioEndWaiters_.find(operationID);
-    if (found == nativeAudioEndWaiters_.end()) return;
-    auto waiters = std::move(found->second);
-    nativeAudioEndWaiters_.erase(found);
-    for (auto& waiter : waiters) waiter(result);
+    auto* operation = shortcutOperation();
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (!dictation) return;
+    dictation->forgetTarget();
+    if (dictation->internalDictation && cancelInternalDictation) cancelInternalDictation(operation->operationID);
+    dictation->internalDictation = false;
+    dictation->target = ShortcutDictation::CaptureFailed{CaptureFailure::targetChanged, std::nullopt};
 }
 
 }  // namespace murmo

@@ -33,10 +33,10 @@ bool DesktopCoordinator::shortcutCaptureEvent(const CoreEvent& event) {
 
     // An event without an id speaks for a capture only while none runs here.
     const auto* captureID = stringMember(data, "capture_id");
-    if (captureID ? shortcutCaptureID_ != *captureID : shortcutCaptureInProgress()) return true;
+    if (captureID ? !shortcutCaptureIs(*captureID) : shortcutCaptureInProgress()) return true;
 
-    // Read before the capture's end resets it.
-    const auto capturePurpose = shortcutCapturePurpose_;
+    // Read before the capture's end drops the session.
+    const auto capturePurpose = shortcutCapture_ ? shortcutCapture_->purpose() : ShortcutPurpose::dictation;
     const auto shortcut = event.type == kCaptureCompleted ? shortcutFromEvent(data) : std::nullopt;
     const auto choice = shortcut ? shortcut->decodedShortcut() : std::nullopt;
     // A capture and an operation exclude each other, so one is open only for
@@ -54,54 +54,50 @@ bool DesktopCoordinator::shortcutCaptureEvent(const CoreEvent& event) {
 void DesktopCoordinator::beginShortcutCapture(const std::string& captureID, ShortcutPurpose purpose) {
     const auto canonicalID = asciiLowercased(captureID);
     if (!isLowercaseUUID(canonicalID) || shuttingDown_) return;
-    if (shortcutCaptureID_ == captureID) return;
+    if (shortcutCaptureIs(captureID)) return;
     if (shortcutCaptureInProgress() || !isIdle()) {
         client_->cancelShortcutCapture(captureID, "busy");
         return;
     }
     monitor_->stop();
-    shortcutCaptureID_ = captureID;
-    shortcutCapturePurpose_ = purpose;
-    shortcutCaptureMonitor_ = factories_.shortcutCaptureMonitor();
+    auto& session = shortcutCapture_.emplace(captureID, purpose, factories_.shortcutCaptureMonitor());
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     MainLoop* loop = &ports_.loop;
-    shortcutCaptureMonitor_->onAction = [weak, loop, captureID](const ShortcutCaptureAction& action) {
+    auto started = session.listen([weak, loop, captureID](const ShortcutCaptureAction& action) {
         loop->post([weak, captureID, action] {
             if (auto self = weak.lock()) self->shortcutCaptured(action, captureID);
         });
-    };
-    if (auto started = shortcutCaptureMonitor_->start(); !started) {
+    });
+    if (!started) {
         client_->cancelShortcutCapture(captureID, "permission_required");
         finishShortcutCapture(true);
         showGeneralError(localizedNativeError(started.error()));
         return;
     }
     if (!hud_->isShuttingDown()) hud_->showShortcutCapture();
-    shortcutCaptureTimeout_ = ports_.loop.after(kShortcutCaptureTimeout, [weak, captureID] {
+    session.setTimeout(ports_.loop.after(kShortcutCaptureTimeout, [weak, captureID] {
         auto self = weak.lock();
-        if (!self || self->shortcutCaptureID_ != captureID) return;
+        if (!self || !self->shortcutCaptureIs(captureID)) return;
         self->client_->cancelShortcutCapture(captureID, "timeout");
         self->finishShortcutCapture(true);
-    });
+    }));
 }
 
 void DesktopCoordinator::shortcutCaptured(const ShortcutCaptureAction& action, const std::string& captureID) {
-    if (shortcutCaptureID_ != captureID) return;
-    shortcutCaptureTimeout_.cancel();
-    if (shortcutCaptureMonitor_) shortcutCaptureMonitor_->stop();
-    shortcutCaptureMonitor_.reset();
+    if (!shortcutCaptureIs(captureID)) return;
+    shortcutCapture_->stopListening();
 
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     if (action.kind == ShortcutCaptureAction::Kind::cancelled || !action.choice) {
         client_->cancelShortcutCapture(captureID, std::nullopt, [weak, captureID](Status) {
             auto self = weak.lock();
-            if (self && self->shortcutCaptureID_ == captureID) self->finishShortcutCapture(true);
+            if (self && self->shortcutCaptureIs(captureID)) self->finishShortcutCapture(true);
         });
         return;
     }
     client_->completeShortcutCapture(captureID, ShortcutSpecPayload(*action.choice), [weak, captureID](Status result) {
         auto self = weak.lock();
-        if (self && self->shortcutCaptureID_ == captureID) self->shortcutSaved(result, captureID);
+        if (self && self->shortcutCaptureIs(captureID)) self->shortcutSaved(result, captureID);
     });
 }
 
@@ -121,11 +117,8 @@ void DesktopCoordinator::shortcutSaved(const Status& result, const std::string& 
 }
 
 void DesktopCoordinator::finishShortcutCapture(bool restartMonitor) {
-    shortcutCaptureTimeout_.cancel();
-    if (shortcutCaptureMonitor_) shortcutCaptureMonitor_->stop();
-    shortcutCaptureMonitor_.reset();
-    shortcutCaptureID_.reset();
-    shortcutCapturePurpose_ = ShortcutPurpose::dictation;
+    // Dropping the session stops its monitor and its time-out.
+    shortcutCapture_.reset();
     if (!hud_->isShuttingDown()) hud_->hide();
     if (restartMonitor && !paused_ && shortcutEnabled_ && !shuttingDown_) startRouterOrPause();
     refreshFlowBarIdleState();

@@ -19,12 +19,13 @@ bool operationAlreadyGone(const Status& result) {
 }  // namespace
 
 void DesktopCoordinator::requestTerminal(TerminalIntent intent, std::optional<MonotonicTime> clientTime) {
-    if (!operation_.operationID) return;
-    const auto operationID = *operation_.operationID;
-    switch (operation_.terminal.request(intent)) {
+    auto* operation = shortcutOperation();
+    if (!operation) return;
+    const auto operationID = operation->operationID;
+    switch (operation->terminal.request(intent)) {
         case TerminalRequestMachine::RequestOutcome::unchanged: break;
         case TerminalRequestMachine::RequestOutcome::released:
-            operation_.releasedMonotonicNanoseconds = clientTime;
+            operation->releasedAt = clientTime;
             finishNativeAudio(operationID, false);
             break;
         case TerminalRequestMachine::RequestOutcome::cancelled: finishNativeAudio(operationID, true); break;
@@ -33,39 +34,41 @@ void DesktopCoordinator::requestTerminal(TerminalIntent intent, std::optional<Mo
 }
 
 void DesktopCoordinator::sendTerminalIfReady() {
-    if (!operation_.operationID) return;
-    const auto operationID = *operation_.operationID;
-    const auto intent =
-        operation_.terminal.takeSend({.agentResolutionPending = operation_.agentModeResolutionPending,
-                                      .audioEndPending = nativeAudioFinalizationOperationID_ == operationID});
+    auto* operation = shortcutOperation();
+    if (!operation) return;
+    const auto* agent = operation->agent();
+    const auto intent = operation->terminal.takeSend(
+        {.agentResolutionPending = agent && agent->resolutionAwaited, .audioEndPending = operation->stream.ending()});
     if (!intent) return;
     if (*intent == TerminalIntent::cancel) {
-        sendCancel(operationID);
+        sendCancel(*operation);
     } else {
-        sendRelease(operationID);
+        sendRelease(*operation);
     }
 }
 
-void DesktopCoordinator::sendCancel(const std::string& operationID) {
+void DesktopCoordinator::sendCancel(const ShortcutOperation& operation) {
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
+    const auto& operationID = operation.operationID;
     auto completion = [weak, operationID](Status result) {
         if (auto self = weak.lock()) self->cancelCompleted(result, operationID);
     };
-    if (operation_.operationMode == OperationMode::agent) {
+    if (operation.isAgent()) {
         client_->cancelAgentOperation(operationID, std::move(completion));
     } else {
         client_->cancelDictation(operationID, std::move(completion));
     }
 }
 
-void DesktopCoordinator::sendRelease(const std::string& operationID) {
-    if (!operation_.releasedMonotonicNanoseconds) operation_.releasedMonotonicNanoseconds = now();
-    const auto releasedAt = *operation_.releasedMonotonicNanoseconds;
+void DesktopCoordinator::sendRelease(ShortcutOperation& operation) {
+    if (!operation.releasedAt) operation.releasedAt = now();
+    const auto releasedAt = *operation.releasedAt;
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
+    const auto& operationID = operation.operationID;
     auto completion = [weak, operationID](Result<DictationCommandResponse> reply) {
         if (auto self = weak.lock()) self->releaseCompleted(reply, operationID);
     };
-    if (operation_.operationMode == OperationMode::agent) {
+    if (operation.isAgent()) {
         client_->releaseAgentOperation(operationID, releasedAt, std::move(completion));
     } else {
         client_->releaseDictation(operationID, releasedAt, std::move(completion));
@@ -82,9 +85,11 @@ void DesktopCoordinator::cancelCompleted(const Status& result, const std::string
 }
 
 void DesktopCoordinator::endCancelledOperation() {
-    const auto failureMessage = operation_.pendingFailureMessage;
-    const auto mode = operation_.operationMode;
-    const bool pauseAfterCancellation = operation_.pauseAfterCancellation;
+    const auto* operation = shortcutOperation();
+    if (!operation) return;
+    const auto failureMessage = operation->pendingFailureMessage;
+    const auto mode = operation->mode();
+    const bool pauseAfterCancellation = operation->pauseAfterCancellation;
     if (failureMessage) {
         finishOperationSound(DictationFeedbackTerminalOutcome::error);
         clearOperation();
@@ -120,16 +125,17 @@ void DesktopCoordinator::showAgentMessage(const std::string& text) {
 
 void DesktopCoordinator::releaseCompleted(const Result<DictationCommandResponse>& reply,
                                           const std::string& operationID) {
-    if (operation_.terminal.intent() == TerminalIntent::cancel || deliveredOperations_.contains(operationID) ||
-        !isCurrentOperation(operationID)) {
+    const auto* operation = currentOperation(operationID);
+    if (!operation || operation->terminal.intent() == TerminalIntent::cancel ||
+        deliveredOperations_.contains(operationID)) {
         return;
     }
     if (!reply) {
         // The engine already finalised the operation; its events end it.
-        if (!operation_.terminal.serverFinalizationObserved()) retryTerminal(reply.error(), operationID);
+        if (!operation->terminal.serverFinalizationObserved()) retryTerminal(reply.error(), operationID);
         return;
     }
-    const bool agent = operation_.operationMode == OperationMode::agent;
+    const bool agent = operation->isAgent();
     if (reply->operationID != operationID) {
         if (agent) {
             failAgent("agent_invalid_release_response", std::nullopt, operationID);
@@ -164,10 +170,11 @@ void DesktopCoordinator::releaseCompleted(const Result<DictationCommandResponse>
 }
 
 void DesktopCoordinator::retryTerminal(const Error& error, const std::string& operationID) {
-    if (!isCurrentOperation(operationID)) return;
-    const auto mode = operation_.operationMode;
-    const bool agent = mode == OperationMode::agent;
-    const auto action = operation_.terminal.failed();
+    auto* operation = currentOperation(operationID);
+    if (!operation) return;
+    const auto mode = operation->mode();
+    const bool agent = operation->isAgent();
+    const auto action = operation->terminal.failed();
     if (const auto* retry = std::get_if<TerminalRequestMachine::RetryAfter>(&action)) {
         sendTerminalAfter(retry->delay, operationID);
         return;
@@ -175,7 +182,7 @@ void DesktopCoordinator::retryTerminal(const Error& error, const std::string& op
     if (std::holds_alternative<TerminalRequestMachine::ReleaseAbandoned>(action)) {
         deliveryLog_.error("Operation finish purpose={} detail={}", logPublic(rawValue(mode)),
                            logPrivate(error.message));
-        operation_.pendingFailureMessage =
+        operation->pendingFailureMessage =
             agent ? strings().agentCouldNotComplete() : strings().dictationFinishFailed();
         finishOperationSound(DictationFeedbackTerminalOutcome::error);
         sendTerminalIfReady();
@@ -184,17 +191,19 @@ void DesktopCoordinator::retryTerminal(const Error& error, const std::string& op
     // A cancel is never given up while the operation lives: the user is told,
     // and a new series begins after a pause.
     const auto& exhausted = std::get<TerminalRequestMachine::CancelSeriesExhausted>(action);
-    operation_.pendingFailureMessage = agent ? strings().agentCouldNotComplete() : strings().dictationCancelPending();
+    operation->pendingFailureMessage = agent ? strings().agentCouldNotComplete() : strings().dictationCancelPending();
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     deliveryLog_.error("Operation cancellation pending purpose={} detail={}", logPublic(rawValue(mode)),
                        logPrivate(error.message));
-    showOperationFailure(*operation_.pendingFailureMessage, mode);
+    showOperationFailure(*operation->pendingFailureMessage, mode);
     sendTerminalAfter(exhausted.pause, operationID);
 }
 
 void DesktopCoordinator::sendTerminalAfter(Duration delay, const std::string& operationID) {
+    auto* operation = currentOperation(operationID);
+    if (!operation) return;
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    operation_.terminalRetry = ports_.loop.after(delay, [weak, operationID] {
+    operation->terminalRetry = ports_.loop.after(delay, [weak, operationID] {
         auto self = weak.lock();
         if (self && self->isCurrentOperation(operationID)) self->sendTerminalIfReady();
     });
@@ -202,13 +211,16 @@ void DesktopCoordinator::sendTerminalAfter(Duration delay, const std::string& op
 
 void DesktopCoordinator::reconcileServerFinalization(const std::string& operationID,
                                                      std::optional<MonotonicTime> sourceTime, std::string_view stage) {
-    if (!isCurrentOperation(operationID) || operation_.terminal.intent() == TerminalIntent::cancel) return;
+    auto* operation = currentOperation(operationID);
+    if (!operation || operation->terminal.intent() == TerminalIntent::cancel) return;
     const auto finalizedAt = sourceTime.value_or(now());
-    const bool releasedNow = !operation_.terminal.intent();
+    const bool releasedNow = !operation->terminal.intent();
     if (releasedNow) captureDeliveryTargetAtRelease();
-    operation_.terminal.serverFinalized();
+    operation = currentOperation(operationID);
+    if (!operation) return;
+    operation->terminal.serverFinalized();
     if (releasedNow) {
-        operation_.releasedMonotonicNanoseconds = finalizedAt;
+        operation->releasedAt = finalizedAt;
         logNativeTiming(stage, finalizedAt, operationID, sourceTime);
     }
     finishNativeAudio(operationID, false);

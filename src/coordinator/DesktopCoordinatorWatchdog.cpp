@@ -7,34 +7,36 @@
 namespace murmo {
 
 void DesktopCoordinator::armProcessingWatchdog(const std::string& operationID) {
-    operation_.processingWatchdog.cancel();
+    auto* operation = currentOperation(operationID);
+    if (!operation) return;
     const auto current = now();
-    const double recordingSeconds = std::max(0.0, Seconds(current - pressedAt_).count());
+    const double recordingSeconds = std::max(0.0, Seconds(current - operation->recordingStartedAt).count());
     // The deadline is fixed at the first arming; a later one only restarts
     // the timer towards it.
-    if (!operation_.processingDeadlineUptime) {
+    if (!operation->watchdog) {
         const Seconds allowance(DictationTimingMetrics::processingWatchdogSecondsFor(recordingSeconds));
-        operation_.processingDeadlineUptime = current + std::chrono::duration_cast<Duration>(allowance);
+        operation->watchdog.emplace(current + std::chrono::duration_cast<Duration>(allowance), Timer());
     }
-    const Duration remaining =
-        std::max<Duration>(*operation_.processingDeadlineUptime - current, std::chrono::milliseconds(1));
+    auto& watchdog = *operation->watchdog;
+    watchdog.timer.cancel();
+    const Duration remaining = std::max<Duration>(watchdog.deadline - current, std::chrono::milliseconds(1));
     deliveryLog_.notice("Processing watchdog armed purpose={} operation={} recording_seconds={} remaining_seconds={}",
-                        logPublic(rawValue(operation_.operationMode)), logHashed(operationID),
-                        logPublic(recordingSeconds), logPublic(Seconds(remaining).count()));
+                        logPublic(rawValue(operation->mode())), logHashed(operationID), logPublic(recordingSeconds),
+                        logPublic(Seconds(remaining).count()));
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    operation_.processingWatchdog = ports_.loop.after(remaining, [weak, operationID] {
+    watchdog.timer = ports_.loop.after(remaining, [weak, operationID] {
         if (auto self = weak.lock()) self->processingWatchdogFired(operationID);
     });
 }
 
 void DesktopCoordinator::processingWatchdogFired(const std::string& operationID) {
     // An operation already being cancelled, or never released, is left alone.
-    if (!isCurrentOperation(operationID) || operation_.terminal.intent() != TerminalIntent::release) return;
-    const auto mode = operation_.operationMode;
-    operation_.pendingFailureMessage =
-        mode == OperationMode::agent ? strings().agentCouldNotComplete() : strings().dictationTimedOut();
+    auto* operation = currentOperation(operationID);
+    if (!operation || operation->terminal.intent() != TerminalIntent::release) return;
+    operation->pendingFailureMessage =
+        operation->isAgent() ? strings().agentCouldNotComplete() : strings().dictationTimedOut();
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
-    showOperationFailure(*operation_.pendingFailureMessage, mode);
+    showOperationFailure(*operation->pendingFailureMessage, operation->mode());
     requestTerminal(TerminalIntent::cancel, std::nullopt);
 }
 

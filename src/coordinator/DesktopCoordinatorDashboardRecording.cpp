@@ -4,6 +4,7 @@
 // waits in between (the permission prompt, the settings, the stream's end)
 // let other work run, so the claim is checked again after each.
 
+#include "coordinator/CoreEventReading.h"
 #include "coordinator/DesktopCoordinator.h"
 
 namespace murmo {
@@ -20,11 +21,17 @@ json::Json ended() { return json::Json{{"ended", true}}; }
 
 }  // namespace
 
+void DesktopCoordinator::clearDashboardRecording() {
+    if (dashboardRecording()) running_ = NoOperation{};
+}
+
 void DesktopCoordinator::handleWebAudio(NativeAudioCommand command, WebAudioReply reply) {
     switch (command.action) {
-        case NativeAudioCommand::Action::begin: beginWebAudio(command.operationID, std::move(reply)); return;
-        case NativeAudioCommand::Action::end: endWebAudio(command.operationID, std::move(reply)); return;
-        case NativeAudioCommand::Action::cancel: cancelWebAudio(command.operationID, std::move(reply)); return;
+        case NativeAudioCommand::Action::begin: beginDashboardRecording(command.operationID, std::move(reply)); return;
+        case NativeAudioCommand::Action::end: endDashboardRecording(command.operationID, std::move(reply)); return;
+        case NativeAudioCommand::Action::cancel:
+            cancelDashboardRecording(command.operationID, std::move(reply));
+            return;
     }
 }
 
@@ -33,18 +40,17 @@ void DesktopCoordinator::cancelWebAudio() {
                               "Recording stopped because the recording window closed or reloaded.");
 }
 
-void DesktopCoordinator::beginWebAudio(const std::string& operationID, WebAudioReply reply) {
-    if (operation_.operationID || webAudioOperationID_ || nativeAudioOperationID_ ||
-        nativeAudioFinalizationOperationID_) {
+void DesktopCoordinator::beginDashboardRecording(const std::string& operationID, WebAudioReply reply) {
+    if (microphoneClaimed()) {
         reply.answer(audioErrorReply(kRecordingBusy));
         return;
     }
     // The claim follows the busy test with no wait between them, so two
     // begins can never both take the microphone.
-    webAudioOperationID_ = operationID;
+    running_.emplace<DashboardRecording>(DashboardRecording{.operationID = operationID, .stream = {}});
     auto pending = std::make_shared<WebAudioReply>(std::move(reply));
     if (ports_.microphonePermission->authorizationStatus() != MicrophoneAuthorizationStatus::notDetermined) {
-        fetchWebAudioSettings(operationID, pending);
+        fetchDashboardRecordingSettings(operationID, pending);
         return;
     }
     // The answer is not looked at: a refusal shows when the capture starts.
@@ -54,32 +60,32 @@ void DesktopCoordinator::beginWebAudio(const std::string& operationID, WebAudioR
     // main loop with it, so the last hold on it, and any answer, stay there.
     ports_.microphonePermission->requestAccess([weak, loop, operationID, pending = std::move(pending)](bool) mutable {
         loop->post([weak, operationID, pending = std::move(pending)] {
-            if (auto self = weak.lock()) self->fetchWebAudioSettings(operationID, pending);
+            if (auto self = weak.lock()) self->fetchDashboardRecordingSettings(operationID, pending);
         });
     });
 }
 
-void DesktopCoordinator::fetchWebAudioSettings(const std::string& operationID,
-                                               const std::shared_ptr<WebAudioReply>& reply) {
-    if (webAudioOperationID_ != operationID) {
+void DesktopCoordinator::fetchDashboardRecordingSettings(const std::string& operationID,
+                                                         const std::shared_ptr<WebAudioReply>& reply) {
+    if (!dashboardRecordingIs(operationID)) {
         reply->answer(audioErrorReply(kRecordingCancelled));
         return;
     }
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     client_->fetchShortcutSettings([weak, operationID, reply](Result<ShortcutSettingsResponse> settings) {
-        if (auto self = weak.lock()) self->webAudioSettingsArrived(operationID, settings, *reply);
+        if (auto self = weak.lock()) self->dashboardRecordingSettingsArrived(operationID, settings, *reply);
     });
 }
 
-void DesktopCoordinator::webAudioSettingsArrived(const std::string& operationID,
-                                                 const Result<ShortcutSettingsResponse>& settings,
-                                                 WebAudioReply& reply) {
-    if (webAudioOperationID_ != operationID) {
+void DesktopCoordinator::dashboardRecordingSettingsArrived(const std::string& operationID,
+                                                           const Result<ShortcutSettingsResponse>& settings,
+                                                           WebAudioReply& reply) {
+    if (!dashboardRecordingIs(operationID)) {
         reply.answer(audioErrorReply(kRecordingCancelled));
         return;
     }
     if (!settings) {
-        webAudioOperationID_.reset();
+        clearDashboardRecording();
         reply.answer(audioErrorReply(kSettingsUnavailable));
         return;
     }
@@ -94,16 +100,16 @@ void DesktopCoordinator::webAudioSettingsArrived(const std::string& operationID,
         json::Json{{"enabled", true}, {"audio_source", capture->audioSource}, {"sample_rate", capture->sampleRate}});
 }
 
-void DesktopCoordinator::endWebAudio(const std::string& operationID, WebAudioReply reply) {
+void DesktopCoordinator::endDashboardRecording(const std::string& operationID, WebAudioReply reply) {
     // Only the dashboard's own recording is the page's to end: a stream of a
     // shortcut dictation is never cut by a page naming its id.
-    if (webAudioOperationID_ != operationID) {
+    if (!dashboardRecordingIs(operationID)) {
         reply.answer(ended());
         return;
     }
-    const bool streaming = nativeAudioOperationID_ == operationID || nativeAudioFinalizationOperationID_ == operationID;
-    if (!streaming) {
-        webAudioOperationID_.reset();
+    const auto& stream = dashboardRecording()->stream;
+    if (!stream.running() && !stream.ending()) {
+        clearDashboardRecording();
         reply.answer(ended());
         return;
     }
@@ -123,10 +129,45 @@ void DesktopCoordinator::endWebAudio(const std::string& operationID, WebAudioRep
     });
 }
 
-void DesktopCoordinator::cancelWebAudio(const std::string& operationID, WebAudioReply reply) {
+void DesktopCoordinator::cancelDashboardRecording(const std::string& operationID, WebAudioReply reply) {
     // As for an end: the page cancels its own recording, never a dictation.
-    if (webAudioOperationID_ == operationID) finishNativeAudio(operationID, true);
+    if (dashboardRecordingIs(operationID)) finishNativeAudio(operationID, true);
     reply.answer(ended());
+}
+
+void DesktopCoordinator::abandonDashboardRecording(const std::string& code, const std::string& message) {
+    const auto* recording = dashboardRecording();
+    if (!recording) return;
+    const auto operationID = recording->operationID;
+    finishNativeAudio(operationID, true);
+    client_->cancelDictation(operationID);
+    if (onWebAudioFailure) onWebAudioFailure(operationID, code, message);
+}
+
+void DesktopCoordinator::abandonDashboardRecordingAfterTransportFailure() {
+    abandonDashboardRecording("audio_transport_interrupted",
+                              "The local audio connection was interrupted. Start a new recording.");
+}
+
+void DesktopCoordinator::abandonDashboardRecordingForShutdown() {
+    const auto* recording = dashboardRecording();
+    if (!recording) return;
+    const auto operationID = recording->operationID;
+    finishNativeAudio(operationID, true);
+    client_->cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
+}
+
+void DesktopCoordinator::dashboardRecordingEvent(const CoreEvent& event) {
+    const auto operationID = dashboardRecording()->operationID;
+    if (isType(event, "dictation.state_changed", "state")) {
+        if (stringFieldIs(event.data, "phase", "processing")) {
+            finishNativeAudio(operationID, false);
+        } else if (stringFieldIs(event.data, "phase", "idle")) {
+            finishNativeAudio(operationID, true);
+        }
+    } else if (event.type == "error" || isType(event, "dictation.final", "final")) {
+        finishNativeAudio(operationID, true);
+    }
 }
 
 }  // namespace murmo

@@ -1,0 +1,30 @@
+#include "coordinator/ShortcutDictation.h"
+
+namespace murmo {
+
+bool ShortcutDictation::capturing() const {
+    return std::holds_alternative<Capturing>(target) || std::holds_alternative<RetryingForFinal>(target);
+}
+
+const FocusTargetSnapshot* ShortcutDictation::capturedTarget() const {
+    const auto* captured = std::get_if<Captured>(&target);
+    return captured ? &captured->snapshot : nullptr;
+}
+
+const ShortcutDictation::CaptureFailed* ShortcutDictation::captureFailure() const {
+    return std::get_if<CaptureFailed>(&target);
+}
+
+std::optional<FocusHostPin> ShortcutDictation::capturePin() const {
+    if (const auto* capturing = std::get_if<Capturing>(&target)) return capturing->pin;
+    if (const auto* retrying = std::get_if<RetryingForFinal>(&target)) return retrying->pin;
+    if (const auto* failed = std::get_if<CaptureFailed>(&target)) return failed->host;
+    return std::nullopt;
+}
+
+void ShortcutDictation::captureEnded() {
+    if (auto* capturing = std::get_if<Capturing>(&target)) capturing->task.finished();
+    if (auto* retrying = std::get_if<RetryingForFinal>(&target)) retrying->task.finished();
+}
+
+}  // namespace murmo
