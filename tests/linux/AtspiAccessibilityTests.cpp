@@ -5,6 +5,7 @@
 // unreachable bus disables the interface.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -208,6 +209,34 @@ TEST_F(AtspiAccessibilityTest, FocusedPasswordTextStopsCountingWhenAnotherWindow
     ASSERT_TRUE(pumpUntil([&] { return accessibility->isSecureTextFocused(); }));
     app->kill();
     EXPECT_TRUE(pumpUntil([&] { return !accessibility->isSecureTextFocused(); }));
+}
+
+TEST_F(AtspiAccessibilityTest, APasswordFieldWhoseApplicationHungWhenItGotTheFocusStillCountsOnceItAnswers) {
+    ASSERT_TRUE(accessibility->startFocusTracking(kTimeout));
+    ASSERT_TRUE(app->focus(GtkTestWidget::entry));
+    ASSERT_TRUE(pumpUntil([&] {
+        return accessibility->copyAttributeValue(accessibility->systemWideElement(), axattr::focusedUIElement, kTimeout)
+                   .error == axerror::success;
+    }));
+
+    // The application takes the focus and stops for longer than a role
+    // question waits: the first question goes unanswered.
+    ASSERT_TRUE(app->focus(GtkTestWidget::password));
+    ASSERT_EQ(::kill(app->pid(), SIGSTOP), 0);
+    const auto resumeAt = std::chrono::steady_clock::now() + 3s;
+    bool stopped = true;
+    const auto resume = [&] {
+        if (stopped) ::kill(app->pid(), SIGCONT);
+        stopped = false;
+    };
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            if (stopped && std::chrono::steady_clock::now() >= resumeAt) resume();
+            return accessibility->isSecureTextFocused();
+        },
+        30s))
+        << "the password field's role, asked while its application hung, was never asked again";
+    resume();
 }
 
 TEST_F(AtspiAccessibilityTest, AHungApplicationCostsNoMoreThanTheTimeOutAskedFor) {

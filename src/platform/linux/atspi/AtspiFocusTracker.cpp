@@ -13,8 +13,12 @@ namespace {
 
 constexpr char kFocusEvent[] = "object:state-changed:focused";
 // The role answer only feeds the secure-input flag: a slow peer leaves it
-// false a little longer rather than hold anything up.
+// false a little longer rather than hold anything up. A question that got no
+// answer is asked again (a password field taken for plain text until the
+// next focus change would let typing through): up to three times here, and
+// again when the same focus is reported or found once more.
 constexpr int kRoleTimeoutMilliseconds = 2000;
+constexpr int kRoleAttempts = 3;
 
 }  // namespace
 
@@ -24,6 +28,7 @@ struct AtspiFocusTracker::RoleRequest {
     AtspiFocusTracker* tracker;
     atspi_handles::Object<GCancellable> cancellable;
     AtspiObjectPath object;
+    int attemptsLeft;
 };
 
 AtspiFocusTracker::AtspiFocusTracker() : cancellable_(g_cancellable_new()) {}
@@ -81,12 +86,17 @@ void AtspiFocusTracker::onStateChanged(GDBusConnection*, const char* sender, con
 }
 
 void AtspiFocusTracker::focusGained(AtspiObjectPath object) {
-    if (focused_ == object) return;
+    if (focused_ == object && roleKnown_) return;
     focused_ = object;
     focusedIsPassword_ = false;
+    roleKnown_ = false;
+    askRole(std::move(object), kRoleAttempts);
+}
+
+void AtspiFocusTracker::askRole(AtspiObjectPath object, int attempts) {
     auto* request = new RoleRequest{
         this, atspi_handles::Object<GCancellable>(static_cast<GCancellable*>(g_object_ref(cancellable_.get()))),
-        std::move(object)};
+        std::move(object), attempts - 1};
     g_dbus_connection_call(connection_.get(), request->object.busName.c_str(), request->object.path.c_str(),
                            ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole", nullptr, G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, kRoleTimeoutMilliseconds, request->cancellable.get(),
@@ -98,11 +108,17 @@ void AtspiFocusTracker::onRole(GObject* source, GAsyncResult* result, gpointer d
     GError* raw = nullptr;
     const atspi_handles::Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
     const atspi_handles::Error error(raw);
-    if (!reply || g_cancellable_is_cancelled(request->cancellable.get())) return;
+    if (g_cancellable_is_cancelled(request->cancellable.get())) return;
+    auto& tracker = *request->tracker;
+    if (tracker.focused_ != request->object) return;
+    if (!reply) {
+        if (request->attemptsLeft > 0) tracker.askRole(std::move(request->object), request->attemptsLeft);
+        return;
+    }
     guint32 role = 0;
     g_variant_get(reply.get(), "(u)", &role);
-    auto& tracker = *request->tracker;
-    if (tracker.focused_ == request->object) tracker.focusedIsPassword_ = isPasswordRole(role);
+    tracker.focusedIsPassword_ = isPasswordRole(role);
+    tracker.roleKnown_ = true;
 }
 
 void AtspiFocusTracker::onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -121,6 +137,7 @@ void AtspiFocusTracker::onNameOwnerChanged(GDBusConnection*, const char*, const 
 void AtspiFocusTracker::clearFocus() {
     focused_.reset();
     focusedIsPassword_ = false;
+    roleKnown_ = false;
 }
 
 void AtspiFocusTracker::forget(const AtspiObjectPath& object) {

@@ -32,9 +32,10 @@ public:
 
     // The object that gained the focus last, unless it lost it since.
     const std::optional<AtspiObjectPath>& focused() const { return focused_; }
-    // Whether the focused object has the password-text role. Learned from one
-    // message sent when the focus moves (answered on the main loop), so asking
-    // sends nothing; false until the answer came.
+    // Whether the focused object has the password-text role. Learned from a
+    // message sent when the focus moves (answered on the main loop, asked
+    // again while unanswered), so asking sends nothing; false until the
+    // answer came.
     bool focusedIsPassword() const { return focused_ && focusedIsPassword_; }
     // Drops the focus when it is `object` (an object found to be gone). The
     // focus of an application that leaves the bus goes by itself.
@@ -53,6 +54,8 @@ private:
     static void onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
                                    GVariant* parameters, gpointer self);
     void focusGained(AtspiObjectPath object);
+    // Asks `object` its role, `attempts` times at most while unanswered.
+    void askRole(AtspiObjectPath object, int attempts);
     void clearFocus();
     void detach();
 
@@ -64,6 +67,8 @@ private:
     unsigned departures_ = 0;
     std::optional<AtspiObjectPath> focused_;
     bool focusedIsPassword_ = false;
+    // The focused object's role has been answered.
+    bool roleKnown_ = false;
 };
 
 }  // namespace murmo
