@@ -131,7 +131,7 @@ void DesktopCoordinator::nativeAudioTransportFailed(const std::string& operation
         mode == OperationMode::agent ? strings().agentAudioUnclear() : strings().nativeAudioTransportInterrupted();
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     showOperationFailure(*operation->pendingFailureMessage, mode);
-    requestTerminal(TerminalIntent::cancel, std::nullopt);
+    requestTerminal(TerminalIntent::cancel);
 }
 
 }  // namespace murmo

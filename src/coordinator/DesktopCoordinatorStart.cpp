@@ -43,7 +43,7 @@ void DesktopCoordinator::handleShortcutAction(ShortcutPurpose purpose, ShortcutA
                                     logPublic(rawValue(purpose)), logHashed(operation->operationID));
             }
             finishOperationSound(DictationFeedbackTerminalOutcome::cancelled);
-            requestTerminal(TerminalIntent::cancel, std::nullopt);
+            requestTerminal(TerminalIntent::cancel);
             return;
     }
 }
@@ -187,7 +187,7 @@ void DesktopCoordinator::nativeCaptureFailed(const std::string& operationID,
     operation->pendingFailureMessage = localizedNativeError(error);
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     hud_->showError();
-    requestTerminal(TerminalIntent::cancel, std::nullopt);
+    requestTerminal(TerminalIntent::cancel);
 }
 
 void DesktopCoordinator::startCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID) {
@@ -219,7 +219,7 @@ void DesktopCoordinator::cancelAfterAmbiguousStart(const std::string& message) {
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     // Through the ordinary cancel: the microphone stops at once, and a cancel
     // already on its way is not sent a second time.
-    requestTerminal(TerminalIntent::cancel, std::nullopt);
+    requestTerminal(TerminalIntent::cancel);
 }
 
 void DesktopCoordinator::resolvePendingOperationMode(OperationMode mode, const std::string& operationID) {

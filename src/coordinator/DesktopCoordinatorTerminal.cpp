@@ -18,16 +18,13 @@ bool operationAlreadyGone(const Status& result) {
 
 }  // namespace
 
-void DesktopCoordinator::requestTerminal(TerminalIntent intent, std::optional<MonotonicTime> clientTime) {
+void DesktopCoordinator::requestTerminal(TerminalIntent intent) {
     auto* operation = shortcutOperation();
     if (!operation) return;
     const auto operationID = operation->operationID;
     switch (operation->terminal.request(intent)) {
         case TerminalRequestMachine::RequestOutcome::unchanged: break;
-        case TerminalRequestMachine::RequestOutcome::released:
-            operation->releasedAt = clientTime;
-            finishNativeAudio(operationID, false);
-            break;
+        case TerminalRequestMachine::RequestOutcome::released: finishNativeAudio(operationID, false); break;
         case TerminalRequestMachine::RequestOutcome::cancelled: finishNativeAudio(operationID, true); break;
     }
     sendTerminalIfReady();
@@ -60,9 +57,11 @@ void DesktopCoordinator::sendCancel(const ShortcutOperation& operation) {
     }
 }
 
-void DesktopCoordinator::sendRelease(ShortcutOperation& operation) {
-    if (!operation.releasedAt) operation.releasedAt = now();
-    const auto releasedAt = *operation.releasedAt;
+void DesktopCoordinator::sendRelease(const ShortcutOperation& operation) {
+    // A release goes out only after the operation entered its released phase;
+    // the clock stands in should that ever not hold.
+    const auto* released = operation.released();
+    const auto releasedAt = released ? released->at : now();
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     const auto& operationID = operation.operationID;
     auto completion = [weak, operationID](Result<DictationCommandResponse> reply) {
@@ -219,13 +218,10 @@ void DesktopCoordinator::reconcileServerFinalization(const std::string& operatio
     operation = currentOperation(operationID);
     if (!operation) return;
     operation->terminal.serverFinalized();
-    if (releasedNow) {
-        operation->releasedAt = finalizedAt;
-        logNativeTiming(stage, finalizedAt, operationID, sourceTime);
-    }
+    if (releasedNow) logReleaseTiming(stage, finalizedAt, operationID, sourceTime);
     finishNativeAudio(operationID, false);
     hud_->showProcessing(hudPurpose());
-    armProcessingWatchdog(operationID);
+    armProcessingWatchdog(operationID, finalizedAt);
 }
 
 }  // namespace murmo
