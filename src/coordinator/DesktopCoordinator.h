@@ -287,6 +287,9 @@ private:
     // The one way an operation is told how it ends: released (with the
     // release time) or cancelled.
     void requestTerminal(TerminalIntent intent);
+    // A cancel caused by a failure: `message` is shown once it is confirmed.
+    void requestCancelForFailure(std::string message);
+    void terminalRequested(std::string operationID, TerminalRequestMachine::RequestOutcome outcome);
     void finishNativeAudio(const std::string& operationID, bool cancelled,
                            MicrophoneStream::EndCompletion completion = {});
     void cancelNativeAudio(const std::string& operationID, MicrophoneStream* stream);

@@ -21,8 +21,18 @@ bool operationAlreadyGone(const Status& result) {
 void DesktopCoordinator::requestTerminal(TerminalIntent intent) {
     auto* operation = shortcutOperation();
     if (!operation) return;
-    const auto operationID = operation->operationID;
-    switch (operation->terminal.request(intent)) {
+    terminalRequested(operation->operationID, operation->terminal.request(intent));
+}
+
+void DesktopCoordinator::requestCancelForFailure(std::string message) {
+    auto* operation = shortcutOperation();
+    if (!operation) return;
+    terminalRequested(operation->operationID, operation->terminal.cancelForFailure(std::move(message)));
+}
+
+// The operation's id is copied: the microphone's end may clear the operation.
+void DesktopCoordinator::terminalRequested(std::string operationID, TerminalRequestMachine::RequestOutcome outcome) {
+    switch (outcome) {
         case TerminalRequestMachine::RequestOutcome::unchanged: break;
         case TerminalRequestMachine::RequestOutcome::released: finishNativeAudio(operationID, false); break;
         case TerminalRequestMachine::RequestOutcome::cancelled: finishNativeAudio(operationID, true); break;
@@ -86,7 +96,8 @@ void DesktopCoordinator::cancelCompleted(const Status& result, const std::string
 void DesktopCoordinator::endCancelledOperation() {
     const auto* operation = shortcutOperation();
     if (!operation) return;
-    const auto failureMessage = operation->pendingFailureMessage;
+    const auto* cancelFailure = operation->terminal.cancelFailure();
+    const auto failureMessage = cancelFailure ? std::optional(*cancelFailure) : std::nullopt;
     const auto mode = operation->mode();
     const bool pauseAfterCancellation = operation->pauseAfterCancellation;
     if (failureMessage) {
@@ -181,8 +192,8 @@ void DesktopCoordinator::retryTerminal(const Error& error, const std::string& op
     if (std::holds_alternative<TerminalRequestMachine::ReleaseAbandoned>(action)) {
         deliveryLog_.error("Operation finish purpose={} detail={}", logPublic(rawValue(mode)),
                            logPrivate(error.message));
-        operation->pendingFailureMessage =
-            agent ? strings().agentCouldNotComplete() : strings().dictationFinishFailed();
+        operation->terminal.cancelForFailure(agent ? strings().agentCouldNotComplete()
+                                                   : strings().dictationFinishFailed());
         finishOperationSound(DictationFeedbackTerminalOutcome::error);
         sendTerminalIfReady();
         return;
@@ -190,11 +201,12 @@ void DesktopCoordinator::retryTerminal(const Error& error, const std::string& op
     // A cancel is never given up while the operation lives: the user is told,
     // and a new series begins after a pause.
     const auto& exhausted = std::get<TerminalRequestMachine::CancelSeriesExhausted>(action);
-    operation->pendingFailureMessage = agent ? strings().agentCouldNotComplete() : strings().dictationCancelPending();
+    const auto message = agent ? strings().agentCouldNotComplete() : strings().dictationCancelPending();
+    operation->terminal.cancelForFailure(message);
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     deliveryLog_.error("Operation cancellation pending purpose={} detail={}", logPublic(rawValue(mode)),
                        logPrivate(error.message));
-    showOperationFailure(*operation->pendingFailureMessage, mode);
+    showOperationFailure(message, mode);
     sendTerminalAfter(exhausted.pause, operationID);
 }
 

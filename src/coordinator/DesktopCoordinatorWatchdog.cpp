@@ -36,11 +36,10 @@ void DesktopCoordinator::processingWatchdogFired(const std::string& operationID)
     // An operation already being cancelled, or never released, is left alone.
     auto* operation = currentOperation(operationID);
     if (!operation || operation->terminal.intent() != TerminalIntent::release) return;
-    operation->pendingFailureMessage =
-        operation->isAgent() ? strings().agentCouldNotComplete() : strings().dictationTimedOut();
+    auto message = operation->isAgent() ? strings().agentCouldNotComplete() : strings().dictationTimedOut();
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
-    showOperationFailure(*operation->pendingFailureMessage, operation->mode());
-    requestTerminal(TerminalIntent::cancel);
+    showOperationFailure(message, operation->mode());
+    requestCancelForFailure(std::move(message));
 }
 
 }  // namespace murmo

@@ -12,12 +12,11 @@
 //        │
 //        └──────────nothing editable in focus──────────▶ assistant operation
 //
-// The release arms the processing watchdog that bounds the wait for the
-// result; both exist from that instant on, so they live in the released
-// phase. A press on the dictation shortcut under the "no editable" or "both"
-// policies starts pending while the focus capture runs: a dictation in all
-// but name, whose capture decides. Every timer and capture it owns ends with
-// it.
+// The failure to show once a cancel is confirmed travels with the terminal
+// request's cancel intent (TerminalRequestMachine). The release arms the processing watchdog that bounds the wait for
+// the result; both exist from that instant on, so they live in the released phase. A press on the dictation shortcut
+// under the "no editable" or "both" policies starts pending while the focus capture runs: a dictation in all but name,
+// whose capture decides. Every timer and capture it owns ends with it.
 
 #include <optional>
 #include <string>
@@ -74,8 +73,6 @@ struct ShortcutOperation {
     TerminalRequestMachine terminal;
     // The next attempt of a failed terminal request.
     Timer terminalRetry;
-    // Shown when the cancel under way is confirmed.
-    std::optional<std::string> pendingFailureMessage;
     // The runtime pause a pause during the operation asked for.
     bool pauseAfterCancellation = false;
 
