@@ -258,6 +258,12 @@ private:
     void clearOperation();
     void logNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
                          std::optional<MonotonicTime> sourceTime) const;
+    // The release's own timing line, written before the operation enters its
+    // released phase: the time since the release is measured from `releasedAt`.
+    void logReleaseTiming(std::string_view stage, MonotonicTime releasedAt, const std::string& operationID,
+                          std::optional<MonotonicTime> sourceTime) const;
+    void writeNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
+                           std::optional<MonotonicTime> sourceTime, std::optional<MonotonicTime> releasedAt) const;
     void logCapturedTarget(const FocusTargetSnapshot& snapshot) const;
     bool isCurrentOperation(const std::string& operationID) const {
         const auto* operation = shortcutOperation();
@@ -280,7 +286,10 @@ private:
     void undoReleaseCaptureIfMoved(const FocusReleaseBoundary& boundary);
     // The one way an operation is told how it ends: released (with the
     // release time) or cancelled.
-    void requestTerminal(TerminalIntent intent, std::optional<MonotonicTime> clientTime);
+    void requestTerminal(TerminalIntent intent);
+    // A cancel caused by a failure: `message` is shown once it is confirmed.
+    void requestCancelForFailure(std::string message);
+    void terminalRequested(std::string operationID, TerminalRequestMachine::RequestOutcome outcome);
     void finishNativeAudio(const std::string& operationID, bool cancelled,
                            MicrophoneStream::EndCompletion completion = {});
     void cancelNativeAudio(const std::string& operationID, MicrophoneStream* stream);
@@ -298,7 +307,7 @@ private:
     }
     void sendTerminalIfReady();
     void sendCancel(const ShortcutOperation& operation);
-    void sendRelease(ShortcutOperation& operation);
+    void sendRelease(const ShortcutOperation& operation);
     void cancelCompleted(const Status& result, const std::string& operationID);
     void releaseCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID);
     void retryTerminal(const Error& error, const std::string& operationID);
@@ -314,7 +323,10 @@ private:
     void showAgentMessage(const std::string& text);
 
     // Processing watchdog.
-    void armProcessingWatchdog(const std::string& operationID);
+    // The first arming enters the released phase at `releasedAt` and fixes
+    // the deadline from the clock now; a later one restarts the timer towards
+    // that deadline.
+    void armProcessingWatchdog(const std::string& operationID, MonotonicTime releasedAt);
     void processingWatchdogFired(const std::string& operationID);
 
     // Final text delivery.

@@ -27,9 +27,9 @@ void DesktopCoordinator::handleFinal(const std::string& text, const std::string&
     auto* dictation = operation ? operation->dictation() : nullptr;
     if (!dictation || deliveredOperations_.contains(operationID)) return;
     const auto targetID = dictation->targetID;
-    if (!dictation->finalReceivedAt) {
+    if (std::holds_alternative<ShortcutDictation::AwaitingFinal>(dictation->transcript)) {
         const auto receivedAt = now();
-        dictation->finalReceivedAt = receivedAt;
+        dictation->transcript = ShortcutDictation::FinalReceived{receivedAt};
         logNativeTiming("final_receive", receivedAt, operationID, sourceTime);
     }
 

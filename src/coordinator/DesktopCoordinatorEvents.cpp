@@ -127,11 +127,11 @@ void DesktopCoordinator::nativeAudioTransportFailed(const std::string& operation
     deliveryLog_.fault("Native audio transport failure operation={} reason={}", logHashed(operationID),
                        logPublic(reason));
     const auto mode = operation->mode();
-    operation->pendingFailureMessage =
+    auto message =
         mode == OperationMode::agent ? strings().agentAudioUnclear() : strings().nativeAudioTransportInterrupted();
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
-    showOperationFailure(*operation->pendingFailureMessage, mode);
-    requestTerminal(TerminalIntent::cancel, std::nullopt);
+    showOperationFailure(message, mode);
+    requestCancelForFailure(std::move(message));
 }
 
 }  // namespace murmo

@@ -135,7 +135,7 @@ void DesktopCoordinator::pause() {
     if (!isIdle()) {
         // The runtime pause follows once the cancelled operation has ended.
         shortcutOperation()->pauseAfterCancellation = true;
-        requestTerminal(TerminalIntent::cancel, std::nullopt);
+        requestTerminal(TerminalIntent::cancel);
     } else {
         client_->pauseRuntime();
     }
@@ -190,7 +190,9 @@ void DesktopCoordinator::shutdown(Completion completion) {
     agentSpeech_->cancel();
     hud_->hideAgentAnswer(true);
     settingsPollTimer_.cancel();
-    if (auto* operation = shortcutOperation(); operation && operation->watchdog) operation->watchdog->timer.cancel();
+    if (auto* operation = shortcutOperation(); operation && operation->released()) {
+        operation->released()->watchdog.cancel();
+    }
     endShortcutCaptureForShutdown();
     cancelOpenOperationForShutdown();
     injector_->shutdown();

@@ -39,6 +39,21 @@ void DesktopCoordinator::clearOperation() {
 void DesktopCoordinator::logNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
                                          std::optional<MonotonicTime> sourceTime) const {
     const auto* operation = shortcutOperation();
+    const auto* released = operation ? operation->released() : nullptr;
+    writeNativeTiming(stage, at, operationID, sourceTime, released ? std::optional(released->at) : std::nullopt);
+}
+
+void DesktopCoordinator::logReleaseTiming(std::string_view stage, MonotonicTime releasedAt,
+                                          const std::string& operationID,
+                                          std::optional<MonotonicTime> sourceTime) const {
+    writeNativeTiming(stage, releasedAt, operationID, sourceTime,
+                      shortcutOperation() ? std::optional(releasedAt) : std::nullopt);
+}
+
+void DesktopCoordinator::writeNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
+                                           std::optional<MonotonicTime> sourceTime,
+                                           std::optional<MonotonicTime> releasedAt) const {
+    const auto* operation = shortcutOperation();
     const auto* dictation = operation ? operation->dictation() : nullptr;
     deliveryLog_.notice(
         "Native timing purpose={} stage={} operation={} monotonic_ns={} source_monotonic_ns={} since_fn_ms={} "
@@ -47,8 +62,8 @@ void DesktopCoordinator::logNativeTiming(std::string_view stage, MonotonicTime a
         logHashed(operationID), logPublic(toUptimeNanoseconds(at)),
         logPublic(sourceTime ? toUptimeNanoseconds(*sourceTime) : 0),
         logPublic(millisecondsSince(operation ? std::optional(operation->pressedAt) : std::nullopt, at)),
-        logPublic(millisecondsSince(operation ? operation->releasedAt : std::nullopt, at)),
-        logPublic(millisecondsSince(dictation ? dictation->finalReceivedAt : std::nullopt, at)));
+        logPublic(millisecondsSince(releasedAt, at)),
+        logPublic(millisecondsSince(dictation ? dictation->finalReceivedAt() : std::nullopt, at)));
 }
 
 void DesktopCoordinator::finishOperationSound(DictationFeedbackTerminalOutcome outcome) {

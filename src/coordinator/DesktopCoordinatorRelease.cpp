@@ -13,11 +13,10 @@ void DesktopCoordinator::finish(MonotonicTime releaseTime) {
     captureDeliveryTargetAtRelease();
     operation = currentOperation(operationID);
     if (!operation) return;
-    operation->releasedAt = releaseTime;
-    logNativeTiming("fn_released", releaseTime, operationID, std::nullopt);
+    logReleaseTiming("fn_released", releaseTime, operationID, std::nullopt);
     hud_->showProcessing(hudPurpose());
-    armProcessingWatchdog(operationID);
-    requestTerminal(TerminalIntent::release, releaseTime);
+    armProcessingWatchdog(operationID, releaseTime);
+    requestTerminal(TerminalIntent::release);
 }
 
 void DesktopCoordinator::captureDeliveryTargetAtRelease() {

@@ -43,7 +43,7 @@ void DesktopCoordinator::handleShortcutAction(ShortcutPurpose purpose, ShortcutA
                                     logPublic(rawValue(purpose)), logHashed(operation->operationID));
             }
             finishOperationSound(DictationFeedbackTerminalOutcome::cancelled);
-            requestTerminal(TerminalIntent::cancel, std::nullopt);
+            requestTerminal(TerminalIntent::cancel);
             return;
     }
 }
@@ -184,10 +184,9 @@ void DesktopCoordinator::nativeCaptureFailed(const std::string& operationID,
     }
     auto* operation = currentOperation(operationID);
     if (!operation) return;
-    operation->pendingFailureMessage = localizedNativeError(error);
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     hud_->showError();
-    requestTerminal(TerminalIntent::cancel, std::nullopt);
+    requestCancelForFailure(localizedNativeError(error));
 }
 
 void DesktopCoordinator::startCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID) {
@@ -215,11 +214,10 @@ void DesktopCoordinator::startCompleted(const Result<DictationCommandResponse>& 
 }
 
 void DesktopCoordinator::cancelAfterAmbiguousStart(const std::string& message) {
-    if (auto* operation = shortcutOperation()) operation->pendingFailureMessage = message;
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     // Through the ordinary cancel: the microphone stops at once, and a cancel
     // already on its way is not sent a second time.
-    requestTerminal(TerminalIntent::cancel, std::nullopt);
+    requestCancelForFailure(message);
 }
 
 void DesktopCoordinator::resolvePendingOperationMode(OperationMode mode, const std::string& operationID) {

@@ -18,16 +18,23 @@ bool operationAlreadyGone(const Status& result) {
 
 }  // namespace
 
-void DesktopCoordinator::requestTerminal(TerminalIntent intent, std::optional<MonotonicTime> clientTime) {
+void DesktopCoordinator::requestTerminal(TerminalIntent intent) {
     auto* operation = shortcutOperation();
     if (!operation) return;
-    const auto operationID = operation->operationID;
-    switch (operation->terminal.request(intent)) {
+    terminalRequested(operation->operationID, operation->terminal.request(intent));
+}
+
+void DesktopCoordinator::requestCancelForFailure(std::string message) {
+    auto* operation = shortcutOperation();
+    if (!operation) return;
+    terminalRequested(operation->operationID, operation->terminal.cancelForFailure(std::move(message)));
+}
+
+// The operation's id is copied: the microphone's end may clear the operation.
+void DesktopCoordinator::terminalRequested(std::string operationID, TerminalRequestMachine::RequestOutcome outcome) {
+    switch (outcome) {
         case TerminalRequestMachine::RequestOutcome::unchanged: break;
-        case TerminalRequestMachine::RequestOutcome::released:
-            operation->releasedAt = clientTime;
-            finishNativeAudio(operationID, false);
-            break;
+        case TerminalRequestMachine::RequestOutcome::released: finishNativeAudio(operationID, false); break;
         case TerminalRequestMachine::RequestOutcome::cancelled: finishNativeAudio(operationID, true); break;
     }
     sendTerminalIfReady();
@@ -60,9 +67,11 @@ void DesktopCoordinator::sendCancel(const ShortcutOperation& operation) {
     }
 }
 
-void DesktopCoordinator::sendRelease(ShortcutOperation& operation) {
-    if (!operation.releasedAt) operation.releasedAt = now();
-    const auto releasedAt = *operation.releasedAt;
+void DesktopCoordinator::sendRelease(const ShortcutOperation& operation) {
+    // A release goes out only after the operation entered its released phase;
+    // the clock stands in should that ever not hold.
+    const auto* released = operation.released();
+    const auto releasedAt = released ? released->at : now();
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     const auto& operationID = operation.operationID;
     auto completion = [weak, operationID](Result<DictationCommandResponse> reply) {
@@ -87,7 +96,8 @@ void DesktopCoordinator::cancelCompleted(const Status& result, const std::string
 void DesktopCoordinator::endCancelledOperation() {
     const auto* operation = shortcutOperation();
     if (!operation) return;
-    const auto failureMessage = operation->pendingFailureMessage;
+    const auto* cancelFailure = operation->terminal.cancelFailure();
+    const auto failureMessage = cancelFailure ? std::optional(*cancelFailure) : std::nullopt;
     const auto mode = operation->mode();
     const bool pauseAfterCancellation = operation->pauseAfterCancellation;
     if (failureMessage) {
@@ -182,8 +192,8 @@ void DesktopCoordinator::retryTerminal(const Error& error, const std::string& op
     if (std::holds_alternative<TerminalRequestMachine::ReleaseAbandoned>(action)) {
         deliveryLog_.error("Operation finish purpose={} detail={}", logPublic(rawValue(mode)),
                            logPrivate(error.message));
-        operation->pendingFailureMessage =
-            agent ? strings().agentCouldNotComplete() : strings().dictationFinishFailed();
+        operation->terminal.cancelForFailure(agent ? strings().agentCouldNotComplete()
+                                                   : strings().dictationFinishFailed());
         finishOperationSound(DictationFeedbackTerminalOutcome::error);
         sendTerminalIfReady();
         return;
@@ -191,11 +201,12 @@ void DesktopCoordinator::retryTerminal(const Error& error, const std::string& op
     // A cancel is never given up while the operation lives: the user is told,
     // and a new series begins after a pause.
     const auto& exhausted = std::get<TerminalRequestMachine::CancelSeriesExhausted>(action);
-    operation->pendingFailureMessage = agent ? strings().agentCouldNotComplete() : strings().dictationCancelPending();
+    const auto message = agent ? strings().agentCouldNotComplete() : strings().dictationCancelPending();
+    operation->terminal.cancelForFailure(message);
     finishOperationSound(DictationFeedbackTerminalOutcome::error);
     deliveryLog_.error("Operation cancellation pending purpose={} detail={}", logPublic(rawValue(mode)),
                        logPrivate(error.message));
-    showOperationFailure(*operation->pendingFailureMessage, mode);
+    showOperationFailure(message, mode);
     sendTerminalAfter(exhausted.pause, operationID);
 }
 
@@ -219,13 +230,10 @@ void DesktopCoordinator::reconcileServerFinalization(const std::string& operatio
     operation = currentOperation(operationID);
     if (!operation) return;
     operation->terminal.serverFinalized();
-    if (releasedNow) {
-        operation->releasedAt = finalizedAt;
-        logNativeTiming(stage, finalizedAt, operationID, sourceTime);
-    }
+    if (releasedNow) logReleaseTiming(stage, finalizedAt, operationID, sourceTime);
     finishNativeAudio(operationID, false);
     hud_->showProcessing(hudPurpose());
-    armProcessingWatchdog(operationID);
+    armProcessingWatchdog(operationID, finalizedAt);
 }
 
 }  // namespace murmo

@@ -6,6 +6,11 @@ bool ShortcutDictation::capturing() const {
     return std::holds_alternative<Capturing>(target) || std::holds_alternative<RetryingForFinal>(target);
 }
 
+std::optional<MonotonicTime> ShortcutDictation::finalReceivedAt() const {
+    const auto* received = std::get_if<FinalReceived>(&transcript);
+    return received ? std::optional(received->at) : std::nullopt;
+}
+
 const FocusTargetSnapshot* ShortcutDictation::capturedTarget() const {
     const auto* captured = std::get_if<Captured>(&target);
     return captured ? &captured->snapshot : nullptr;

@@ -10,7 +10,9 @@
 //                                     only not ready, holding the final text)
 //
 // "none" is the application's own editor or a target not taken yet; the
-// release retakes the target from none. A capture in flight is cancelled when
+// release retakes the target from none. Its transcript, apart from the
+// target, moves once from awaiting the final text to the final text received,
+// which keeps the instant it first arrived. A capture in flight is cancelled when
 // its phase ends or the dictation goes away. The dictation does not act: the
 // coordinator runs the captures and the delivery.
 
@@ -52,6 +54,13 @@ struct ShortcutDictation {
     };
     using Target = std::variant<NoTarget, Capturing, Captured, CaptureFailed, RetryingForFinal>;
 
+    struct AwaitingFinal {};
+    struct FinalReceived {
+        // When the final text first reached the coordinator.
+        MonotonicTime at;
+    };
+    using Transcript = std::variant<AwaitingFinal, FinalReceived>;
+
     explicit ShortcutDictation(std::string targetID) : targetID(std::move(targetID)) {}
 
     // The delivery's id, given at the press.
@@ -61,11 +70,12 @@ struct ShortcutDictation {
     Target target;
     // Types the words as they come, when live dictation is on.
     std::shared_ptr<LiveDictationWriter> liveWriter;
-    // When the final text first reached the coordinator.
-    std::optional<MonotonicTime> finalReceivedAt;
+    Transcript transcript;
 
     // A capture in flight (either kind).
     bool capturing() const;
+    // When the final text first reached the coordinator; nothing before.
+    std::optional<MonotonicTime> finalReceivedAt() const;
     // The final text is held for the retry's end.
     bool holdsFinalText() const { return std::holds_alternative<RetryingForFinal>(target); }
     const FocusTargetSnapshot* capturedTarget() const;

@@ -2,18 +2,21 @@
 
 // One operation started by a held shortcut, from the key press until the
 // coordinator clears it: what every such operation has (its id, the press
-// and release times, the microphone stream, the one terminal request with its
-// retry, the processing watchdog, the failure to show once the cancel is
-// confirmed) and what it is for:
+// time, the microphone stream, the one terminal request with its retry), the
+// phase of its life and what it is for:
+//
+//   held ──release, by the user or the engine's own finalisation──▶ released
+//                                                  (release time + watchdog)
 //
 //   pending start ──focus is editable, or the release──▶ dictation
 //        │
 //        └──────────nothing editable in focus──────────▶ assistant operation
 //
-// A press on the dictation shortcut under the "no editable" or "both"
-// policies starts pending while the focus capture runs: a dictation in all
-// but name, whose capture decides. Every timer and capture it owns ends with
-// it.
+// The failure to show once a cancel is confirmed travels with the terminal
+// request's cancel intent (TerminalRequestMachine). The release arms the processing watchdog that bounds the wait for
+// the result; both exist from that instant on, so they live in the released phase. A press on the dictation shortcut
+// under the "no editable" or "both" policies starts pending while the focus capture runs: a dictation in all but name,
+// whose capture decides. Every timer and capture it owns ends with it.
 
 #include <optional>
 #include <string>
@@ -42,12 +45,18 @@ struct PendingStart {
 struct ShortcutOperation {
     using Purpose = std::variant<PendingStart, ShortcutDictation, AgentOperation>;
 
-    // The bound on the wait after the release; its deadline is fixed at the
-    // first arming.
-    struct ProcessingWatchdog {
-        MonotonicTime deadline;
-        Timer timer;
+    // The key is still down: the recording goes on and nothing bounds it.
+    struct Held {};
+    // The recording is complete; the result is awaited.
+    struct Released {
+        // The release, by the user or the engine's own finalisation.
+        MonotonicTime at;
+        // The bound on the wait for the result, fixed when the watchdog was
+        // first armed; a later arming only restarts the timer towards it.
+        MonotonicTime watchdogDeadline;
+        Timer watchdog;
     };
+    using Phase = std::variant<Held, Released>;
 
     ShortcutOperation(std::string operationID, MonotonicTime pressedAt, Purpose purpose)
         : operationID(std::move(operationID)), pressedAt(pressedAt), purpose(std::move(purpose)) {}
@@ -58,20 +67,18 @@ struct ShortcutOperation {
     // When the microphone was asked to start: the recording's length runs
     // from here.
     MonotonicTime recordingStartedAt{};
-    // The release, by the user or the engine's own finalisation.
-    std::optional<MonotonicTime> releasedAt;
+    Phase phase;
     Purpose purpose;
     MicrophoneStream stream;
     TerminalRequestMachine terminal;
     // The next attempt of a failed terminal request.
     Timer terminalRetry;
-    std::optional<ProcessingWatchdog> watchdog;
-    // Shown when the cancel under way is confirmed.
-    std::optional<std::string> pendingFailureMessage;
     // The runtime pause a pause during the operation asked for.
     bool pauseAfterCancellation = false;
 
     ShortcutOperationMode mode() const;
+    Released* released() { return std::get_if<Released>(&phase); }
+    const Released* released() const { return std::get_if<Released>(&phase); }
     bool isAgent() const { return std::holds_alternative<AgentOperation>(purpose); }
     bool isPending() const { return std::holds_alternative<PendingStart>(purpose); }
     // Where the text will land: a dictation's, or a pending start's.

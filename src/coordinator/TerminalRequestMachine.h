@@ -14,9 +14,14 @@
 //   engine may still hold is never given up on.
 // - Once the engine has finalised the operation by itself, no release is ever
 //   sent for it.
+// - A cancel caused by a failure carries the message shown once the cancel is
+//   confirmed; a later failure replaces it, a plain cancel keeps it. A cancel
+//   the user asked for carries none: its presence follows the cause, not the
+//   phase.
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "runtime/Clock.h"
@@ -62,6 +67,10 @@ public:
     using FailureAction = std::variant<RetryAfter, ReleaseAbandoned, CancelSeriesExhausted>;
 
     RequestOutcome request(TerminalIntent intent);
+    // A cancel caused by a failure, whose message is shown once the cancel is
+    // confirmed. Also after a release abandoned or a cancel series exhausted,
+    // to give the already cancelling operation its message.
+    RequestOutcome cancelForFailure(std::string message);
     // The intent to send now, counted as an attempt and in flight; nothing
     // while one is in flight, without an intent, or for a release whose
     // conditions do not hold yet.
@@ -73,7 +82,10 @@ public:
     // cancel.
     bool serverFinalized();
 
-    const std::optional<TerminalIntent>& intent() const { return intent_; }
+    std::optional<TerminalIntent> intent() const;
+    // The failure to show once the cancel is confirmed; none for a plain
+    // cancel or without a cancel intent.
+    const std::string* cancelFailure() const;
     bool sent() const { return sent_; }
     int attempt() const { return attempt_; }
     bool serverFinalizationObserved() const { return serverFinalizationObserved_; }
@@ -81,7 +93,17 @@ public:
 private:
     bool releaseMayGo(SendConditions conditions) const;
 
-    std::optional<TerminalIntent> intent_;
+    struct Undecided {};
+    struct Releasing {};
+    struct Cancelling {
+        // Set when a failure caused the cancel.
+        std::optional<std::string> failureMessage;
+    };
+
+    bool cancelling() const { return std::holds_alternative<Cancelling>(intent_); }
+    bool releasing() const { return std::holds_alternative<Releasing>(intent_); }
+
+    std::variant<Undecided, Releasing, Cancelling> intent_;
     bool sent_ = false;
     int attempt_ = 0;
     bool serverFinalizationObserved_ = false;

@@ -217,5 +217,41 @@ TEST(TerminalRequestMachine, StepTable) {
     }
 }
 
+// The failure shown once a cancel is confirmed lives with the cancel: a later
+// failure replaces it, a plain cancel (the user's, a pause) keeps it, and a
+// cancel forced by abandoned releases can still be given one.
+TEST(TerminalRequestMachine, CancelFailureFollowsTheCancel) {
+    const auto failureOf = [](const Machine& machine) {
+        const auto* failure = machine.cancelFailure();
+        return failure ? *failure : std::string("none");
+    };
+    Machine released;
+    released.request(kRelease);
+    EXPECT_EQ(failureOf(released), "none") << "a release shows nothing";
+    EXPECT_EQ(released.cancelForFailure("timed out"), Outcome::cancelled);
+    EXPECT_EQ(released.intent(), Intent(kCancel));
+    EXPECT_EQ(failureOf(released), "timed out");
+    released.request(kCancel);
+    EXPECT_EQ(failureOf(released), "timed out") << "a plain cancel keeps the failure";
+    released.cancelForFailure("cancel pending");
+    EXPECT_EQ(failureOf(released), "cancel pending") << "a later failure replaces it";
+
+    Machine plain;
+    plain.request(kCancel);
+    EXPECT_EQ(failureOf(plain), "none");
+
+    Machine abandoned;
+    abandoned.request(kRelease);
+    for (int attempt = 0; attempt < Machine::kAttemptsPerSeries; ++attempt) {
+        ASSERT_EQ(abandoned.takeSend(kReady), Intent(kRelease));
+        abandoned.failed();
+    }
+    ASSERT_EQ(abandoned.intent(), Intent(kCancel));
+    EXPECT_EQ(failureOf(abandoned), "none");
+    abandoned.cancelForFailure("could not finish");
+    EXPECT_EQ(failureOf(abandoned), "could not finish");
+    EXPECT_EQ(abandoned.takeSend(kReady), Intent(kCancel)) << "the abandoned release's cancel is still sent at once";
+}
+
 }  // namespace
 }  // namespace murmo
