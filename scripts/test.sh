@@ -74,6 +74,9 @@ bash scripts/fuzz.sh "${MURMO_FUZZ_SECONDS:-60}"
 run_preset dev
 # The built program as a user meets it (dictation into another application,
 # the copy offer, the assistant, the tray, a second launch, the engine dying),
-# three times in a row on a busy machine: each run must pass.
-echo "=== the program's scenarios under load, three times ==="
-under_load ctest --preset dev -L program --repeat until-fail:3 --no-tests=error
+# three times in a row on a busy machine: each run must pass. With
+# MURMO_TEST_UNDER_LOAD=1, beside the loaded linux stage.
+if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
+  echo "=== the program's scenarios under load, three times ==="
+  under_load ctest --preset dev -L program --repeat until-fail:3 --no-tests=error
+fi
