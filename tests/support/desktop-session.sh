@@ -24,7 +24,7 @@ fail() {
 }
 
 [ $# -gt 0 ] || fail "usage: $0 command [argument...]"
-for tool in Xvfb matchbox-window-manager dbus-run-session xprop setsid timeout pulseaudio parec; do
+for tool in Xvfb matchbox-window-manager dbus-run-session xprop setsid timeout flock pulseaudio parec; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing; scripts/install-deps.sh installs it"
 done
 
@@ -78,6 +78,24 @@ stop() {
     wait "$1" 2>/dev/null
 }
 
+# Parallel sessions start and stop their X servers one at a time. A server
+# that ends frees its display's abstract socket before it unlinks the socket
+# file /tmp/.X11-unix/X<n>; a server starting in between takes the same display
+# and binds a new file, which the ending one then unlinks. The new display then
+# answers clients that use the abstract socket (the program) but not those that
+# reach X through the file only: WebKit's sandboxed web process, in a network
+# namespace of its own, then cannot open the display and WebKit ends the
+# program. $1: what waits, for the message when the lock does not come.
+xvfb_lock=/tmp/.murmo-test-desktop-xvfb.lock
+lock_xvfb() {
+    exec 8>>"$xvfb_lock" || return 1
+    flock -w 30 8 && return 0
+    echo "$me: another test desktop held the X servers' lock for 30 s; $1 goes ahead" >&2
+}
+unlock_xvfb() {
+    exec 8>&-
+}
+
 teardown() {
     trap '' INT TERM HUP
     # Whatever the command left behind in its process group goes with it.
@@ -85,7 +103,11 @@ teardown() {
     stop "$pulse_keepalive_pid" "the sound server's keep-alive recorder"
     stop "$pulse_pid" pulseaudio
     stop "$wm_pid" matchbox-window-manager
-    stop "$xvfb_pid" Xvfb
+    if [ -n "$xvfb_pid" ]; then
+        lock_xvfb "stopping Xvfb"
+        stop "$xvfb_pid" Xvfb
+        unlock_xvfb
+    fi
     stop "$watchdog_pid" "the watchdog"
     [ -n "$workdir" ] && rm -rf "$workdir"
 }
@@ -117,14 +139,17 @@ mkfifo "$workdir/display" || fail "no fifo in $workdir"
 # accepts connections, or closes the pipe when it fails to start. -noreset:
 # a server resets when its last client leaves (the window manager probe below
 # is one) and drops whoever connects meanwhile.
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$workdir/display" </dev/null >"$workdir/xvfb.log" 2>&1 &
+lock_xvfb "starting Xvfb" || fail "cannot open $xvfb_lock"
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$workdir/display" </dev/null >"$workdir/xvfb.log" 2>&1 8>&- &
 xvfb_pid=$!
-display=$(timeout "$start_deadline" head -n 1 "$workdir/display")
+display=$(timeout "$start_deadline" head -n 1 "$workdir/display" 8>&-)
+unlock_xvfb
 if [ -z "$display" ]; then
     show_log Xvfb "$workdir/xvfb.log"
     running "$xvfb_pid" && fail "Xvfb did not announce a display within $start_deadline s"
     fail "Xvfb did not start"
 fi
+[ -S "/tmp/.X11-unix/X$display" ] || fail "Xvfb announced display :$display but its socket file /tmp/.X11-unix/X$display is missing"
 
 DISPLAY=":$display"
 export DISPLAY
