@@ -75,8 +75,12 @@ run_preset dev
 # The built program as a user meets it (dictation into another application,
 # the copy offer, the assistant, the tray, a second launch, the engine dying),
 # three times in a row on a busy machine: each run must pass. With
-# MURMO_TEST_UNDER_LOAD=1, beside the loaded linux stage.
+# MURMO_TEST_UNDER_LOAD=1, beside the loaded linux stage. Half as many at once
+# as there are cores, as in the tsan-linux stage: the busy loops are the
+# machine's other work, and eight desktops of our own on top of them would
+# turn the live writer's own deadline (the field answers each write within
+# 0.1 s, else the writer pauses and offers the copy) into a failure of ours.
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
   echo "=== the program's scenarios under load, three times ==="
-  under_load ctest --preset dev -L program --repeat until-fail:3 --no-tests=error
+  under_load ctest --preset dev -L program -j "$(((jobs + 1) / 2))" --repeat until-fail:3 --no-tests=error
 fi

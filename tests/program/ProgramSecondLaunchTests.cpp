@@ -22,7 +22,10 @@ TEST_F(ProgramSecondLaunchTest, ShowsTheFirstsDashboardAndExitsWhileTheFirstKeep
     const auto window = managedDashboardWindow(**windows, program().pid());
     ASSERT_NE(window, 0u) << "the window manager lists no dashboard of the program";
     (*windows)->requestClose(window);
-    ASSERT_TRUE(dashboard.waitUntilHidden()) << "closing left the dashboard shown";
+    ASSERT_TRUE(dashboard.waitUntilHidden())
+        << "closing left the dashboard shown; its window is "
+        << ((*windows)->viewableArea(window) ? "still viewable" : "no longer viewable") << "\n"
+        << console();
 
     BuiltProgram second(sameUsersEnvironment());
     ASSERT_GT(second.pid(), 0);

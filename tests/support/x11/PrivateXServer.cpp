@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "runtime/FileDescriptor.h"
 #include "support/PipedChild.h"
@@ -16,9 +18,29 @@ namespace {
 
 constexpr char kDomain[] = "PrivateXServer";
 
+// The lock the test desktops hold while their X server starts or stops
+// (tests/support/desktop-session.sh): a server that ends unlinks its socket
+// file after freeing the display, so one that starts meanwhile on the same
+// display would lose its file. Held until the new server announces its
+// display; waits at most 30 s, then goes ahead without it.
+class XServerStartLock {
+public:
+    XServerStartLock() : file_(::open("/tmp/.murmo-test-desktop-xvfb.lock", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {
+        if (!file_.valid()) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    FileDescriptor file_;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<PrivateXServer>> PrivateXServer::start() {
+    const XServerStartLock lock;
     auto pipe = openPipe();
     if (!pipe) return fail(kDomain, 1, "No pipe for the display number.");
     FileDescriptor& readEnd = pipe->read;
