@@ -88,7 +88,13 @@ stop() {
 # program. $1: what waits, for the message when the lock does not come.
 xvfb_lock=/tmp/.murmo-test-desktop-xvfb.lock
 lock_xvfb() {
-    exec 8>>"$xvfb_lock" || return 1
+    # The file may be another user's (their test desktops made it first): a
+    # lock needs only reading.
+    if [ -w "$xvfb_lock" ] || [ ! -e "$xvfb_lock" ]; then
+        exec 8>>"$xvfb_lock"
+    else
+        exec 8<"$xvfb_lock"
+    fi
     flock -w 30 8 && return 0
     echo "$me: another test desktop held the X servers' lock for 30 s; $1 goes ahead" >&2
 }
@@ -139,7 +145,7 @@ mkfifo "$workdir/display" || fail "no fifo in $workdir"
 # accepts connections, or closes the pipe when it fails to start. -noreset:
 # a server resets when its last client leaves (the window manager probe below
 # is one) and drops whoever connects meanwhile.
-lock_xvfb "starting Xvfb" || fail "cannot open $xvfb_lock"
+lock_xvfb "starting Xvfb"
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$workdir/display" </dev/null >"$workdir/xvfb.log" 2>&1 8>&- &
 xvfb_pid=$!
 display=$(timeout "$start_deadline" head -n 1 "$workdir/display" 8>&-)

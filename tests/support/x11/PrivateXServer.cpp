@@ -25,7 +25,9 @@ constexpr char kDomain[] = "PrivateXServer";
 // display; waits at most 30 s, then goes ahead without it.
 class XServerStartLock {
 public:
-    XServerStartLock() : file_(::open("/tmp/.murmo-test-desktop-xvfb.lock", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    XServerStartLock() : file_(::open(kPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {
+        // The file may be another user's: a lock needs only reading.
+        if (!file_.valid()) file_ = FileDescriptor(::open(kPath, O_RDONLY | O_CLOEXEC));
         if (!file_.valid()) return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
@@ -34,6 +36,7 @@ public:
     }
 
 private:
+    static constexpr char kPath[] = "/tmp/.murmo-test-desktop-xvfb.lock";
     FileDescriptor file_;
 };
 
