@@ -13,10 +13,12 @@
 //        └──────────nothing editable in focus──────────▶ assistant operation
 //
 // The failure to show once a cancel is confirmed travels with the terminal
-// request's cancel intent (TerminalRequestMachine). The release arms the processing watchdog that bounds the wait for
-// the result; both exist from that instant on, so they live in the released phase. A press on the dictation shortcut
-// under the "no editable" or "both" policies starts pending while the focus capture runs: a dictation in all but name,
-// whose capture decides. Every timer and capture it owns ends with it.
+// request's cancel intent (TerminalRequestMachine). The release arms the
+// processing watchdog that bounds the wait for the result; both exist from
+// that instant on, so they live in the released phase. A press on the
+// dictation shortcut under the "no editable" or "both" policies starts
+// pending while the focus capture runs: a dictation in all but name, whose
+// capture decides. Every timer and capture it owns ends with it.
 
 #include <optional>
 #include <string>

@@ -6,8 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "runtime/FileDescriptor.h"
 #include "support/PipedChild.h"
@@ -22,16 +22,16 @@ constexpr char kDomain[] = "PrivateXServer";
 // (tests/support/desktop-session.sh): a server that ends unlinks its socket
 // file after freeing the display, so one that starts meanwhile on the same
 // display would lose its file. Held until the new server announces its
-// display; waits at most 30 s, then goes ahead without it.
+// display. The wait blocks until the lock is released: every holder keeps it
+// only under deadlines of its own (a start's announcement, a stop's KILL),
+// and a holder that dies drops it.
 class XServerStartLock {
 public:
     XServerStartLock() : file_(::open(kPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {
         // The file may be another user's: a lock needs only reading.
         if (!file_.valid()) file_ = FileDescriptor(::open(kPath, O_RDONLY | O_CLOEXEC));
         if (!file_.valid()) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (::flock(file_.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
 

@@ -86,14 +86,16 @@ void AtspiFocusTracker::onStateChanged(GDBusConnection*, const char* sender, con
 }
 
 void AtspiFocusTracker::focusGained(AtspiObjectPath object) {
-    if (focused_ == object && roleKnown_) return;
+    // The same focus seen again is asked again only once its questions all
+    // went unanswered.
+    if (focused_ == object && roleQuestion_ != RoleQuestion::unanswered) return;
     focused_ = object;
     focusedIsPassword_ = false;
-    roleKnown_ = false;
     askRole(std::move(object), kRoleAttempts);
 }
 
 void AtspiFocusTracker::askRole(AtspiObjectPath object, int attempts) {
+    roleQuestion_ = RoleQuestion::open;
     auto* request = new RoleRequest{
         this, atspi_handles::Object<GCancellable>(static_cast<GCancellable*>(g_object_ref(cancellable_.get()))),
         std::move(object), attempts - 1};
@@ -112,13 +114,17 @@ void AtspiFocusTracker::onRole(GObject* source, GAsyncResult* result, gpointer d
     auto& tracker = *request->tracker;
     if (tracker.focused_ != request->object) return;
     if (!reply) {
-        if (request->attemptsLeft > 0) tracker.askRole(std::move(request->object), request->attemptsLeft);
+        if (request->attemptsLeft > 0) {
+            tracker.askRole(std::move(request->object), request->attemptsLeft);
+        } else {
+            tracker.roleQuestion_ = RoleQuestion::unanswered;
+        }
         return;
     }
     guint32 role = 0;
     g_variant_get(reply.get(), "(u)", &role);
     tracker.focusedIsPassword_ = isPasswordRole(role);
-    tracker.roleKnown_ = true;
+    tracker.roleQuestion_ = RoleQuestion::answered;
 }
 
 void AtspiFocusTracker::onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -137,7 +143,7 @@ void AtspiFocusTracker::onNameOwnerChanged(GDBusConnection*, const char*, const 
 void AtspiFocusTracker::clearFocus() {
     focused_.reset();
     focusedIsPassword_ = false;
-    roleKnown_ = false;
+    roleQuestion_ = RoleQuestion::unanswered;
 }
 
 void AtspiFocusTracker::forget(const AtspiObjectPath& object) {

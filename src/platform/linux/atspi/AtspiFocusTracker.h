@@ -67,8 +67,11 @@ private:
     unsigned departures_ = 0;
     std::optional<AtspiObjectPath> focused_;
     bool focusedIsPassword_ = false;
-    // The focused object's role has been answered.
-    bool roleKnown_ = false;
+    // Where the question of the focused object's role stands: asked and
+    // awaiting an answer (attempts left), answered, or not (no focus, or
+    // every attempt went unanswered).
+    enum class RoleQuestion { open, answered, unanswered };
+    RoleQuestion roleQuestion_ = RoleQuestion::unanswered;
 };
 
 }  // namespace murmo
