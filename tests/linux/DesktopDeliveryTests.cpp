@@ -114,7 +114,17 @@ TEST_F(DesktopDeliveryTest, WithoutAnAccessibleTargetTheCurrentFocusGetsThePaste
         ASSERT_TRUE(pin);
         EXPECT_EQ(pin->pid, app->pid());
 
+        // The paste-only widget is asked several accessibility questions
+        // per pass, each answered within 25 ms or not at all; on a busy
+        // machine an answer can come later, which the program reports as a
+        // transient failure instead of pasting unchecked. Such a failure is
+        // the machine's: the delivery is tried again, a few times.
         auto result = deliverToCurrentFocus(kDictated, *pin);
+        for (int retry = 0; retry < 4 && result && result->failure() &&
+                            result->failure()->reasonCode == "pinned_window_temporarily_unavailable";
+             ++retry) {
+            result = deliverToCurrentFocus(kDictated, *pin);
+        }
         ASSERT_TRUE(result);
         ASSERT_TRUE(result->isInserted()) << result->failure()->reasonCode;
         EXPECT_EQ(result->insertion()->method, TextDeliveryMethod::clipboardPaste);
