@@ -95,7 +95,12 @@ TEST(GLibLoopThreadTest, ATerminationSignalEndsTheLoopWithNothingBlockedOrLeftBe
                 received = which;
                 loop.quit();
             });
-            std::thread sender([signal] { ::kill(::getpid(), signal); });
+            // Raised in a thread of its own, which takes it, while the loop
+            // waits in poll. Not kill() to the process: GCC's ThreadSanitizer
+            // runtime now and then loses a signal the kernel hands to a
+            // thread blocked in poll (a bare GLib program loses about a third
+            // of them under it, none without it or under Clang's).
+            std::thread sender([signal] { ::raise(signal); });
             loop.run();
             sender.join();
         }
