@@ -33,6 +33,18 @@ void nameWindow(Display* display, Window window, std::string_view name) {
 
 }  // namespace
 
+struct X11PanelWindow::Drawing {
+    Drawing(Display* display, Window window, Visual* visual)
+        : display(display), visual(visual), gc(XCreateGC(display, window, 0, nullptr)) {}
+    ~Drawing() { XFreeGC(display, gc); }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    Display* display;
+    Visual* visual;
+    GC gc;
+};
+
 X11PanelWindow::X11PanelWindow(Display* display, int screen, std::string_view name) : display_(display) {
     const Window root = RootWindow(display_, screen);
     XVisualInfo argb{};
@@ -47,18 +59,17 @@ X11PanelWindow::X11PanelWindow(Display* display, int screen, std::string_view na
         attributes.colormap = colormap_;
         mask |= CWColormap;
     }
-    visual_ = visual;
     attributes.override_redirect = True;
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.event_mask = kEventMask;
     window_ = XCreateWindow(display_, root, 0, 0, 1, 1, 0, depth_, InputOutput, visual, mask, &attributes);
     nameWindow(display_, window_, name);
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    drawing_ = std::make_unique<Drawing>(display_, window_, visual);
 }
 
 X11PanelWindow::~X11PanelWindow() {
-    XFreeGC(display_, static_cast<GC>(gc_));
+    drawing_.reset();
     XDestroyWindow(display_, window_);
     if (colormap_) XFreeColormap(display_, colormap_);
     XFlush(display_);
@@ -90,12 +101,12 @@ void X11PanelWindow::put(const HUDImage& image) {
         // The picture's pixels as they lie in memory: Xlib reorders them for
         // a server of the other byte order.
         XImage* picture =
-            XCreateImage(display_, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, 0,
+            XCreateImage(display_, drawing_->visual, static_cast<unsigned>(depth_), ZPixmap, 0,
                          reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.pixels.data())),
                          static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, image.width * 4);
         if (picture) {
             picture->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-            XPutImage(display_, window_, static_cast<GC>(gc_), picture, 0, 0, 0, 0, static_cast<unsigned>(image.width),
+            XPutImage(display_, window_, drawing_->gc, picture, 0, 0, 0, 0, static_cast<unsigned>(image.width),
                       static_cast<unsigned>(image.height));
             picture->data = nullptr;  // the pixels stay the image's
             XDestroyImage(picture);
@@ -105,13 +116,13 @@ void X11PanelWindow::put(const HUDImage& image) {
 }
 
 void X11PanelWindow::clearOutside(int width, int height) {
-    XSetForeground(display_, static_cast<GC>(gc_), 0);
+    XSetForeground(display_, drawing_->gc, 0);
     if (width < width_) {
-        XFillRectangle(display_, window_, static_cast<GC>(gc_), width, 0, static_cast<unsigned>(width_ - width),
+        XFillRectangle(display_, window_, drawing_->gc, width, 0, static_cast<unsigned>(width_ - width),
                        static_cast<unsigned>(height_));
     }
     if (height < height_) {
-        XFillRectangle(display_, window_, static_cast<GC>(gc_), 0, height, static_cast<unsigned>(width_),
+        XFillRectangle(display_, window_, drawing_->gc, 0, height, static_cast<unsigned>(width_),
                        static_cast<unsigned>(height_ - height));
     }
 }

@@ -10,6 +10,7 @@
 // Owns the window, its colormap and its graphics context; the display stays
 // the caller's. Main thread only (the thread that uses the display).
 
+#include <memory>
 #include <string_view>
 
 #include "platform/linux/cairo/CairoHUDPainter.h"
@@ -44,14 +45,17 @@ public:
     void put(const HUDImage& image);
 
 private:
+    // The visual and graphics context pictures are put with; Xlib's types,
+    // kept out of this header.
+    struct Drawing;
+
     void clearOutside(int width, int height);
 
     Display* display_;
     unsigned long window_ = 0;
     unsigned long colormap_ = 0;
-    void* visual_ = nullptr;
     int depth_ = 0;
-    void* gc_ = nullptr;
+    std::unique_ptr<Drawing> drawing_;
     int width_ = 1;
     int height_ = 1;
 };
