@@ -61,7 +61,8 @@ cmake --build --preset tsan-linux -j "${jobs}"
 # the same reason the preset leaves out the live writing into real fields (the
 # live writer streaming into an entry, live dictation into the three
 # toolkits and, through the built program, into an entry), whose field must
-# answer each write within 0.1 s: they run in the asan and dev stages.
+# answer each write within 0.1 s: they run in the asan and dev stages, each
+# with no other test beside it (tests/CMakeLists.txt).
 ctest --preset tsan-linux --no-tests=error
 # The linux tests again under load: only with MURMO_TEST_UNDER_LOAD=1.
 if [[ "${MURMO_TEST_UNDER_LOAD:-0}" == 1 ]]; then
