@@ -119,10 +119,12 @@ TEST_F(DesktopDeliveryTest, WithoutAnAccessibleTargetTheCurrentFocusGetsThePaste
         // machine an answer can come later, which the program reports as a
         // transient failure instead of pasting unchecked. Such a failure is
         // the machine's: the delivery is tried again, a few times.
+        auto answeredLate = [](const auto& outcome) {
+            return outcome && outcome->failure() &&
+                   outcome->failure()->reasonCode == "pinned_window_temporarily_unavailable";
+        };
         auto result = deliverToCurrentFocus(kDictated, *pin);
-        for (int retry = 0; retry < 4 && result && result->failure() &&
-                            result->failure()->reasonCode == "pinned_window_temporarily_unavailable";
-             ++retry) {
+        for (int retry = 0; retry < 4 && answeredLate(result); ++retry) {
             result = deliverToCurrentFocus(kDictated, *pin);
         }
         ASSERT_TRUE(result);
