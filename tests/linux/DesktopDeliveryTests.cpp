@@ -13,6 +13,7 @@
 
 #include "DesktopDeliveryFixture.h"
 #include "delivery/CaptureFailure.h"
+#include "delivery/DeliveryFailure.h"
 #include "delivery/LiveDictationWriter.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/XTestClientProcess.h"
@@ -121,7 +122,7 @@ TEST_F(DesktopDeliveryTest, WithoutAnAccessibleTargetTheCurrentFocusGetsThePaste
         // the machine's: the delivery is tried again, a few times.
         auto answeredLate = [](const auto& outcome) {
             return outcome && outcome->failure() &&
-                   outcome->failure()->reasonCode == "pinned_window_temporarily_unavailable";
+                   outcome->failure()->reasonCode == reasonCode(DeliveryFailure::pinnedWindowTemporarilyUnavailable);
         };
         auto result = deliverToCurrentFocus(kDictated, *pin);
         for (int retry = 0; retry < 4 && answeredLate(result); ++retry) {
