@@ -13,7 +13,7 @@ packages=(
   nodejs
   libcairo2-dev libpango1.0-dev fonts-inter
   libx11-dev libxi-dev libxtst-dev libxfixes-dev libxrandr-dev libxext-dev xcompmgr
-  util-linux xvfb dbus x11-utils x11-xkb-utils matchbox-window-manager desktop-file-utils
+  util-linux xvfb dbus x11-utils x11-xkb-utils matchbox-window-manager desktop-file-utils locales
   at-spi2-core libatspi2.0-dev libgtk-4-dev xsettingsd libwebkitgtk-6.0-dev
   libgtk-3-dev qtbase5-dev
   pulseaudio pulseaudio-utils libpulse-dev libsndfile1-dev libespeak-ng-dev espeak-ng-data

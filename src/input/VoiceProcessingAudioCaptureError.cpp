@@ -39,8 +39,8 @@ Texts textsFor(Case kind) {
             return {"Allow Dorvex in System Settings → Privacy & Security → Microphone.",
                     "Sistem Ayarları → Gizlilik ve Güvenlik → Mikrofon bölümünde Dorvex'ya izin verin."};
         case Case::permissionRestricted:
-            return {"Microphone access is restricted on this Mac. Contact your administrator.",
-                    "Bu Mac'te mikrofon erişimi kısıtlanmış. Sistem yöneticinize başvurun."};
+            return {"Microphone access is restricted on this computer. Contact your administrator.",
+                    "Bu bilgisayarda mikrofon erişimi kısıtlanmış. Sistem yöneticinize başvurun."};
         case Case::inputDeviceUnavailable:
             return {"The selected microphone is unavailable. Connect it or choose another input.",
                     "Seçilen mikrofon kullanılamıyor. Mikrofonu bağlayın veya başka bir giriş seçin."};

@@ -7,8 +7,9 @@
 // `plain` keys get an accessor of their own name; `composed` keys are read
 // only through an accessor that builds a larger text from them.
 //
-// The texts are used byte for byte: typographic apostrophes (’), the ellipsis
-// character (…) and the command sign (⌘) are part of them.
+// The texts are used byte for byte: typographic apostrophes (’) and the
+// ellipsis character (…) are part of them. They name what this desktop has:
+// "this computer", and keys as its keyboards label them (Ctrl+V).
 #define MURMO_NATIVE_STRINGS(X)                                                                                               \
     X(openMurmo, plain, "Open Dorvex", "Dorvex’yi Aç")                                                                        \
     X(settings, plain, "Settings…", "Ayarlar…")                                                                               \
@@ -59,7 +60,7 @@
     X(hudCopyFailed, plain, "The text couldn’t be copied", "Metin panoya kopyalanamadı")                                      \
     X(hudPasteFailed, plain, "The text couldn’t be pasted", "Metin yapıştırılamadı")                                          \
     X(hudPasteUnverified, plain, "Dorvex couldn’t confirm the paste", "Dorvex yapıştırmayı doğrulayamadı")                    \
-    X(hudCopyInstruction, plain, "Copy it, then press ⌘V to paste.", "Kopyalayın, sonra ⌘V ile yapıştırın.")                  \
+    X(hudCopyInstruction, plain, "Copy it, then press Ctrl+V to paste.", "Kopyalayın, sonra Ctrl+V ile yapıştırın.")          \
     X(hudError, plain, "Error", "Hata")                                                                                       \
     X(hudListeningAnnouncement, plain, "Dorvex is listening", "Dorvex dinliyor")                                              \
     X(hudProcessingAnnouncement, plain, "Converting speech to text", "Metne dönüştürülüyor")                                  \
@@ -76,7 +77,7 @@
     X(hudInsertedAnnouncement, plain, "Text inserted", "Metin yazıldı")                                                       \
     X(hudCopiedAnnouncement, plain, "Copied to the clipboard", "Panoya kopyalandı")                                           \
     X(hudInsertedDetail, plain, "Text inserted into the target app", "Metin hedef uygulamaya yazıldı")                        \
-    X(hudCopiedDetail, plain, "Press ⌘V to paste into the target app", "⌘V ile hedef uygulamaya yapıştırın")                  \
+    X(hudCopiedDetail, plain, "Press Ctrl+V to paste into the target app", "Ctrl+V ile hedef uygulamaya yapıştırın")          \
     X(hudErrorPrefix, composed, "Dorvex error", "Dorvex hatası")                                                              \
     X(processingTimedOut, plain, "The operation timed out", "İşlem zaman aşımına uğradı")                                     \
     X(dictationTimedOut, plain, "The dictation didn’t finish in time and was safely cancelled.",                              \
@@ -86,13 +87,13 @@
     X(permissionAccessibilityShort, plain, "Accessibility", "Erişilebilirlik")                                                \
     X(permissionInputMonitoringShort, plain, "Keys", "Tuşlar")                                                                \
     X(shortcutInputMonitoringRequired, plain,                                                                                 \
-      "Input Monitoring permission is required to listen for the Fn/Globe shortcut in other apps. Open macOS "                \
+      "Input Monitoring permission is required to listen for the Fn/Globe shortcut in other apps. Open "                      \
       "Permissions in Dorvex Settings.",                                                                                      \
-      "Fn/Globe kısayolunu diğer uygulamalarda dinlemek için Klavye İzleme izni gerekli. Dorvex Ayarları’ndaki macOS " \
-      "İzinleri bölümünü açın.")                                                                                              \
+      "Fn/Globe kısayolunu diğer uygulamalarda dinlemek için Klavye İzleme izni gerekli. Dorvex Ayarları’nda izinler " \
+      "bölümünü açın.")                                                                                                       \
     X(shortcutAccessibilityRequired, plain,                                                                                   \
-      "Accessibility permission is required to safely suppress the macOS Globe action for the Fn/Globe shortcut.",            \
-      "Fn/Globe kısayolunun macOS Globe eylemini güvenle engellemesi için Erişilebilirlik izni gerekli.")                     \
+      "Accessibility permission is required to safely suppress the key’s own action for the Fn/Globe shortcut.",              \
+      "Fn/Globe kısayolunda tuşun kendi eylemini güvenle engellemek için Erişilebilirlik izni gerekli.")                      \
     X(shortcutEventTapUnavailable, plain,                                                                                     \
       "The global keyboard listener could not start. Check Input Monitoring and Accessibility permissions.",                  \
       "Global klavye dinleyicisi başlatılamadı. Klavye İzleme ve Erişilebilirlik izinlerini kontrol edin.")                   \
@@ -132,8 +133,9 @@
     X(dictationFinishFailed, plain, "Dorvex could not finish this dictation", "Dorvex bu dikteyi tamamlayamadı")              \
     X(dictationCancelPending, plain, "Dorvex is still trying to cancel this dictation",                                       \
       "Dorvex hâlâ bu dikteyi iptal etmeye çalışıyor")                                                                        \
-    X(voiceProcessingFormatUnsupported, plain, "The Mac microphone did not provide a supported float32 audio format.",        \
-      "Mac mikrofonu desteklenen float32 ses biçimini sağlamadı.")                                                            \
+    X(voiceProcessingFormatUnsupported, plain,                                                                                \
+      "This computer’s microphone did not provide a supported float32 audio format.",                                         \
+      "Bu bilgisayarın mikrofonu desteklenen float32 ses biçimini sağlamadı.")                                                \
     X(voiceProcessingUnavailable, plain, "Apple audio cleanup could not be prepared.",                                        \
       "Apple ses temizleme motoru hazırlanamadı.")                                                                            \
     X(nativeAudioTransportInterrupted, plain,                                                                                 \

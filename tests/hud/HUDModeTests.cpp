@@ -111,7 +111,7 @@ TEST(HUDModeTest, TextsFollowTheLanguageAtEachLookup) {
               NativeLocalizedStrings(NativeAppLanguage::turkish).hudPaused())
         << "a changed system language shows at the next lookup";
     EXPECT_EQ(successText(HUDSuccessKind::copied, NativeAppLanguage::english, kEnglishSystem).secondaryText,
-              "Press ⌘V to paste into the target app");
+              "Press Ctrl+V to paste into the target app");
     EXPECT_EQ(clipboardFailureText(HUDClipboardFailure::unverified, NativeAppLanguage::english, kEnglishSystem).message,
               "Dorvex couldn’t confirm the paste");
 }

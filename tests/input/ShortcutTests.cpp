@@ -95,10 +95,10 @@ TEST(ShortcutChoiceText, DescriptionNamesModifiersAndTheRawKeyCode) {
 
 TEST(ShortcutMonitorErrorText, EnglishForLogsAndCatalogTextsForTheUser) {
     EXPECT_EQ(errorDescription(ShortcutMonitorError::inputMonitoringPermissionRequired),
-              "Input Monitoring permission is required to listen for the Fn/Globe shortcut in other apps. Open macOS "
+              "Input Monitoring permission is required to listen for the Fn/Globe shortcut in other apps. Open "
               "Permissions in Dorvex Settings.");
     EXPECT_EQ(errorDescription(ShortcutMonitorError::accessibilityPermissionRequired),
-              "Accessibility permission is required to safely suppress the macOS Globe action for the Fn/Globe "
+              "Accessibility permission is required to safely suppress the key’s own action for the Fn/Globe "
               "shortcut.");
     EXPECT_EQ(errorDescription(ShortcutMonitorError::eventTapUnavailable),
               "The global keyboard listener could not start. Check Input Monitoring and Accessibility permissions.");

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/linux/gtk/GtkDisplay.h"
 #include "platform/linux/gtk/GtkSavePanel.h"
 #include "runtime/glib/GLibLoop.h"
+#include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
 #include "support/x11/XServerKeyboard.h"
 
@@ -384,6 +387,86 @@ TEST_F(GtkSavePanelTest, DestroyingTheBackendClosesItsPanelsUnanswered) {
     EXPECT_TRUE(windowGone(panelNaming("kept.txt")));
     drainTheLoop();
     EXPECT_TRUE(answers.empty());
+}
+
+// ---- In the session's language ----------------------------------------------------------------
+
+// A Turkish session: the messages locale Turkish (compiled into a private
+// folder, as a machine may have none installed) and LANGUAGE=tr. What the
+// toolkit labels itself reads in Turkish, as GTK's own translations say it
+// (UTF-8 whatever the rest of the locale).
+class GtkDialogsInTurkishTest : public GtkDialogsTest {
+protected:
+    static void SetUpTestSuite() {
+        GtkDialogsTest::SetUpTestSuite();
+        locales = new murmo::testing::TemporaryDirectory();
+        auto compiled = murmo::testing::runToEnd(
+            "localedef", "TurkishLocale",
+            {.arguments = {"-i", "tr_TR", "-f", "UTF-8", (locales->path() / "tr_TR.UTF-8").string()},
+             .input = murmo::testing::PipedChild::Stream::discarded,
+             .errors = murmo::testing::PipedChild::Stream::toOutput});
+        localeMade = compiled && compiled->exitCode == 0;
+        if (!localeMade) localeProblem = compiled ? compiled->output : compiled.error().message;
+    }
+    static void TearDownTestSuite() {
+        delete locales;
+        locales = nullptr;
+        GtkDialogsTest::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        GtkDialogsTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(localeMade) << "localedef (the locales package, scripts/install-deps.sh): " << localeProblem;
+        previousMessages = std::setlocale(LC_MESSAGES, nullptr);
+        ::setenv("LOCPATH", locales->path().c_str(), 1);
+        ::setenv("LANGUAGE", "tr", 1);
+        ASSERT_NE(std::setlocale(LC_MESSAGES, "tr_TR.UTF-8"), nullptr) << "the compiled locale does not load";
+    }
+    void TearDown() override {
+        std::setlocale(LC_MESSAGES, previousMessages.c_str());
+        ::unsetenv("LANGUAGE");
+        ::unsetenv("LOCPATH");
+        GtkDialogsTest::TearDown();
+    }
+
+    static murmo::testing::TemporaryDirectory* locales;
+    static bool localeMade;
+    static std::string localeProblem;
+    std::string previousMessages;
+};
+
+murmo::testing::TemporaryDirectory* GtkDialogsInTurkishTest::locales = nullptr;
+bool GtkDialogsInTurkishTest::localeMade = false;
+std::string GtkDialogsInTurkishTest::localeProblem;
+
+TEST_F(GtkDialogsInTurkishTest, TheSavePanelsButtonsAndTheAlertsOwnButtonReadInTheSessionsLanguage) {
+    GtkSavePanel panels(*loop);
+    std::vector<std::optional<std::filesystem::path>> chosen;
+    panels.beginSavePanel({.suggestedName = "notlar.txt"}, [&](auto location) { chosen.push_back(location); });
+    const auto panel = waitForWindow(panelNaming("notlar.txt"));
+    ASSERT_TRUE(panel);
+    const auto buttons = panel->second.namesOf("push button");
+    // GTK 4.8 names them "<label with mnemonic> <label>".
+    for (const std::string label : {"Kaydet", "İptal Et"}) {
+        EXPECT_TRUE(std::ranges::any_of(buttons, [&](const auto& name) { return name.ends_with(" " + label); }))
+            << label << " among " << describe({panel->second});
+    }
+    EXPECT_FALSE(std::ranges::any_of(buttons, [](const auto& name) { return name.ends_with(" Save"); }));
+    ASSERT_TRUE(driver->press(panel->first, "push button", "İptal Et"));
+    ASSERT_TRUE(pumpUntil([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen.front(), std::nullopt);
+
+    GtkAlerts alerts(*loop);
+    std::vector<AlertResponse> answers;
+    alerts.showAlert({.style = AlertStyle::informational, .messageText = "Kaydedildi"},
+                     [&](AlertResponse response) { answers.push_back(response); });
+    const auto alert = waitForWindow(isAlert);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->second.namesOf("push button"), (std::vector<std::string>{"Tamam"}));
+    ASSERT_TRUE(driver->press(alert->first, "push button", "Tamam"));
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers.front(), kAlertFirstButtonReturn);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The tray backend against a tray host played by the test: registration with
-// the watcher (again after the watcher restarts), the item's properties, the
-// menu as the host reads and clicks it, and leaving the bus.
+// the watcher (again after the watcher restarts), the item's properties, its
+// icon as panels of either shade show it, the menu as the host reads and
+// clicks it, and leaving the bus.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -197,7 +201,9 @@ TEST_F(SniStatusItemTest, RegistersWithTheWatcherAndPublishesItsImageTitleAndMen
     const glib::Variant menuPath(g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
     EXPECT_TRUE(menuPath) << "Menu is not an object path";
     EXPECT_EQ(stringProperty(properties.get(), "ItemIsMenu"), "true");
-    EXPECT_EQ(stringProperty(properties.get(), "IconName"), "''");
+    EXPECT_EQ(stringProperty(properties.get(), "IconName"), "'MenuBarIcon-symbolic'");
+    EXPECT_EQ(stringProperty(properties.get(), "IconThemePath"),
+              "'" + (fs::path(MURMO_SOURCE_DIR) / "resources/icons").string() + "'");
 
     const glib::Variant pixmaps(g_variant_lookup_value(properties.get(), "IconPixmap", nullptr));
     ASSERT_TRUE(pixmaps);
@@ -205,14 +211,157 @@ TEST_F(SniStatusItemTest, RegistersWithTheWatcherAndPublishesItsImageTitleAndMen
     EXPECT_EQ(pixmapShapes(pixmaps.get(), &bytes),
               (std::vector<std::vector<std::int32_t>>{
                   {16, 16, 16 * 16 * 4}, {22, 22, 22 * 22 * 4}, {24, 24, 24 * 24 * 4}, {32, 32, 32 * 32 * 4}}));
-    // The icon is black strokes on transparency: some pixels opaque black,
-    // the corners clear (alpha first, network order).
-    const auto& small = bytes.front();
-    EXPECT_EQ(small[0], 0) << "a corner pixel is not transparent";
-    bool opaqueBlack = false;
-    for (std::size_t pixel = 0; pixel < small.size(); pixel += 4)
-        opaqueBlack |= small[pixel] == 0xff && small[pixel + 1] == 0 && small[pixel + 2] == 0 && small[pixel + 3] == 0;
-    EXPECT_TRUE(opaqueBlack) << "no opaque black pixel in the 16 px pixmap";
+    // Alpha first, network order: the corners are clear.
+    EXPECT_EQ(bytes.front()[0], 0) << "a corner pixel is not transparent";
+}
+
+// ---- The icon on a panel ------------------------------------------------------------------------
+
+struct Rgba {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    // 0 to 1.
+    double alpha = 0;
+};
+
+// The pixels of a network-order ARGB pixmap.
+std::vector<Rgba> pixelsOfPixmap(const std::vector<std::uint8_t>& argb) {
+    std::vector<Rgba> pixels;
+    for (std::size_t at = 0; at + 3 < argb.size(); at += 4)
+        pixels.push_back({double(argb[at + 1]), double(argb[at + 2]), double(argb[at + 3]), argb[at] / 255.0});
+    return pixels;
+}
+
+// An icon file as a host draws it at 32 px, before any recolouring.
+std::vector<Rgba> pixelsOfIconFile(const fs::path& file) {
+    GError* raw = nullptr;
+    const glib::Object<GdkPixbuf> image(gdk_pixbuf_new_from_file_at_scale(file.c_str(), 32, 32, TRUE, &raw));
+    const glib::Error error(raw);
+    EXPECT_TRUE(image) << file << ": " << (error ? error->message : "");
+    std::vector<Rgba> pixels;
+    if (!image || gdk_pixbuf_get_n_channels(image.get()) != 4) return pixels;
+    const int stride = gdk_pixbuf_get_rowstride(image.get());
+    const guint8* bytes = gdk_pixbuf_read_pixels(image.get());
+    for (int y = 0; y < gdk_pixbuf_get_height(image.get()); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(image.get()); ++x) {
+            const guint8* pixel = bytes + y * stride + x * 4;
+            pixels.push_back({double(pixel[0]), double(pixel[1]), double(pixel[2]), pixel[3] / 255.0});
+        }
+    }
+    return pixels;
+}
+
+double meanAlpha(const std::vector<Rgba>& pixels) {
+    double sum = 0;
+    for (const auto& pixel : pixels) sum += pixel.alpha;
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+}
+
+// A symbolic icon is one colour, which the panel replaces: every solid pixel
+// (at least 90 % of the most opaque one's alpha) has the same colour, to
+// within the rounding of anti-aliased edges.
+bool isOneColour(const std::vector<Rgba>& pixels) {
+    const auto solid = std::ranges::max(pixels, {}, &Rgba::alpha);
+    if (solid.alpha == 0) return false;
+    return std::ranges::all_of(pixels, [&](const Rgba& pixel) {
+        return pixel.alpha < 0.9 * solid.alpha ||
+               (std::abs(pixel.red - solid.red) <= 2 && std::abs(pixel.green - solid.green) <= 2 &&
+                std::abs(pixel.blue - solid.blue) <= 2);
+    });
+}
+
+// WCAG's relative luminance of an sRGB colour, channels 0 to 255.
+double luminance(double red, double green, double blue) {
+    const auto linear = [](double channel) {
+        channel /= 255;
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+// The share of the icon's ink (pixels at least half opaque) that, composed
+// over a panel of grey `panel`, stands out from it by at least 3:1.
+double shareReadableOn(const std::vector<Rgba>& pixels, double panel) {
+    const double panelLuminance = luminance(panel, panel, panel);
+    int ink = 0;
+    int readable = 0;
+    for (const auto& pixel : pixels) {
+        if (pixel.alpha < 0.5) continue;
+        ++ink;
+        const auto over = [&](double channel) { return channel * pixel.alpha + panel * (1 - pixel.alpha); };
+        const double shown = luminance(over(pixel.red), over(pixel.green), over(pixel.blue));
+        const double contrast = (std::max(shown, panelLuminance) + 0.05) / (std::min(shown, panelLuminance) + 0.05);
+        if (contrast >= 3) ++readable;
+    }
+    return ink == 0 ? 0 : double(readable) / ink;
+}
+
+// The icon an item publishes, in both forms.
+struct PublishedIcon {
+    std::string name;
+    fs::path themePath;
+    std::vector<std::vector<std::uint8_t>> pixmaps;
+};
+
+// The named icon's file as a host finds it: <theme path>/<theme>/<size>/<context>/<name>.svg.
+std::optional<fs::path> resolveIconFile(const PublishedIcon& icon) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(icon.themePath, error)) {
+        if (entry.path().filename() == icon.name + ".svg") return entry.path();
+    }
+    return std::nullopt;
+}
+
+TEST_F(SniStatusItemTest, TheIconShowsOnDarkAndLightPanelsByNameAndByPixmapsAndDimsInBoth) {
+    auto item = registeredItem();
+    const auto published = [&] {
+        const auto properties = host.itemProperties(busName);
+        PublishedIcon icon;
+        const char* text = nullptr;
+        if (g_variant_lookup(properties.get(), "IconName", "&s", &text)) icon.name = text;
+        if (g_variant_lookup(properties.get(), "IconThemePath", "&s", &text)) icon.themePath = text;
+        const glib::Variant pixmaps(g_variant_lookup_value(properties.get(), "IconPixmap", nullptr));
+        if (pixmaps) pixmapShapes(pixmaps.get(), &icon.pixmaps);
+        return icon;
+    };
+    constexpr double kDarkPanel = 0x20;
+    constexpr double kLightPanel = 0xf0;
+
+    const auto active = published();
+    const auto activeFile = resolveIconFile(active);
+    ASSERT_TRUE(activeFile) << "no " << active.name << " under " << active.themePath;
+    EXPECT_TRUE(active.name.ends_with("-symbolic")) << "hosts recolour only symbolic names: " << active.name;
+    EXPECT_TRUE(isOneColour(pixelsOfIconFile(*activeFile))) << *activeFile;
+    ASSERT_EQ(active.pixmaps.size(), 4u);
+    for (const auto& pixmap : active.pixmaps) {
+        const auto pixels = pixelsOfPixmap(pixmap);
+        const auto side = std::sqrt(double(pixels.size()));
+        // A third of the ink at least: the strokes themselves, not a stray
+        // pixel of their edge.
+        EXPECT_GE(shareReadableOn(pixels, kDarkPanel), 1.0 / 3) << side << " px on a dark panel";
+        EXPECT_GE(shareReadableOn(pixels, kLightPanel), 1.0 / 3) << side << " px on a light panel";
+    }
+
+    const auto newIcons = host.signalsNamed("NewIcon").size();
+    item->setAppearsDisabled(true);
+    ASSERT_TRUE(pumpUntil([&] { return host.signalsNamed("NewIcon").size() > newIcons; }));
+    const auto dimmed = published();
+    const auto dimmedFile = resolveIconFile(dimmed);
+    ASSERT_TRUE(dimmedFile) << "no " << dimmed.name << " under " << dimmed.themePath;
+    EXPECT_TRUE(dimmed.name.ends_with("-symbolic")) << dimmed.name;
+    EXPECT_TRUE(isOneColour(pixelsOfIconFile(*dimmedFile))) << *dimmedFile;
+    EXPECT_LT(meanAlpha(pixelsOfIconFile(*dimmedFile)), 0.75 * meanAlpha(pixelsOfIconFile(*activeFile)));
+    ASSERT_EQ(dimmed.pixmaps.size(), active.pixmaps.size());
+    for (std::size_t index = 0; index < active.pixmaps.size(); ++index) {
+        EXPECT_LT(meanAlpha(pixelsOfPixmap(dimmed.pixmaps[index])),
+                  0.75 * meanAlpha(pixelsOfPixmap(active.pixmaps[index])))
+            << "pixmap " << index;
+    }
+
+    item->setAppearsDisabled(false);
+    ASSERT_TRUE(pumpUntil([&] { return host.signalsNamed("NewIcon").size() > newIcons + 1; }));
+    EXPECT_EQ(published().name, active.name);
 }
 
 TEST_F(SniStatusItemTest, TheHostReadsTheMenuSetLastAfterAboutToShow) {
@@ -381,29 +530,52 @@ TEST(TrayIconLoaderTest, TheFirstCandidateThatDecodesWins) {
     struct Case {
         const char* what;
         std::vector<ImageSource> candidates;
+        bool isTemplate;
         std::optional<std::size_t> winner;
         std::string iconName;
+        std::string dimmedIconName;
     };
     const fs::path svg = fs::path(MURMO_SOURCE_DIR) / "resources/MenuBarIcon.svg";
     const fs::path notAnImage = fs::path(MURMO_SOURCE_DIR) / "resources/Info.plist";
     const std::vector<Case> cases{
-        {"bundle resource first", {ImageSource::bundleResource("MenuBarIcon"), ImageSource::file(svg)}, 0, ""},
+        {"bundle resource first, named by its symbolic icons",
+         {ImageSource::bundleResource("MenuBarIcon"), ImageSource::file(svg)},
+         true,
+         0,
+         "MenuBarIcon-symbolic",
+         "MenuBarIcon-dimmed-symbolic"},
+        {"a resource that is no template shows as drawn",
+         {ImageSource::bundleResource("MenuBarIcon")},
+         false,
+         0,
+         "",
+         ""},
         {"missing resource, then a symbol",
          {ImageSource::bundleResource("NoSuchIcon"), ImageSource::symbol("waveform.circle.fill")},
+         true,
          1,
-         "audio-input-microphone-symbolic"},
+         "audio-input-microphone-symbolic",
+         ""},
         {"unknown symbol, undecodable file, then a file",
          {ImageSource::symbol("no.such.symbol"), ImageSource::file(notAnImage), ImageSource::file(svg)},
+         true,
          2,
+         "",
          ""},
-        {"nothing loads", {ImageSource::symbol("no.such.symbol"), ImageSource::file("/no/such/file.svg")}, {}, ""},
+        {"nothing loads",
+         {ImageSource::symbol("no.such.symbol"), ImageSource::file("/no/such/file.svg")},
+         true,
+         {},
+         "",
+         ""},
     };
     const auto loader = iconLoader();
     for (const auto& testCase : cases) {
-        const auto icon = loader->load(testCase.candidates);
+        const auto icon = loader->load(testCase.candidates, testCase.isTemplate);
         ASSERT_EQ(icon ? std::optional(icon->candidate) : std::nullopt, testCase.winner) << testCase.what;
         if (!icon) continue;
         EXPECT_EQ(icon->iconName, testCase.iconName) << testCase.what;
+        EXPECT_EQ(icon->dimmedIconName, testCase.dimmedIconName) << testCase.what;
         EXPECT_EQ(icon->pixmaps.size(), 4u) << testCase.what;
     }
 }

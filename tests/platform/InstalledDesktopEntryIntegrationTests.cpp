@@ -29,8 +29,9 @@ constexpr const char* kGroup = "Desktop Entry";
 const fs::path kPrefix = "/opt/murmo \"odd\" $HOME `tick` 100%";
 
 // The entry's keys the two writers fill from the same template.
-constexpr const char* kSharedKeys[] = {"Type",     "Name",       "Comment",       "Icon",
-                                       "Terminal", "Categories", "StartupNotify", "X-Murmo-Bundle-Identifier"};
+constexpr const char* kSharedKeys[] = {"Type",          "Name",           "Comment",
+                                       "Icon",          "Terminal",       "Categories",
+                                       "StartupNotify", "StartupWMClass", "X-Murmo-Bundle-Identifier"};
 
 glib::KeyFile loadEntry(const fs::path& path) {
     glib::KeyFile file(g_key_file_new());

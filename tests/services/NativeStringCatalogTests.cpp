@@ -31,7 +31,7 @@ TEST(NativeStringCatalogTests, EveryKeyIsFoundByItsOwnName) {
 }
 
 // Texts as the user sees them, byte for byte: typographic apostrophes (’),
-// the ellipsis (…), the command sign (⌘) and Turkish letters included.
+// the ellipsis (…) and Turkish letters included.
 TEST(NativeStringCatalogTests, PinsEnglishAndTurkishTextsByteForByte) {
     struct Row {
         Key key;
@@ -50,8 +50,8 @@ TEST(NativeStringCatalogTests, PinsEnglishAndTurkishTextsByteForByte) {
         {Key::hudListening, "Listening…", "Dinliyorum…"},
         {Key::hudProcessing, "Processing…", "İşleniyor…"},
         {Key::hudCouldNotComplete, "Dorvex couldn’t complete this", "Dorvex tamamlayamadı"},
-        {Key::hudCopyInstruction, "Copy it, then press ⌘V to paste.", "Kopyalayın, sonra ⌘V ile yapıştırın."},
-        {Key::hudCopiedDetail, "Press ⌘V to paste into the target app", "⌘V ile hedef uygulamaya yapıştırın"},
+        {Key::hudCopyInstruction, "Copy it, then press Ctrl+V to paste.", "Kopyalayın, sonra Ctrl+V ile yapıştırın."},
+        {Key::hudCopiedDetail, "Press Ctrl+V to paste into the target app", "Ctrl+V ile hedef uygulamaya yapıştırın"},
         {Key::hudUnverifiedAnnouncement,
          "Dorvex couldn’t confirm insertion. Check the target before using the copy option.",
          "Dorvex metnin yazıldığını doğrulayamadı. Kopyalama seçeneğini kullanmadan önce hedefi kontrol edin."},
@@ -61,18 +61,22 @@ TEST(NativeStringCatalogTests, PinsEnglishAndTurkishTextsByteForByte) {
         {Key::dictationTimedOut, "The dictation didn’t finish in time and was safely cancelled.",
          "Dikte zamanında tamamlanamadı; işlem güvenli biçimde iptal edildi."},
         {Key::shortcutInputMonitoringRequired,
-         "Input Monitoring permission is required to listen for the Fn/Globe shortcut in other apps. Open macOS "
+         "Input Monitoring permission is required to listen for the Fn/Globe shortcut in other apps. Open "
          "Permissions in Dorvex Settings.",
-         "Fn/Globe kısayolunu diğer uygulamalarda dinlemek için Klavye İzleme izni gerekli. Dorvex Ayarları’ndaki "
-         "macOS İzinleri bölümünü açın."},
+         "Fn/Globe kısayolunu diğer uygulamalarda dinlemek için Klavye İzleme izni gerekli. Dorvex Ayarları’nda "
+         "izinler bölümünü açın."},
+        {Key::shortcutAccessibilityRequired,
+         "Accessibility permission is required to safely suppress the key’s own action for the Fn/Globe shortcut.",
+         "Fn/Globe kısayolunda tuşun kendi eylemini güvenle engellemek için Erişilebilirlik izni gerekli."},
         {Key::coreUnexpectedlyExited, "The Dorvex core unexpectedly quit",
          "Dorvex çekirdeği beklenmedik şekilde kapandı"},
         {Key::agentSearchNotConfigured, "Web search isn’t configured yet.", "Web araması henüz yapılandırılmadı."},
         {Key::agentRemoteUnavailable, "The requested remote Agent isn’t connected.", "İstenen uzak Agent bağlı değil."},
         {Key::dictationCancelPending, "Dorvex is still trying to cancel this dictation",
          "Dorvex hâlâ bu dikteyi iptal etmeye çalışıyor"},
-        {Key::voiceProcessingFormatUnsupported, "The Mac microphone did not provide a supported float32 audio format.",
-         "Mac mikrofonu desteklenen float32 ses biçimini sağlamadı."},
+        {Key::voiceProcessingFormatUnsupported,
+         "This computer’s microphone did not provide a supported float32 audio format.",
+         "Bu bilgisayarın mikrofonu desteklenen float32 ses biçimini sağlamadı."},
         {Key::selectionRequestRejected, "The Dorvex selection request was rejected.",
          "Dorvex seçim isteği reddedildi."},
         {Key::launchAtLoginUnavailable, "Launch at login is unavailable for this Dorvex build.",
@@ -87,10 +91,25 @@ TEST(NativeStringCatalogTests, PinsEnglishAndTurkishTextsByteForByte) {
     NativeLocalizedStrings english(Language::english, {});
     EXPECT_EQ(english.settings(), "Settings\xE2\x80\xA6");
     EXPECT_EQ(english.hudCouldNotComplete(), "Dorvex couldn\xE2\x80\x99t complete this");
-    EXPECT_EQ(english.hudCopyInstruction(), "Copy it, then press \xE2\x8C\x98V to paste.");
+    EXPECT_EQ(english.voiceProcessingFormatUnsupported(),
+              "This computer\xE2\x80\x99s microphone did not provide a supported float32 audio format.");
     NativeLocalizedStrings turkish(Language::turkish, {});
     EXPECT_EQ(turkish.openMurmo(), "Dorvex\xE2\x80\x99yi A\xC3\xA7");
     EXPECT_EQ(turkish.hudProcessing(), "\xC4\xB0\xC5\x9Fleniyor\xE2\x80\xA6");
+}
+
+// Every text is shown on this desktop: none names the Mac, its system or its
+// command key (the keys read as this desktop's keyboards label them).
+TEST(NativeStringCatalogTests, NoTextNamesTheMacOrItsKeys) {
+    constexpr std::string_view kForeignWords[] = {"Mac", "macOS", "\xE2\x8C\x98" /* ⌘ */};
+    for (const auto key : allKeys()) {
+        for (const auto language : {Language::english, Language::turkish}) {
+            const auto text = NativeStringCatalog::value(key, language);
+            for (const auto word : kForeignWords) {
+                EXPECT_EQ(text.find(word), std::string::npos) << rawValue(key) << ": " << text;
+            }
+        }
+    }
 }
 
 TEST(NativeStringCatalogTests, OnlyTurkishHasItsOwnTextsOthersFallBackToEnglish) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/linux/gtk/GtkWindowIcon.h"
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/TrayIconLoader.h"
 #include "platform/linux/webkit/WebKitEditingTarget.h"
@@ -47,6 +48,7 @@ LinuxChrome::LinuxChrome(Parts parts)
               sheets_.present(request, parent, std::move(completion));
           }) {
     chrome_.setEditingTarget(webKitEditingTarget(parts.application));
+    showBundleIconOnWindows(*parts.bundle);
     connectTray(parts.loop, std::move(parts.bundle));
 }
 

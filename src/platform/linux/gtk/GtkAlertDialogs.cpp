@@ -3,14 +3,14 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#include "platform/linux/gtk/GtkOwnLabels.h"
 
 namespace murmo {
 
 namespace {
-
-// The platform's own button for an alert that brings none.
-constexpr const char* kOkTitle = "OK";
 
 GtkMessageType messageType(AlertStyle style) {
     switch (style) {
@@ -21,9 +21,9 @@ GtkMessageType messageType(AlertStyle style) {
     return GTK_MESSAGE_WARNING;
 }
 
-std::vector<AlertButton> shownButtons(const AlertRequest& request) {
-    if (request.buttons.empty()) return {AlertButton{.title = kOkTitle}};
-    return request.buttons;
+// An alert that brings no buttons shows the toolkit's own single one.
+std::size_t shownButtonCount(const AlertRequest& request) {
+    return request.buttons.empty() ? 1 : request.buttons.size();
 }
 
 std::optional<std::size_t> cancelButtonOf(const AlertRequest& request) {
@@ -31,13 +31,27 @@ std::optional<std::size_t> cancelButtonOf(const AlertRequest& request) {
     return std::nullopt;
 }
 
-void addButton(GtkDialog* dialog, const AlertButton& button, std::size_t index) {
+void addButton(GtkDialog* dialog, GtkWidget* widget, const std::string& name, std::size_t index) {
+    // GTK 4.8 names a button by its label twice over unless told its name.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+    gtk_dialog_add_action_widget(dialog, widget, static_cast<int>(alertResponseForButton(index)));
+}
+
+void addRequestedButton(GtkDialog* dialog, const AlertButton& button, std::size_t index) {
     // A plain label: a title is text, never a mnemonic.
     GtkWidget* widget = gtk_button_new_with_label(button.title.c_str());
-    // GTK 4.8 names a button by its label twice over unless told its name.
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, button.title.c_str(), -1);
     if (index == 0 && button.destructive) gtk_widget_add_css_class(widget, "destructive-action");
-    gtk_dialog_add_action_widget(dialog, widget, static_cast<int>(alertResponseForButton(index)));
+    addButton(dialog, widget, button.title, index);
+}
+
+// GTK's own "_OK", in the session's language and with its mnemonic.
+void addToolkitOkButton(GtkDialog* dialog) {
+    const auto label = gtkOwnLabel("_OK");
+    GtkWidget* widget = gtk_button_new_with_mnemonic(label.c_str());
+    // A mnemonic button is also labelled by its label widget, which GTK 4.8
+    // adds to the name it is given.
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    addButton(dialog, widget, withoutMnemonic(label), 0);
 }
 
 GtkWidget* buildDialog(const AlertRequest& request, GtkWindow* parent) {
@@ -47,8 +61,10 @@ GtkWidget* buildDialog(const AlertRequest& request, GtkWindow* parent) {
     if (!request.informativeText.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.informativeText.c_str());
     }
-    const auto buttons = shownButtons(request);
-    for (std::size_t index = 0; index < buttons.size(); ++index) addButton(GTK_DIALOG(dialog), buttons[index], index);
+    for (std::size_t index = 0; index < request.buttons.size(); ++index) {
+        addRequestedButton(GTK_DIALOG(dialog), request.buttons[index], index);
+    }
+    if (request.buttons.empty()) addToolkitOkButton(GTK_DIALOG(dialog));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<int>(kAlertFirstButtonReturn));
     return dialog;
 }
@@ -86,7 +102,7 @@ void GtkAlertDialogs::present(const AlertRequest& request, GtkWindow* parent, Al
     auto open = std::make_unique<OpenDialog>();
     open->owner = this;
     open->dialog = buildDialog(request, parent);
-    open->buttonCount = shownButtons(request).size();
+    open->buttonCount = shownButtonCount(request);
     open->cancelButton = cancelButtonOf(request);
     open->completion = std::move(completion);
     open->responseHandler = g_signal_connect(open->dialog, "response", G_CALLBACK(onResponse), open.get());

@@ -8,13 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/gtk/GtkOwnLabels.h"
 #include "runtime/glib/GLibHandles.h"
 
 namespace murmo {
 
 namespace {
-
-constexpr const char* kPanelTitle = "Save";
 
 glib::Object<GtkFileFilter> filterFor(SaveContentType type) {
     glib::Object<GtkFileFilter> filter(gtk_file_filter_new());
@@ -71,8 +70,11 @@ void GtkSavePanel::beginSavePanel(const SavePanelRequest& request, SavePanelComp
     GtkWindow* parent = parentFor(request);
     auto open = std::make_unique<OpenPanel>();
     open->owner = this;
-    open->chooser.reset(
-        gtk_file_chooser_native_new(kPanelTitle, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+    // Titled and labelled in GTK's own words, in the session's language.
+    const auto save = gtkOwnLabel("_Save");
+    const auto cancel = gtkOwnLabel("_Cancel");
+    open->chooser.reset(gtk_file_chooser_native_new(withoutMnemonic(save).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                    save.c_str(), cancel.c_str()));
     auto* chooser = GTK_FILE_CHOOSER(open->chooser.get());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->chooser.get()), parent != nullptr);
     gtk_file_chooser_set_current_name(chooser, request.suggestedName.c_str());

@@ -77,7 +77,7 @@ void SniStatusItem::detach() {
 }
 
 std::optional<std::size_t> SniStatusItem::setImage(const StatusItemImage& image) {
-    icon_ = icons_ ? icons_->load(image.candidates) : std::nullopt;
+    icon_ = icons_ ? icons_->load(image.candidates, image.isTemplate) : std::nullopt;
     publishTitle(image.accessibilityDescription);
     publishIcon();
     if (!icon_) return std::nullopt;
@@ -114,9 +114,12 @@ void SniStatusItem::publishIcon() {
     auto* item = skeleton_.get();
     std::vector<TrayPixmap> pixmaps;
     if (icon_) pixmaps = appearsDisabled_ ? dimmedTrayPixmaps(icon_->pixmaps) : icon_->pixmaps;
-    // A tray prefers a theme name to pixmaps, so a dimmed item shows pixmaps
-    // only.
-    const std::string iconName = icon_ && !appearsDisabled_ ? icon_->iconName : std::string();
+    // A tray prefers a theme name to pixmaps: a dimmed item without a dimmed
+    // name shows pixmaps only.
+    std::string iconName;
+    if (icon_) iconName = appearsDisabled_ ? icon_->dimmedIconName : icon_->iconName;
+    const std::string themePath = icon_ ? icon_->iconThemePath.string() : std::string();
+    murmo_tray_status_notifier_item_set_icon_theme_path(item, themePath.c_str());
     murmo_tray_status_notifier_item_set_icon_name(item, iconName.c_str());
     murmo_tray_status_notifier_item_set_icon_pixmap(item, trayPixmapsVariant(pixmaps).get());
     murmo_tray_status_notifier_item_emit_new_icon(item);

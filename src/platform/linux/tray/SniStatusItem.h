@@ -5,10 +5,12 @@
 // /StatusNotifierItem and its menu at /MenuBar (ItemIsMenu: a click opens the
 // menu), and registers with org.kde.StatusNotifierWatcher each time a watcher
 // appears, so a restarted tray finds it again. The image is published as
-// pixmaps (and a theme icon name for a symbol); appearing disabled dims the
-// pixmaps and keeps the status Active. The accessibility description is the
-// title and tool tip. A template image has no counterpart in a tray, whose
-// hosts recolour only their own symbolic theme icons: it shows as drawn.
+// pixmaps and, where it has one, a theme icon name with the folder to find it
+// in (IconThemePath): a template image names its symbolic icon, which hosts
+// recolour to their panel's text colour, while its pixmaps are drawn to read
+// on any panel. Appearing disabled dims both (a dimmed name, or none, and
+// half-strength pixmaps) and keeps the status Active. The accessibility
+// description is the title and tool tip.
 // Destroying or detaching the item unexports it, releases the name and
 // closes the connection. Main loop only.
 

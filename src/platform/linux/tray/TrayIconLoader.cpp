@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/bundle/BundleIconFolder.h"
+
 namespace murmo {
 
 namespace fs = std::filesystem;
@@ -17,6 +19,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kIconThemes{"Adwaita", "hicolor"};
 constexpr std::array<std::string_view, 3> kIconFileEndings{".svg", ".png", ".symbolic.png"};
 constexpr std::array<std::string_view, 2> kResourceExtensions{"svg", "png"};
+// Where the bundle's icon folder keeps the tray's symbolic icons.
+constexpr std::string_view kBundleStatusIcons = "hicolor/scalable/status";
 
 bool isDirectory(const fs::path& path) {
     std::error_code error;
@@ -66,7 +70,7 @@ std::vector<fs::path> TrayIconLoader::environmentDataDirs() {
     return dirs;
 }
 
-std::optional<TrayIcon> TrayIconLoader::load(const std::vector<ImageSource>& candidates) const {
+std::optional<TrayIcon> TrayIconLoader::load(const std::vector<ImageSource>& candidates, bool isTemplate) const {
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const auto& source = candidates[index];
         const auto file = fileOf(source);
@@ -75,9 +79,22 @@ std::optional<TrayIcon> TrayIconLoader::load(const std::vector<ImageSource>& can
         if (!pixmaps) continue;
         TrayIcon icon{.candidate = index, .pixmaps = std::move(*pixmaps)};
         if (source.kind == ImageSource::Kind::symbol) icon.iconName = *freedesktopIconName(source.name);
+        if (source.kind == ImageSource::Kind::bundleResource && isTemplate) nameBundleSymbolicIcon(source.name, icon);
         return icon;
     }
     return std::nullopt;
+}
+
+void TrayIconLoader::nameBundleSymbolicIcon(const std::string& name, TrayIcon& icon) const {
+    const auto folder = bundle_ ? bundleIconFolder(*bundle_) : std::nullopt;
+    if (!folder) return;
+    const std::string iconName = name + "-symbolic";
+    const std::string dimmedIconName = name + "-dimmed-symbolic";
+    const auto icons = *folder / kBundleStatusIcons;
+    if (!isFile(icons / (iconName + ".svg")) || !isFile(icons / (dimmedIconName + ".svg"))) return;
+    icon.iconName = iconName;
+    icon.dimmedIconName = dimmedIconName;
+    icon.iconThemePath = *folder;
 }
 
 std::optional<fs::path> TrayIconLoader::fileOf(const ImageSource& source) const {
