@@ -58,15 +58,15 @@ void answerOwned(int input) {
     ::close(nothing);
 }
 
-// Serves until the clipboard is taken and no transfer is left.
+// Serves until the clipboard is taken and no transfer is left. Each event
+// ends the wait, so the next one waits until the transfers' new expiry.
 void serveUntilTaken(X11Connection& connection, X11SelectionOwner& owner) {
-    const auto finished = [&] { return !owner.isServing() && !owner.nextExpiry(); };
     X11ClipboardEventPump pump(connection, [&](XEvent& event) { owner.handle(event); });
-    while (!connection.isBroken() && !finished()) {
+    while (!connection.isBroken() && (owner.isServing() || owner.nextExpiry())) {
         const auto until = owner.nextExpiry().value_or(Clock::now() + std::chrono::minutes(10));
         pump.waitFor(until, [&](XEvent& event) {
             owner.handle(event);
-            return finished();
+            return true;
         });
         owner.dropIdleTransfers();
     }

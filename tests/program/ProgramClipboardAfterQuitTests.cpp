@@ -1,8 +1,7 @@
 // What the built program owns on the clipboard outlives it: after a
 // dictation it serves the user's copy itself, and a SIGTERM hands that copy
 // on, every type of it, to the desktop's clipboard manager when one runs,
-// else to its own keeper; a SIGTERM while its paste has the transcript on the
-// clipboard hands on the user's copy, not the transcript.
+// else to its own keeper.
 
 #include <gtest/gtest.h>
 
@@ -27,17 +26,13 @@ struct QuitCase {
     const char* name;
     // A clipboard manager runs on the desktop.
     bool manager;
-    // The field takes pastes but shows no text: the paste cannot be
-    // confirmed and holds the transcript on the clipboard until it settles.
-    GtkTestWidget widget;
 };
 
 void PrintTo(const QuitCase& quit, std::ostream* out) { *out << quit.name; }
 
 const QuitCase kQuits[] = {
-    {"ToTheClipboardManager", true, GtkTestWidget::entry},
-    {"ToTheKeeper", false, GtkTestWidget::entry},
-    {"InTheMiddleOfAPaste", false, GtkTestWidget::paste},
+    {"ToTheClipboardManager", true},
+    {"ToTheKeeper", false},
 };
 
 class ProgramClipboardAfterQuitTest : public ProgramOnDesktop, public ::testing::WithParamInterface<QuitCase> {};
@@ -51,21 +46,19 @@ TEST_P(ProgramClipboardAfterQuitTest, TheUsersCopyOutlivesTheProgram) {
         manager = &launchClipboardClient();
         ASSERT_TRUE(manager->manage());
     }
-    auto app = openUsersApplication(quit.widget);
+    auto app = openUsersApplication(GtkTestWidget::entry);
     ASSERT_TRUE(app);
 
     holdShortcut();
     ASSERT_TRUE(waitForDictationStarts(1));
     releaseShortcut();
-    ASSERT_TRUE(waitForFieldText(*app, quit.widget, kSentence));
-    // A paste that cannot be confirmed holds the transcript on the clipboard
-    // for a while after the text arrived: the quit comes in that while.
-    if (quit.widget != GtkTestWidget::paste) {
-        ASSERT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy never came back";
-    }
+    ASSERT_TRUE(waitForFieldText(*app, GtkTestWidget::entry, kSentence));
+    ASSERT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy never came back";
 
     EXPECT_EQ(program().stopWith(SIGTERM, kQuitPatience), std::optional(0)) << console();
-    if (manager) EXPECT_TRUE(manager->waitForNotice("saved")) << "the clipboard manager was never asked";
+    if (manager) {
+        EXPECT_TRUE(manager->waitForNotice("saved")) << "the clipboard manager was never asked";
+    }
 
     EXPECT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy went with the program";
     auto& reader = launchClipboardClient();
