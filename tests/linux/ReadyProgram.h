@@ -120,7 +120,7 @@ inline int codePointsIn(std::string_view text) {
 
 // The GTK test application (`path`) in front with `widget` focused, holding
 // the user's text `before` + `after` with the caret between the two (a
-// button and the pane that only takes pastes hold neither), once the focus is on the accessibility bus, where
+// button holds neither), once the focus is on the accessibility bus, where
 // the program looks for the field to write into. `accessibility` must have
 // been listening before the application showed, so that its focus events
 // were sent.
@@ -138,7 +138,7 @@ inline Result<std::unique_ptr<GtkTestAppProcess>> openFocusedApplication(AtspiAc
     // Focusing an entry selects all of it; the user's caret is where they
     // left it.
     const int offset = codePointsIn(before);
-    if (widget != GtkTestWidget::button && widget != GtkTestWidget::paste) {
+    if (widget != GtkTestWidget::button) {
         if (auto selected = app.select(widget, offset, offset); !selected) return std::unexpected(selected.error());
     }
     if (!pumpUntil([&] { return focusOnTheBusIs(accessibility, app.pid()); })) {

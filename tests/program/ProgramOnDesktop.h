@@ -89,9 +89,8 @@ protected:
 
     // The GTK test application in front with `widget` focused, holding the
     // user's text `before` + `after` with the caret between the two (a
-    // button and the pane that only takes pastes hold neither), once the
-    // focus is on the accessibility bus, where the program looks for the
-    // field to write into.
+    // button holds neither), once the focus is on the accessibility bus,
+    // where the program looks for the field to write into.
     std::unique_ptr<GtkTestAppProcess> openUsersApplication(GtkTestWidget widget, const std::string& before = {},
                                                             const std::string& after = {});
     // Gives `widget` of `app` the focus again and waits until the bus has it.
