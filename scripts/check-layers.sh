@@ -25,6 +25,8 @@ declare -A allowed=(
   [shell]="runtime platform services input hud engine delivery coordinator"
   [app]="runtime runtime/glib platform platform/linux platform/unavailable services input hud engine delivery adapters coordinator shell"
   [bridge]="runtime"
+  # The clipboard keeper serves the X selection as the Linux backend does.
+  [keeper]="runtime platform platform/linux"
 )
 
 # The layer a path under src/ belongs to, its longest prefix in the table, in

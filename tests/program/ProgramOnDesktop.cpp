@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "linux/MainContextPump.h"
@@ -130,13 +131,23 @@ void ProgramOnDesktop::releaseAgentShortcut() {
                                          << console();
 }
 
-void ProgramOnDesktop::putOnClipboard(const std::string& text) {
+void ProgramOnDesktop::putOnClipboard(const std::string& text,
+                                      const std::vector<std::pair<std::string, PasteboardBytes>>& moreTargets) {
     auto launched = ClipboardOwnerProcess::launch(MURMO_CLIPBOARD_OWNER_PATH);
     ASSERT_TRUE(launched) << launched.error().message;
     clipboardOwner_ = std::move(*launched);
     helpers_.push_back(clipboardOwner_->pid());
     ASSERT_TRUE(clipboardOwner_->offer("UTF8_STRING", pasteboardBytes(text)));
+    for (const auto& [target, bytes] : moreTargets) ASSERT_TRUE(clipboardOwner_->offer(target, bytes));
     ASSERT_TRUE(clipboardOwner_->own());
+}
+
+ClipboardOwnerProcess& ProgramOnDesktop::launchClipboardClient() {
+    auto launched = ClipboardOwnerProcess::launch(MURMO_CLIPBOARD_OWNER_PATH);
+    if (!launched) throw std::runtime_error(launched.error().message);
+    helpers_.push_back((*launched)->pid());
+    clipboardClients_.push_back(std::move(*launched));
+    return *clipboardClients_.back();
 }
 
 ::testing::AssertionResult ProgramOnDesktop::waitForClipboardText(const std::string& text,
@@ -246,7 +257,17 @@ void ProgramOnDesktop::quitThroughTray() {
     std::string error;
     ASSERT_TRUE(tray().choose(kQuit, &error)) << error;
     EXPECT_EQ(program.waitForExit(kQuitPatience), std::optional(0)) << console();
+    expectNothingLeftAfterExit();
+}
+
+void ProgramOnDesktop::expectNothingLeftAfterExit() {
+    ASSERT_TRUE(engineGroup_.has_value()) << "the program never ran an engine of its own";
     EXPECT_TRUE(processGroupGone(*engineGroup_)) << "the engine outlived the quit";
+    // What the program owned on the clipboard outlives it until another
+    // application copies something.
+    auto& copier = launchClipboardClient();
+    EXPECT_TRUE(copier.offer("UTF8_STRING", pasteboardBytes("copied after the quit")));
+    EXPECT_TRUE(copier.own());
     std::vector<pid_t> left;
     EXPECT_TRUE(pumpUntil([&] {
         left = strayChildren();

@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "linux/BuiltProgram.h"
@@ -117,8 +118,13 @@ protected:
     ::testing::AssertionResult waitForFieldText(GtkTestAppProcess& app, GtkTestWidget widget,
                                                 const std::string& expected);
 
-    // Another program owns the clipboard with `text`, as the user's copy.
-    void putOnClipboard(const std::string& text);
+    // Another program owns the clipboard with `text` (and `moreTargets`, by
+    // X target name), as the user's copy.
+    void putOnClipboard(const std::string& text,
+                        const std::vector<std::pair<std::string, PasteboardBytes>>& moreTargets = {});
+    // Another program (the clipboard owner) that reads the clipboard, or
+    // plays a clipboard manager, for the rest of the test.
+    ClipboardOwnerProcess& launchClipboardClient();
     // Waits until another program reads exactly `text` from the clipboard.
     ::testing::AssertionResult waitForClipboardText(const std::string& text,
                                                     std::chrono::milliseconds patience = kDesktopPatience);
@@ -151,8 +157,13 @@ protected:
     // `nextLabel` in its place (the program took the command).
     void chooseAndWaitFor(const std::string& label, const std::string& nextLabel);
     // Quits through the tray: the program ends with status 0, its engine's
-    // process group is gone, and no process it started is left.
+    // process group is gone, and no process it started is left (see
+    // expectNothingLeftAfterExit).
     void quitThroughTray();
+    // After the program's exit: its engine's process group is gone, and once
+    // another application has taken the clipboard (which ends the keeper
+    // that holds what the program left on it) no process it started is left.
+    void expectNothingLeftAfterExit();
 
     // How many console lines of the program contain `text`.
     std::size_t consoleLinesWith(std::string_view text) const;
@@ -179,6 +190,7 @@ private:
     std::optional<ScreenPicture> rememberedScreen_;
     // The helpers the test started (applications, clipboard programs).
     std::vector<pid_t> helpers_;
+    std::vector<std::unique_ptr<ClipboardOwnerProcess>> clipboardClients_;
 };
 
 }  // namespace murmo::testing

@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxDesktop.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/espeak/EspeakSpeechSynthesizer.h"
 #include "platform/linux/procfs/ProcfsProcessInfo.h"
@@ -47,6 +50,16 @@ Backend openedOrNull(Result<Backend> opened, std::string_view capability, std::v
 constexpr AXMessagingTimeout kAccessibilityConnectTimeout = 1.0f;
 constexpr Duration kSoundServerConnectTimeout = std::chrono::seconds(2);
 
+// The clipboard keeper beside the program in its bundle, when it is there.
+std::optional<std::filesystem::path> clipboardKeeperBeside(const Bundle* bundle) {
+    const auto program = bundle ? bundle->executableURL() : std::nullopt;
+    if (!program) return std::nullopt;
+    auto keeper = program->parent_path() / kClipboardKeeperName;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(keeper, error)) return std::nullopt;
+    return keeper;
+}
+
 // The real backend when it opened, else the unavailable one.
 template <class Port, class Real, class Unavailable>
 Port& realOr(const std::unique_ptr<Real>& real, const std::unique_ptr<Unavailable>& unavailable) {
@@ -58,7 +71,7 @@ Port& realOr(const std::unique_ptr<Real>& real, const std::unique_ptr<Unavailabl
 
 LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle)
     : defaults_(environment, Logger("defaults")),
-      loginItem_(environment, std::move(mainBundle)),
+      loginItem_(environment, mainBundle),
       // Read from /proc, which needs neither a display nor a bus: a record
       // that cannot be read is absent, /proc or not.
       processInfo_(std::make_unique<ProcfsProcessInfo>()) {
@@ -70,7 +83,7 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
         missing_.push_back(
             "focus and text (accessibility, the workspace, the clipboard): no X display, DISPLAY is not set");
     } else {
-        openFocusAndText(loop, display->second);
+        openFocusAndText(loop, display->second, mainBundle.get());
         openKeyboard(loop, display->second);
     }
     refuseWhatDidNotOpen();
@@ -78,10 +91,12 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
 
 LinuxDesktop::~LinuxDesktop() = default;
 
-void LinuxDesktop::openFocusAndText(MainLoop& loop, const std::string& name) {
+void LinuxDesktop::openFocusAndText(MainLoop& loop, const std::string& name, const Bundle* mainBundle) {
     // Each on its own: what one of them lacks takes nothing from the others.
     workspace_ = openedOrNull(X11Workspace::open(loop, name), "focus and text (the workspace)", missing_);
-    pasteboard_ = openedOrNull(X11ClipboardPasteboard::open(name), "focus and text (the clipboard)", missing_);
+    pasteboard_ = openedOrNull(
+        X11ClipboardPasteboard::open(name, X11ClipboardPasteboard::kLimits, clipboardKeeperBeside(mainBundle)),
+        "focus and text (the clipboard)", missing_);
     // On a display the port stays real without its bus: it reports itself
     // untrusted until the bus answers, as a desktop that refuses
     // accessibility does, and becomes trusted once a bus slow to start does.

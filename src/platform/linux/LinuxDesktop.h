@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DesktopPorts.h"
@@ -52,6 +53,11 @@ class XTestEventPoster;
 class XInputActivity;
 class XInputUserInputWatch;
 
+// The clipboard keeper's file name, beside the program in its bundle: it
+// keeps what we own on the clipboard after we quit when no clipboard
+// manager does.
+inline constexpr std::string_view kClipboardKeeperName = "murmo-clipboard-keeper";
+
 class LinuxDesktop {
 public:
     // `environment` names the display (DISPLAY) and the XDG folders.
@@ -74,7 +80,7 @@ public:
 
 private:
     void openKeyboard(MainLoop& loop, const std::string& displayName);
-    void openFocusAndText(MainLoop& loop, const std::string& displayName);
+    void openFocusAndText(MainLoop& loop, const std::string& displayName, const Bundle* mainBundle);
     void openSound(MainLoop& loop);
     // The unavailable ports for whatever did not open.
     void refuseWhatDidNotOpen();

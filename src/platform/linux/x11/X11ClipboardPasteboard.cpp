@@ -23,15 +23,18 @@ struct Answer {
 
 }  // namespace
 
-Result<std::unique_ptr<X11ClipboardPasteboard>> X11ClipboardPasteboard::open(const std::string& displayName,
-                                                                             X11SelectionLimits limits) {
+Result<std::unique_ptr<X11ClipboardPasteboard>> X11ClipboardPasteboard::open(
+    const std::string& displayName, X11SelectionLimits limits, std::optional<std::filesystem::path> keeper) {
     auto session = X11ClipboardSession::open(displayName, limits);
     if (!session) return std::unexpected(session.error());
-    return std::unique_ptr<X11ClipboardPasteboard>(new X11ClipboardPasteboard(std::move(*session), limits));
+    return std::unique_ptr<X11ClipboardPasteboard>(
+        new X11ClipboardPasteboard(std::move(*session), limits, std::move(keeper)));
 }
 
-X11ClipboardPasteboard::X11ClipboardPasteboard(std::unique_ptr<X11ClipboardSession> session, X11SelectionLimits limits)
+X11ClipboardPasteboard::X11ClipboardPasteboard(std::unique_ptr<X11ClipboardSession> session, X11SelectionLimits limits,
+                                               std::optional<std::filesystem::path> keeper)
     : limits_(limits),
+      keeper_(std::move(keeper)),
       takeoverBound_(X11ClipboardSession::kTimestampTimeout + kWorkerSlack),
       session_(std::move(session)) {
     thread_ = std::thread([this] { run(); });
@@ -140,7 +143,7 @@ void X11ClipboardPasteboard::run() {
         const nfds_t watched = session_->isBroken() ? 1 : 2;
         if (::poll(waits.data(), watched, timeout) < 0 && errno != EINTR) break;
     }
-    session_->offerToClipboardManager();
+    session_->handOn(keeper_);
     session_.reset();
 }
 

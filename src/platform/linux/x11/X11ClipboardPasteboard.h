@@ -26,16 +26,20 @@
 // as a part. A call waits for the clipboard's thread at most as long as its
 // own conversions may take (items: one, data: two, a takeover: the server's
 // timestamp) plus kWorkerSlack; a call that runs out of time reads as a
-// failure. When the pasteboard goes away while it owns the clipboard, it
-// offers the content to a clipboard manager if one runs and waits for it at
-// most X11ClipboardSession::kManagerTimeout (2 s); without one it returns
-// at once, and the content goes with it.
+// failure. When the pasteboard goes away while it owns content on the
+// clipboard, it hands the content on so that it outlives us: to a clipboard
+// manager if one runs and saves it (waited for at most
+// X11ClipboardSession::kManagerTimeout, 2 s), else to the clipboard keeper
+// program when one is given (waited for until it owns the clipboard, at
+// most X11ClipboardSession::kKeeperTimeout, 3 s); with neither it returns at
+// once, and the content goes with it.
 //
 // Main thread only (the port's rule); the clipboard's thread is internal.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,8 +64,11 @@ public:
 
     // `displayName` empty: $DISPLAY. Fails when the server cannot be reached
     // or offers no XFixes selection events. `limits` are for tests.
-    static Result<std::unique_ptr<X11ClipboardPasteboard>> open(const std::string& displayName = {},
-                                                                X11SelectionLimits limits = kLimits);
+    // `keeper`: the clipboard keeper program (murmo-clipboard-keeper) that
+    // keeps our content after we are gone when no clipboard manager does.
+    static Result<std::unique_ptr<X11ClipboardPasteboard>> open(
+        const std::string& displayName = {}, X11SelectionLimits limits = kLimits,
+        std::optional<std::filesystem::path> keeper = std::nullopt);
     ~X11ClipboardPasteboard() override;
     X11ClipboardPasteboard(const X11ClipboardPasteboard&) = delete;
     X11ClipboardPasteboard& operator=(const X11ClipboardPasteboard&) = delete;
@@ -76,7 +83,8 @@ public:
 private:
     using Job = std::function<void(X11ClipboardSession&)>;
 
-    X11ClipboardPasteboard(std::unique_ptr<X11ClipboardSession> session, X11SelectionLimits limits);
+    X11ClipboardPasteboard(std::unique_ptr<X11ClipboardSession> session, X11SelectionLimits limits,
+                           std::optional<std::filesystem::path> keeper);
 
     // Runs `work` on the clipboard's thread; absent when it did not finish
     // within `bound` (it may still run later; its result is then dropped).
@@ -86,6 +94,7 @@ private:
     void runQueuedJobs();
 
     X11SelectionLimits limits_;
+    std::optional<std::filesystem::path> keeper_;
     std::chrono::milliseconds takeoverBound_;
     // The last count the clipboard's thread gave, for a call that ran out of
     // time.

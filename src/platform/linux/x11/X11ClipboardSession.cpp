@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/x11/X11ClipboardHandoff.h"
+#include "platform/linux/x11/X11ClipboardKeeperLaunch.h"
 #include "platform/linux/x11/X11ClipboardMemory.h"
 #include "platform/linux/x11/X11ClipboardTargets.h"
 
@@ -207,12 +209,19 @@ std::optional<PasteboardBytes> X11ClipboardSession::data(const PasteboardItemRef
     return std::move(converted->bytes);
 }
 
-void X11ClipboardSession::offerToClipboardManager() {
+void X11ClipboardSession::handOn(const std::optional<std::filesystem::path>& keeper) {
     if (isBroken()) return;
     changeCount();
     if (!ownsClipboard() || owner_.served().empty()) return;
+    if (offerToClipboardManager()) return;
+    // A manager that refused may still have taken the clipboard.
+    changeCount();
+    if (keeper && ownsClipboard() && !owner_.served().empty()) handOnToKeeper(*keeper);
+}
+
+bool X11ClipboardSession::offerToClipboardManager() {
     Display* display = connection_->display();
-    if (XGetSelectionOwner(display, managerAtom_) == None) return;
+    if (XGetSelectionOwner(display, managerAtom_) == None) return false;
     std::vector<long> targets;
     for (const auto& served : owner_.served()) {
         targets.push_back(static_cast<long>(XInternAtom(display, served.target.c_str(), False)));
@@ -220,11 +229,29 @@ void X11ClipboardSession::offerToClipboardManager() {
     XChangeProperty(display, window_.id(), saveProperty_, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(targets.data()), static_cast<int>(targets.size()));
     XConvertSelection(display, managerAtom_, saveTargetsAtom_, saveProperty_, window_.id(), CurrentTime);
-    // The manager reads our content (served meanwhile) before it answers.
+    // The manager reads our content (served meanwhile) before it answers;
+    // an answer without a property is a refusal.
+    bool saved = false;
     pump_.waitFor(Clock::now() + kManagerTimeout, [&](XEvent& event) {
-        return event.type == SelectionNotify && event.xselection.requestor == window_.id() &&
-               event.xselection.selection == managerAtom_;
+        if (event.type != SelectionNotify || event.xselection.requestor != window_.id() ||
+            event.xselection.selection != managerAtom_) {
+            return false;
+        }
+        saved = event.xselection.property != None;
+        return true;
     });
+    XDeleteProperty(display, window_.id(), saveProperty_);
+    return saved;
+}
+
+void X11ClipboardSession::handOnToKeeper(const std::filesystem::path& keeper) {
+    // The keeper takes over as of now: whoever copies after this keeps the
+    // clipboard.
+    const auto time = serverTime();
+    if (!time) return;
+    const X11ClipboardHandoff handoff{
+        .displayName = DisplayString(connection_->display()), .serverTime = *time, .targets = owner_.served()};
+    handOnToClipboardKeeper(keeper, handoff, Clock::now() + kKeeperTimeout);
 }
 
 }  // namespace murmo

@@ -14,9 +14,14 @@
 // While we own the clipboard, reads are served from memory, items and all,
 // and another client's requests are answered by X11SelectionOwner. Reads of
 // another owner go through X11SelectionReader, with its bounds.
+//
+// On the way out, content we own is handed on so that it outlives us
+// (handOn): to the clipboard manager when one runs and saves it, else to the
+// clipboard keeper program when one is given.
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +45,9 @@ public:
     static constexpr std::chrono::milliseconds kTimestampTimeout{1000};
     // How long a clipboard manager may take to save our content.
     static constexpr std::chrono::milliseconds kManagerTimeout{2000};
+    // How long the keeper may take to start, read our content and take the
+    // clipboard over.
+    static constexpr std::chrono::milliseconds kKeeperTimeout{3000};
 
     // `displayName` empty: $DISPLAY. Fails when the server cannot be reached
     // or offers no XFixes selection events.
@@ -68,10 +76,13 @@ public:
     bool write(const std::vector<PasteboardItem>& items);
     // False, with nothing changed, when the clipboard could not be taken.
     bool replace(const std::vector<PasteboardItem>& items);
-    // When we own the clipboard and a clipboard manager runs, asks it to
-    // keep our content, serving it until the manager answers or
-    // kManagerTimeout passes. Returns at once otherwise.
-    void offerToClipboardManager();
+    // When we own content on the clipboard (an empty clipboard is not
+    // handed on): asks a clipboard manager, if one runs, to save it, serving
+    // it until the manager answers or kManagerTimeout passes; when none saved
+    // it and `keeper` is given, starts that program with the content and
+    // waits until it owns the clipboard, at most kKeeperTimeout. Returns at
+    // once otherwise.
+    void handOn(const std::optional<std::filesystem::path>& keeper);
 
 private:
     X11ClipboardSession(std::unique_ptr<X11Connection> connection, int fixesEventBase, X11SelectionLimits limits);
@@ -84,6 +95,9 @@ private:
     bool takeOwnership(std::vector<PasteboardItem> items);
     std::optional<std::vector<std::string>> ownerTargets();
     std::optional<std::string> atomName(unsigned long atom);
+    // True when a clipboard manager answered that it saved our content.
+    bool offerToClipboardManager();
+    void handOnToKeeper(const std::filesystem::path& keeper);
 
     std::unique_ptr<X11Connection> connection_;
     int fixesEventBase_;
