@@ -291,6 +291,18 @@ TEST_F(DictationDeliveryTest, LiveWritingTypesAsTheTranscriptGrowsAndTheFinalOnl
     EXPECT_TRUE(coordinator->isIdle());
 }
 
+TEST_F(DictationDeliveryTest, AFinalTextOfZeroCharactersOnlyIsAMissingTranscript) {
+    dictateAndRelease();
+    finalText(R"(\u0000 \u0000)");
+    loop.advance(2s);
+    EXPECT_EQ(errorCues(), 1u);
+    EXPECT_EQ(hudKind(), HUDMode::Kind::error);
+    EXPECT_EQ(fieldText(), "");
+    EXPECT_EQ(world.desktop.pasteboardItems(), userClipboard());
+    EXPECT_EQ(count(dictationPath("delivery-result")), 0u);
+    EXPECT_TRUE(coordinator->isIdle());
+}
+
 TEST_F(DictationDeliveryTest, LiveWritingTypesTheWordsAfterAZeroCharacterAndLogsItOnce) {
     loop.advance(2s);
     answerAll("GET /api/settings", 200, settingsBody(R"("fast_mode_enabled":true,"live_dictation_enabled":true)"));
