@@ -330,7 +330,11 @@ private:
     void processingWatchdogFired(const std::string& operationID);
 
     // Final text delivery.
-    void handleFinal(const std::string& text, const std::string& operationID, std::optional<MonotonicTime> sourceTime);
+    void handleFinal(const std::string& transcript, const std::string& operationID,
+                     std::optional<MonotonicTime> sourceTime);
+    // The transcript as every delivery path takes it, U+0000 removed; the
+    // log says so once per dictation.
+    std::string deliverableText(std::string_view transcript, ShortcutDictation& dictation);
     void deliverThroughLiveWriter(LiveDictationWriter& writer, const std::string& text, const std::string& operationID,
                                   const std::string& targetID);
     bool startFinalFocusRetry(ShortcutDictation& dictation, const std::string& text);
@@ -341,6 +345,8 @@ private:
     void completeDelivery(const DeliveryResult& result, const std::string& text, const std::string& operationID,
                           const std::string& targetID);
     void showDeliverySuccess(const std::string& operationID);
+    // The field, read before and after the paste, does not show the words.
+    void offerUnconfirmedText(const std::string& text);
     // True once the text of the current operation is delivered, in delivery,
     // or held for the final focus retry: the operation then ends with it.
     bool finalTextTaken() const;

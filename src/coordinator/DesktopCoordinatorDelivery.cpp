@@ -3,8 +3,10 @@
 // focus of the pinned application), what the user sees and hears at the end,
 // and the one report to the engine.
 
+#include "coordinator/DeliverableText.h"
 #include "coordinator/DeliveryReport.h"
 #include "coordinator/DesktopCoordinator.h"
+#include "runtime/Unicode.h"
 
 namespace murmo {
 
@@ -21,11 +23,26 @@ bool DesktopCoordinator::finalTextTaken() const {
     return (dictation && dictation->holdsFinalText()) || deliveredOperations_.contains(operation->operationID);
 }
 
-void DesktopCoordinator::handleFinal(const std::string& text, const std::string& operationID,
+std::string DesktopCoordinator::deliverableText(std::string_view transcript, ShortcutDictation& dictation) {
+    auto deliverable = DeliverableText::from(transcript);
+    if (deliverable.removedCharacters > 0 && !std::exchange(dictation.removedCharactersLogged, true)) {
+        deliveryLog_.notice("Removed U+0000 characters from the transcript count={}",
+                            logPublic(deliverable.removedCharacters));
+    }
+    return std::move(deliverable.text);
+}
+
+void DesktopCoordinator::handleFinal(const std::string& transcript, const std::string& operationID,
                                      std::optional<MonotonicTime> sourceTime) {
     auto* operation = currentOperation(operationID);
     auto* dictation = operation ? operation->dictation() : nullptr;
     if (!dictation || deliveredOperations_.contains(operationID)) return;
+    const auto text = deliverableText(transcript, *dictation);
+    if (unicode::trimWhitespaceAndNewlines(text).empty()) {
+        // Nothing but removed characters: no words to deliver.
+        if (!finalTextTaken()) fail(strings().finalTranscriptionMissing());
+        return;
+    }
     const auto targetID = dictation->targetID;
     if (std::holds_alternative<ShortcutDictation::AwaitingFinal>(dictation->transcript)) {
         const auto receivedAt = now();
@@ -188,6 +205,17 @@ void DesktopCoordinator::completeDelivery(const DeliveryResult& result, const st
         if (!uiCompleted) showDeliverySuccess(operationID);
     }
     if (isCurrentOperation(operationID)) clearOperation();
+    if (const auto* insertion = result.insertion(); insertion && insertion->check == InsertionCheck::notInserted) {
+        offerUnconfirmedText(text);
+    }
+}
+
+void DesktopCoordinator::offerUnconfirmedText(const std::string& text) {
+    // The success shown at the keystroke gives way to the offer, unless a
+    // newer dictation already shows its own state.
+    if (hud_->isShuttingDown() || !isIdle()) return;
+    deliveryLog_.notice("Delivery not seen in the readable target; copy offered");
+    hud_->showClipboard(text, HUDClipboardFailure::unverified, kClipboardOfferDuration, {});
 }
 
 }  // namespace murmo

@@ -38,7 +38,9 @@ void DesktopCoordinator::operationEvent(ShortcutOperation& operation, const Core
     } else if (event.type == "dictation.live_commit") {
         const auto* text = stringMember(data, "text");
         if (cancelling || mode != OperationMode::dictation || !text) return;
-        if (auto* dictation = operation.dictation(); dictation->liveWriter) dictation->liveWriter->append(*text);
+        if (auto* dictation = operation.dictation(); dictation->liveWriter) {
+            dictation->liveWriter->append(deliverableText(*text, *dictation));
+        }
     } else if (isType(event, "dictation.final", "final")) {
         if (cancelling || mode == OperationMode::agent) return;
         reconcileServerFinalization(operationID, eventTime(event), "server_final");

@@ -71,6 +71,8 @@ struct ShortcutDictation {
     // Types the words as they come, when live dictation is on.
     std::shared_ptr<LiveDictationWriter> liveWriter;
     Transcript transcript;
+    // The log has said that characters were removed from its texts.
+    bool removedCharactersLogged = false;
 
     // A capture in flight (either kind).
     bool capturing() const;

@@ -74,21 +74,22 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
         }
         return ClipboardTargetValidation::exact;
     };
-    auto consumed = [target, text, evidence](FocusCapture& capture) {
+    auto look = [target, text, evidence](FocusCapture& capture) {
         auto frontmost = capture.ports().workspace.frontmostApplication();
-        if (!frontmost || frontmost->processIdentifier != target.pid) return false;
+        if (!frontmost || frontmost->processIdentifier != target.pid) return InsertionCheck::unobservable;
         auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
-        if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) return false;
+        if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) return InsertionCheck::unobservable;
         const auto timeout = target.elementMessagingTimeout;
-        if (capture.secureState(target.element, std::nullopt, timeout).value_or(true)) return false;
+        if (capture.secureState(target.element, std::nullopt, timeout).value_or(true)) {
+            return InsertionCheck::unobservable;
+        }
         auto valueAfter = boundedValue(capture, target.element, std::nullopt, timeout);
         auto current = capture.selectedTextRange(target.element, std::nullopt, timeout);
-        return TextInsertionVerification::isVerifiedInsertion(evidence->expectedValue, evidence->valueBefore,
-                                                              valueAfter, target.selectedRange, current,
-                                                              utf16Count(text), text);
+        return TextInsertionVerification::checkInsertion(evidence->expectedValue, evidence->valueBefore, valueAfter,
+                                                         target.selectedRange, current, utf16Count(text), text);
     };
     return services.paster.beginPasteReporting(text, target.pid, validate,
-                                               observedOnce(context.services, evidence, std::move(consumed)),
+                                               observedOnce(context.services, evidence, std::move(look)),
                                                context.onCommandDispatched, context.pasteCompletion());
 }
 

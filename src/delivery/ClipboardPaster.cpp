@@ -155,8 +155,8 @@ ClipboardPasteStart ClipboardPaster::fail(ClipboardPreparationFailure failure) {
 
 ClipboardPasteStart ClipboardPaster::beginPasteReporting(
     std::string_view text, std::int32_t targetPID, const std::function<ClipboardTargetValidation()>& validateTarget,
-    std::function<bool()> consumptionCheck, std::function<void(MonotonicTime)> dispatchCompletion,
-    std::function<void(ClipboardUnverifiedReport)> terminalCompletion) {
+    std::function<InsertionCheck()> consumptionCheck, std::function<void(MonotonicTime)> dispatchCompletion,
+    std::function<void(ClipboardPasteOutcome)> terminalCompletion) {
     if (text.empty()) return fail(ClipboardPreparationFailure::emptyText);
     if (!eventAccessCheck_()) return fail(ClipboardPreparationFailure::eventAccessDenied);
     restorePendingNow();
@@ -229,8 +229,11 @@ ClipboardPasteStart ClipboardPaster::beginPaste(std::string_view text, std::int3
                                                 const std::function<ClipboardTargetValidation()>& validateTarget,
                                                 std::function<bool()> consumptionCheck,
                                                 std::function<void()> completion) {
-    return beginPasteReporting(text, targetPID, validateTarget, std::move(consumptionCheck), nullptr,
-                               [completion = std::move(completion)](ClipboardUnverifiedReport) {
+    auto check = [consumptionCheck = std::move(consumptionCheck)] {
+        return consumptionCheck && consumptionCheck() ? InsertionCheck::inserted : InsertionCheck::unobservable;
+    };
+    return beginPasteReporting(text, targetPID, validateTarget, std::move(check), nullptr,
+                               [completion = std::move(completion)](const ClipboardPasteOutcome&) {
                                    if (completion) completion();
                                });
 }
@@ -240,7 +243,7 @@ void ClipboardPaster::restorePendingNow() {
     auto ended = std::move(*pending_);
     pending_.reset();
     restoreIfOwned(ended);
-    if (ended.completion) ended.completion(ClipboardUnverifiedReport::dispatchedUnverified);
+    if (ended.completion) ended.completion(ClipboardPasteOutcome{});
 }
 
 bool ClipboardPaster::postCommandV(std::int32_t targetPID) {
@@ -280,10 +283,10 @@ void ClipboardPaster::restoreIfOwned(const PendingRestore& pending) {
     if (ownsTemporaryClipboard(pending)) pending.snapshot.restore(ports_.pasteboard);
 }
 
-void ClipboardPaster::scheduleTicks(std::function<bool()> consumptionCheck) {
+void ClipboardPaster::scheduleTicks(std::function<InsertionCheck()> consumptionCheck) {
     auto delays = observationDelays_;
     delays.push_back(restoreDelay_);
-    auto shared = std::make_shared<std::function<bool()>>(std::move(consumptionCheck));
+    auto shared = std::make_shared<std::function<InsertionCheck()>>(std::move(consumptionCheck));
     for (const Duration delay : delays) {
         pending_->ticks.push_back(
             ports_.loop.after(delay, [weak = weak_from_this(), marker = pending_->marker, shared, delay] {
@@ -292,18 +295,24 @@ void ClipboardPaster::scheduleTicks(std::function<bool()> consumptionCheck) {
     }
 }
 
-void ClipboardPaster::observationTick(const std::string& marker, const std::function<bool()>& consumptionCheck,
-                                      Duration delay) {
+void ClipboardPaster::observationTick(const std::string& marker,
+                                      const std::function<InsertionCheck()>& consumptionCheck, Duration delay) {
     // A finished or replaced paste's ticks find another marker, or none.
     if (!pending_ || pending_->marker != marker) return;
-    const bool verified = consumptionCheck && consumptionCheck();
+    const auto check = consumptionCheck ? consumptionCheck() : InsertionCheck::unobservable;
     if (!pending_ || pending_->marker != marker) return;
     const bool owned = ownsTemporaryClipboard(*pending_);
-    if (verified || !owned || delay >= restoreDelay_) finishPending(marker, verified);
+    if (check == InsertionCheck::inserted || delay >= restoreDelay_) {
+        finishPending(marker, check);
+    } else if (!owned) {
+        // The text may still arrive after this look: it settles nothing.
+        finishPending(marker, InsertionCheck::unobservable);
+    }
 }
 
-void ClipboardPaster::finishPending(const std::string& marker, bool verified) {
+void ClipboardPaster::finishPending(const std::string& marker, InsertionCheck check) {
     if (!pending_ || pending_->marker != marker) return;
+    const bool verified = check == InsertionCheck::inserted;
     auto ended = std::move(*pending_);
     pending_.reset();
     auto& pasteboard = ports_.pasteboard;
@@ -321,7 +330,10 @@ void ClipboardPaster::finishPending(const std::string& marker, bool verified) {
         }
         case ClipboardFinalDisposition::preserveCurrentClipboard: break;
     }
-    if (ended.completion) ended.completion(ClipboardUnverifiedPolicy::report(true, verified));
+    if (ended.completion) {
+        ended.completion(
+            ClipboardPasteOutcome{.report = ClipboardUnverifiedPolicy::report(true, verified), .check = check});
+    }
 }
 
 }  // namespace murmo

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "delivery/FocusTargetSnapshot.h"
+#include "delivery/InsertionCheck.h"
 #include "platform/EventPoster.h"
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
@@ -72,6 +73,16 @@ struct ClipboardPasteStart {
 
 enum class ClipboardUnverifiedReport { preflightFailure, dispatchedUnverified, insertedVerified };
 enum class ClipboardFinalDisposition { restoreOriginalClipboard, keepTranscript, preserveCurrentClipboard };
+
+// How a posted paste ended: the report, and what the look that settled it
+// found. `notInserted` only when the whole watch passed with the target
+// readable and without the text; a paste ended early (the user copied, a
+// newer paste, shutdown) is `unobservable` unless the text was seen.
+struct ClipboardPasteOutcome {
+    ClipboardUnverifiedReport report = ClipboardUnverifiedReport::dispatchedUnverified;
+    InsertionCheck check = InsertionCheck::unobservable;
+    bool operator==(const ClipboardPasteOutcome&) const = default;
+};
 
 struct PasteboardCaptureRetryPolicy {
     static bool shouldRetry(bool materializationFailed, bool changeCountChanged, int attemptIndex, int maximumAttempts);
@@ -135,16 +146,17 @@ public:
 
     // Starts one paste of `text` into process `targetPID`. `validateTarget`
     // is called at most twice during the call (before the write and before
-    // the command); `consumptionCheck` at each observation tick. Only for
+    // the command); `consumptionCheck` at each observation tick, where
+    // `inserted` verifies the paste. Only for
     // `posted` are the completions called: `dispatchCompletion` inside this
     // call, with the time right after the command went out, and
     // `terminalCompletion` once, later, with the outcome. An `unavailable`
     // start carries why the clipboard could not be prepared.
     ClipboardPasteStart beginPasteReporting(std::string_view text, std::int32_t targetPID,
                                             const std::function<ClipboardTargetValidation()>& validateTarget,
-                                            std::function<bool()> consumptionCheck,
+                                            std::function<InsertionCheck()> consumptionCheck,
                                             std::function<void(MonotonicTime)> dispatchCompletion,
-                                            std::function<void(ClipboardUnverifiedReport)> terminalCompletion);
+                                            std::function<void(ClipboardPasteOutcome)> terminalCompletion);
     // Convenience forms: a yes/no target check, and a completion without
     // the outcome.
     bool paste(std::string_view text, std::int32_t targetPID, const std::function<bool()>& validateTarget,
@@ -167,7 +179,7 @@ private:
         std::int64_t ownedChangeCount = 0;
         std::string marker;
         std::string transcript;
-        std::function<void(ClipboardUnverifiedReport)> completion;
+        std::function<void(ClipboardPasteOutcome)> completion;
         std::vector<Timer> ticks;
     };
 
@@ -177,9 +189,10 @@ private:
     bool ownsTemporaryClipboard(const PendingRestore& pending);
     void restoreIfOwned(const PendingRestore& pending);
     static ClipboardPasteStart fail(ClipboardPreparationFailure failure);
-    void scheduleTicks(std::function<bool()> consumptionCheck);
-    void observationTick(const std::string& marker, const std::function<bool()>& consumptionCheck, Duration delay);
-    void finishPending(const std::string& marker, bool verified);
+    void scheduleTicks(std::function<InsertionCheck()> consumptionCheck);
+    void observationTick(const std::string& marker, const std::function<InsertionCheck()>& consumptionCheck,
+                         Duration delay);
+    void finishPending(const std::string& marker, InsertionCheck check);
 
     ClipboardPasterPorts ports_;
     Duration restoreDelay_{};

@@ -78,6 +78,7 @@ ClipboardPasteStart startCurrentFocusPaste(DeliveryServices& services, const Del
         if (attempt.resolution) {
             const auto& element = attempt.resolution->element;
             if (capture.secureState(element, deadline) == false && capture.pasteCapability(element, deadline) == true) {
+                evidence->element = element;
                 evidence->valueBefore = boundedValue(capture, element, deadline);
                 evidence->range = capture.selectedTextRange(element, deadline);
                 evidence->expectedValue = evidence->range ? TextInsertionVerification::expectedValue(
@@ -87,20 +88,23 @@ ClipboardPasteStart startCurrentFocusPaste(DeliveryServices& services, const Del
         }
         return ClipboardTargetValidation::exact;
     };
-    auto consumed = [host, text, evidence](FocusCapture& capture) {
-        if (!currentFocusHostMatches(capture, host)) return false;
+    auto look = [host, text, evidence](FocusCapture& capture) {
+        if (!currentFocusHostMatches(capture, host)) return InsertionCheck::unobservable;
         auto attempt = capture.focusedElementAttempt(host.pid, std::nullopt, false);
-        if (!attempt.resolution) return false;
+        if (!attempt.resolution) return InsertionCheck::unobservable;
         const auto& element = attempt.resolution->element;
-        if (capture.secureState(element, std::nullopt).value_or(true)) return false;
+        if (capture.secureState(element, std::nullopt).value_or(true)) return InsertionCheck::unobservable;
         auto valueAfter = boundedValue(capture, element, std::nullopt);
         auto current = capture.selectedTextRange(element, std::nullopt);
-        return TextInsertionVerification::isVerifiedInsertion(evidence->expectedValue, evidence->valueBefore,
-                                                              valueAfter, evidence->range, current, utf16Count(text),
-                                                              text);
+        const auto check =
+            TextInsertionVerification::checkInsertion(evidence->expectedValue, evidence->valueBefore, valueAfter,
+                                                      evidence->range, current, utf16Count(text), text);
+        // Another element's value says nothing against this paste.
+        if (check == InsertionCheck::notInserted && element != evidence->element) return InsertionCheck::unobservable;
+        return check;
     };
     return services.paster.beginPasteReporting(text, host.pid, validate,
-                                               observedOnce(context.services, evidence, std::move(consumed)),
+                                               observedOnce(context.services, evidence, std::move(look)),
                                                context.onCommandDispatched, context.pasteCompletion());
 }
 

@@ -35,25 +35,25 @@ bool DeliveryContext::refusedEmptyText(std::string_view text) const {
     return true;
 }
 
-std::function<void(ClipboardUnverifiedReport)> DeliveryContext::pasteCompletion() const {
-    return [services = services, run = run](ClipboardUnverifiedReport report) {
+std::function<void(ClipboardPasteOutcome)> DeliveryContext::pasteCompletion() const {
+    return [services = services, run = run](const ClipboardPasteOutcome& outcome) {
         auto locked = services.lock();
         if (!locked) return;
-        run.complete(DeliveryResult::inserted(TextDeliveryMethod::clipboardPaste,
-                                              report == ClipboardUnverifiedReport::insertedVerified,
-                                              locked->capture.now() - run.startedAt));
+        // The report is verified exactly when the check saw the text.
+        run.complete(DeliveryResult::pasted(outcome.check, locked->capture.now() - run.startedAt));
     };
 }
 
-std::function<bool()> observedOnce(std::weak_ptr<DeliveryServices> services,
-                                   std::shared_ptr<InsertionEvidence> evidence,
-                                   std::function<bool(FocusCapture&)> seen) {
-    return [services = std::move(services), evidence = std::move(evidence), seen = std::move(seen)] {
-        if (evidence->observed) return true;
+std::function<InsertionCheck()> observedOnce(std::weak_ptr<DeliveryServices> services,
+                                             std::shared_ptr<InsertionEvidence> evidence,
+                                             std::function<InsertionCheck(FocusCapture&)> look) {
+    return [services = std::move(services), evidence = std::move(evidence), look = std::move(look)] {
+        if (evidence->observed) return InsertionCheck::inserted;
         auto locked = services.lock();
-        if (!locked) return false;
-        evidence->observed = seen(locked->capture);
-        return evidence->observed;
+        if (!locked) return InsertionCheck::unobservable;
+        const auto check = look(locked->capture);
+        evidence->observed = check == InsertionCheck::inserted;
+        return check;
     };
 }
 

@@ -47,12 +47,14 @@ struct DeliveryContext {
     // selection, so an empty text is refused as "empty_text".
     bool refusedEmptyText(std::string_view text) const;
     // Reports a paste as inserted once the paster's observation ends.
-    std::function<void(ClipboardUnverifiedReport)> pasteCompletion() const;
+    std::function<void(ClipboardPasteOutcome)> pasteCompletion() const;
 };
 
 // What a paste leaves behind for its observation to compare with. Shared by
 // the paster's closures for as long as the paste lasts.
 struct InsertionEvidence {
+    // The element whose value was read before the paste.
+    AXElement element{};
     std::optional<std::string> valueBefore{};
     std::optional<std::string> expectedValue{};
     std::optional<AXTextRange> range{};
@@ -61,10 +63,10 @@ struct InsertionEvidence {
 };
 
 // A paste's consumption check: reads nothing once the services are gone,
-// and once `seen` found the text it stays seen.
-std::function<bool()> observedOnce(std::weak_ptr<DeliveryServices> services,
-                                   std::shared_ptr<InsertionEvidence> evidence,
-                                   std::function<bool(FocusCapture&)> seen);
+// and once `look` found the text it stays seen.
+std::function<InsertionCheck()> observedOnce(std::weak_ptr<DeliveryServices> services,
+                                             std::shared_ptr<InsertionEvidence> evidence,
+                                             std::function<InsertionCheck(FocusCapture&)> look);
 
 // The text's length as the accessibility ranges count it.
 std::int64_t utf16Count(std::string_view text);

@@ -31,7 +31,18 @@ std::optional<TextDeliveryMethod> textDeliveryMethodFromRawValue(std::string_vie
 }
 
 DeliveryResult DeliveryResult::inserted(TextDeliveryMethod method, bool verified, Duration elapsed) {
-    return DeliveryResult(DeliveryInserted{method, verified, elapsed});
+    return DeliveryResult(
+        DeliveryInserted{.method = method,
+                         .verified = verified,
+                         .elapsed = elapsed,
+                         .check = verified ? InsertionCheck::inserted : InsertionCheck::unobservable});
+}
+
+DeliveryResult DeliveryResult::pasted(InsertionCheck check, Duration elapsed) {
+    return DeliveryResult(DeliveryInserted{.method = TextDeliveryMethod::clipboardPaste,
+                                           .verified = check == InsertionCheck::inserted,
+                                           .elapsed = elapsed,
+                                           .check = check});
 }
 
 DeliveryResult DeliveryResult::failed(std::string outcome, std::string reasonCode, std::string message,

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "delivery/InsertionCheck.h"
 #include "platform/Accessibility.h"
 #include "runtime/Clock.h"
 
@@ -24,6 +25,10 @@ struct DeliveryInserted {
     TextDeliveryMethod method = TextDeliveryMethod::clipboardPaste;
     bool verified = false;
     Duration elapsed{};
+    // What the last look at the target found: `notInserted` is an
+    // unverified insertion the user should check, not merely one that could
+    // not be observed.
+    InsertionCheck check = InsertionCheck::unobservable;
     bool operator==(const DeliveryInserted&) const = default;
 };
 
@@ -43,6 +48,9 @@ struct DeliveryFailed {
 class DeliveryResult {
 public:
     static DeliveryResult inserted(TextDeliveryMethod method, bool verified, Duration elapsed);
+    // A paste whose look at the target found `check`; verified exactly when
+    // the text was seen.
+    static DeliveryResult pasted(InsertionCheck check, Duration elapsed);
     static DeliveryResult failed(std::string outcome, std::string reasonCode, std::string message, Duration elapsed);
 
     bool isInserted() const { return std::holds_alternative<DeliveryInserted>(value_); }

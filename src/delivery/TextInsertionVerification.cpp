@@ -77,4 +77,18 @@ bool TextInsertionVerification::isVerifiedInsertion(const std::optional<std::str
     return *currentRange != *originalRange && currentRange->location == caret->location && currentRange->length == 0;
 }
 
+InsertionCheck TextInsertionVerification::checkInsertion(
+    const std::optional<std::string>& expectedValue, const std::optional<std::string>& valueBefore,
+    const std::optional<std::string>& valueAfter, const std::optional<AXTextRange>& originalRange,
+    const std::optional<AXTextRange>& currentRange, std::int64_t insertedUTF16Count, std::string_view insertedText) {
+    if (isVerifiedInsertion(expectedValue, valueBefore, valueAfter, originalRange, currentRange, insertedUTF16Count,
+                            insertedText)) {
+        return InsertionCheck::inserted;
+    }
+    if (!valueBefore || !valueAfter) return InsertionCheck::unobservable;
+    // Text that would leave the value as it was cannot be seen arriving.
+    if (expectedValue && *expectedValue == *valueBefore) return InsertionCheck::unobservable;
+    return InsertionCheck::notInserted;
+}
+
 }  // namespace murmo

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "delivery/InsertionCheck.h"
 #include "platform/Accessibility.h"
 
 namespace murmo {
@@ -38,6 +39,15 @@ struct TextInsertionVerification {
                                     const std::optional<AXTextRange>& originalRange,
                                     const std::optional<AXTextRange>& currentRange, std::int64_t insertedUTF16Count,
                                     std::string_view insertedText);
+    // The same look, telling a field that reads without the text (read
+    // before and after, and the text would have changed it) from one that
+    // cannot be observed.
+    static InsertionCheck checkInsertion(const std::optional<std::string>& expectedValue,
+                                         const std::optional<std::string>& valueBefore,
+                                         const std::optional<std::string>& valueAfter,
+                                         const std::optional<AXTextRange>& originalRange,
+                                         const std::optional<AXTextRange>& currentRange,
+                                         std::int64_t insertedUTF16Count, std::string_view insertedText);
 };
 
 }  // namespace murmo

@@ -27,6 +27,12 @@ protected:
     void finalText(const std::string& text) {
         answer(release_(), 200, R"({"operation_id":")" + operationID() + R"(","final_text":")" + text + R"("})");
     }
+    std::size_t timesLogged(std::string_view text) const {
+        const auto records = world.log->records();
+        return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [text](const LogRecord& record) {
+            return record.message.find(text) != std::string::npos;
+        }));
+    }
     // A failed delivery: the error cue, the words on offer, the clipboard and
     // the field untouched, and nothing left open.
     void expectOfferedNotWritten() {
@@ -61,6 +67,117 @@ TEST_F(DictationDeliveryTest, AClickBetweenReleaseAndFinalLeavesTheTextOnOffer) 
     expectOfferedNotWritten();
     loop.advance(4s);
     EXPECT_NE(hudKind(), HUDMode::Kind::clipboard) << "the offer hides after four seconds";
+}
+
+// A field that reads the same before and after the paste did not take the
+// words: the success shown at the keystroke gives way to the offer to copy
+// them, while a field that cannot be read back stays a success.
+TEST_F(DictationDeliveryTest, AnUnconfirmedPasteIntoAReadableFieldIsOfferedForCopying) {
+    const struct {
+        const char* what;
+        bool valueReadable;
+        bool offered;
+    } rows[] = {
+        {"field that takes nothing", true, true},
+        {"field whose value cannot be read", false, false},
+    };
+    world.desktop.setPasteResponse(kEditorPID, SimPasteResponse{.insertion = SimPasteInsertion::never});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        world.desktop.model().faults.clear();
+        dictateAndRelease();
+        if (!row.valueReadable) {
+            world.desktop.addFault(SimAXFault{.attribute = std::string(axattr::value), .remaining = -1});
+        }
+        finalText("not taken");
+        loop.advance(300ms);
+        EXPECT_EQ(hudKind(), HUDMode::Kind::success) << "success shows at the paste keystroke";
+        loop.advance(1s);
+
+        expectReport("inserted", "clipboard_paste", "delivery_dispatched_unobservable", false);
+        EXPECT_EQ(world.desktop.pasteboardItems(), std::vector{PasteboardItem::plainText("not taken")});
+        EXPECT_EQ(errorCues(), 0u);
+        EXPECT_EQ(hudKind() == HUDMode::Kind::clipboard, row.offered);
+        if (row.offered) {
+            EXPECT_EQ(world.hud->state().content.primaryLabel.text, "Dorvex couldn’t confirm the paste");
+            world.hud->copyNow();
+            EXPECT_EQ(world.desktop.pasteboardItems(), std::vector{PasteboardItem::plainText("not taken")});
+        }
+        EXPECT_FALSE(logged("not taken"));
+        answerBackground();
+        loop.advance(5s);
+    }
+}
+
+TEST_F(DictationDeliveryTest, AnUnconfirmedPasteLeavesTheNextDictationsHUDAlone) {
+    world.desktop.setPasteResponse(kEditorPID, SimPasteResponse{.insertion = SimPasteInsertion::never});
+    dictateAndRelease();
+    finalText("not taken");
+    loop.advance(300ms);
+    answerBackground();
+    const auto firstReport = dictationPath("delivery-result");
+    press();
+    loop.advance(2s);
+    EXPECT_EQ(count(firstReport), 1u) << "the paste's watch is over";
+    EXPECT_EQ(hudKind(), HUDMode::Kind::listening);
+}
+
+// U+0000 ends a string for much on a text's way into a field; it is removed,
+// so the words after it land whichever way they go.
+TEST_F(DictationDeliveryTest, AZeroCharacterNeverCutsTheWordsAfterIt) {
+    const std::string spoken = R"(alpha\u0000 omega\u0000)";  // as the engine's JSON carries it
+    const std::string landed = "alpha omega";
+    std::string internallyDelivered;
+    auto plainClipboardText = [&] {
+        const auto& items = world.desktop.pasteboardItems();
+        const auto* bytes = items.empty() ? nullptr : items.front().data(kPasteboardPlainTextType);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    const struct {
+        const char* path;
+        std::function<void()> beforePress;
+        std::function<void()> beforeFinal;
+        std::function<std::string()> delivered;
+    } rows[] = {
+        {"clipboard paste", [] {}, [] {}, [&] { return fieldText(); }},
+        {"accessibility write", [] {}, [&] { world.desktop.model().eventPosting.postAccess = false; },
+         [&] { return fieldText(); }},
+        {"copy offer", [] {}, [&] { world.desktop.userClicks(); },
+         [&] {
+             world.hud->copyNow();
+             return plainClipboardText();
+         }},
+        {"the application's own editor",
+         [&] {
+             coordinator->deliverInternalDictation = [&](const std::string&, const std::string& text,
+                                                         std::function<void(bool)> done) {
+                 internallyDelivered = text;
+                 done(true);
+             };
+             const auto ownPID = world.desktop.model().ownPID;
+             world.desktop.launch(
+                 SimProcessSetup{.pid = ownPID, .application = SimApplicationInfo{.bundleIdentifier = "local.murmo"}});
+             world.desktop.setFrontmost(ownPID);
+         },
+         [] {}, [&] { return internallyDelivered; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        world.desktop.element(editor.field).value = "";
+        world.desktop.element(editor.field).selectedRange = AXTextRange{0, 0};
+        world.log->clear();
+        row.beforePress();
+        dictateAndRelease();
+        row.beforeFinal();
+        finalText(spoken);
+        loop.advance(2s);
+        EXPECT_EQ(row.delivered(), landed);
+        EXPECT_EQ(timesLogged("Removed U+0000 characters from the transcript count=2"), 1u);
+        EXPECT_FALSE(logged("alpha"));
+        answerBackground();
+        loop.advance(5s);
+        world.desktop.model().eventPosting.postAccess = true;
+    }
 }
 
 TEST_F(DictationDeliveryTest, AFieldThatCannotTakeTextIsReportedByItsCaptureFailure) {
@@ -172,6 +289,37 @@ TEST_F(DictationDeliveryTest, LiveWritingTypesAsTheTranscriptGrowsAndTheFinalOnl
     expectReport("inserted", "accessibility", "", true);
     EXPECT_EQ(world.desktop.pasteboardItems(), userClipboard());
     EXPECT_TRUE(coordinator->isIdle());
+}
+
+TEST_F(DictationDeliveryTest, AFinalTextOfZeroCharactersOnlyIsAMissingTranscript) {
+    dictateAndRelease();
+    finalText(R"(\u0000 \u0000)");
+    loop.advance(2s);
+    EXPECT_EQ(errorCues(), 1u);
+    EXPECT_EQ(hudKind(), HUDMode::Kind::error);
+    EXPECT_EQ(fieldText(), "");
+    EXPECT_EQ(world.desktop.pasteboardItems(), userClipboard());
+    EXPECT_EQ(count(dictationPath("delivery-result")), 0u);
+    EXPECT_TRUE(coordinator->isIdle());
+}
+
+TEST_F(DictationDeliveryTest, LiveWritingTypesTheWordsAfterAZeroCharacterAndLogsItOnce) {
+    loop.advance(2s);
+    answerAll("GET /api/settings", 200, settingsBody(R"("fast_mode_enabled":true,"live_dictation_enabled":true)"));
+    answerBackground();
+    press();
+    acceptStart();
+    speak();
+    pushEvent("dictation.live_commit", R"({"text":"typed\u0000 as"})");
+    pushEvent("dictation.live_commit", R"({"text":"typed\u0000 as it"})");
+    EXPECT_EQ(fieldText(), "typed as it");
+    release();
+    acknowledgeAudioEnd();
+    finalText(R"(typed\u0000 as it was)");
+    EXPECT_EQ(fieldText(), "typed as it was");
+    expectReport("inserted", "accessibility", "", true);
+    EXPECT_EQ(timesLogged("Removed U+0000 characters from the transcript count=1"), 1u);
+    EXPECT_FALSE(logged("typed"));
 }
 
 TEST_F(DictationDeliveryTest, AFinalEventAndTheReleaseReplyDeliverOnce) {

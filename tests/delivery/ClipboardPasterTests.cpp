@@ -16,6 +16,8 @@ std::vector<PasteboardItem> newerCopy() { return {PasteboardItem::plainText("cop
 
 struct PasteOutcome {
     std::vector<ClipboardUnverifiedReport> reports;
+    // What the look that settled the paste found, one per report.
+    std::vector<InsertionCheck> checks;
     std::vector<MonotonicTime> dispatches;
 };
 
@@ -32,15 +34,23 @@ protected:
     const std::vector<PasteboardItem>& clipboard() const { return desktop.pasteboardItems(); }
 
     // Starts a paste of `text` into the editor; the consumption check asks
-    // whether the field now ends with the text.
+    // whether the field now ends with the text (the field is always
+    // readable).
     ClipboardPasteStartResult start(ClipboardPaster& target, const std::string& text, PasteOutcome& outcome,
                                     std::function<ClipboardTargetValidation()> validate = nullptr,
-                                    std::function<bool()> consumed = nullptr) {
+                                    std::function<InsertionCheck()> consumed = nullptr) {
         if (!validate) validate = [] { return ClipboardTargetValidation::exact; };
-        if (!consumed) consumed = [this, text] { return fieldValue().ends_with(text); };
+        if (!consumed) {
+            consumed = [this, text] {
+                return fieldValue().ends_with(text) ? InsertionCheck::inserted : InsertionCheck::notInserted;
+            };
+        }
         const auto started = target.beginPasteReporting(
             text, host.pid, validate, consumed, [&outcome](MonotonicTime at) { outcome.dispatches.push_back(at); },
-            [&outcome](ClipboardUnverifiedReport report) { outcome.reports.push_back(report); });
+            [&outcome](const ClipboardPasteOutcome& ended) {
+                outcome.reports.push_back(ended.report);
+                outcome.checks.push_back(ended.check);
+            });
         lastPreparationFailure = started.failure;
         return started.result;
     }
@@ -105,6 +115,7 @@ TEST_F(ClipboardPasterTest, AnUnconfirmedPasteLeavesOnlyTheTextOnTheClipboardAtT
     EXPECT_TRUE(outcome.reports.empty());
     loop.advance(1ms);
     EXPECT_EQ(outcome.reports, std::vector{ClipboardUnverifiedReport::dispatchedUnverified});
+    EXPECT_EQ(outcome.checks, std::vector{InsertionCheck::notInserted}) << "the readable field never showed it";
     // The text stays for the user to paste by hand, no longer claimed.
     EXPECT_EQ(clipboard(), std::vector{PasteboardItem::plainText(" world")});
     loop.advance(2s);
@@ -326,22 +337,27 @@ TEST_F(ClipboardPasterTest, AUserCopyDuringObservationEndsThePasteWithoutTouchin
     struct Case {
         std::string name;
         Duration copyAfter;
-        bool arrives;
+        InsertionCheck look;
         ClipboardUnverifiedReport expected;
+        // A look before the watch is over settles nothing against the text.
+        InsertionCheck settledBy;
     };
     const std::vector<Case> cases{
-        {"copy before the text is seen", 10ms, true, ClipboardUnverifiedReport::insertedVerified},
-        {"copy while nothing arrives", 50ms, false, ClipboardUnverifiedReport::dispatchedUnverified},
+        {"copy before the text is seen", 10ms, InsertionCheck::inserted, ClipboardUnverifiedReport::insertedVerified,
+         InsertionCheck::inserted},
+        {"copy while nothing arrives", 50ms, InsertionCheck::notInserted,
+         ClipboardUnverifiedReport::dispatchedUnverified, InsertionCheck::unobservable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop.userCopies(userClipboard());
         PasteOutcome outcome;
-        ASSERT_EQ(start(*paster, " world", outcome, nullptr, [arrives = c.arrives] { return arrives; }),
+        ASSERT_EQ(start(*paster, " world", outcome, nullptr, [look = c.look] { return look; }),
                   ClipboardPasteStartResult::posted);
         desktop.userCopiesAfter(c.copyAfter, newerCopy());
         loop.advance(2s);
         EXPECT_EQ(outcome.reports, std::vector{c.expected});
+        EXPECT_EQ(outcome.checks, std::vector{c.settledBy});
         EXPECT_EQ(clipboard(), newerCopy());
     }
 }
@@ -372,6 +388,7 @@ TEST_F(ClipboardPasterTest, ANewPasteEndsThePendingOneFirst) {
     PasteOutcome second;
     ASSERT_EQ(start(*paster, " second", second), ClipboardPasteStartResult::posted);
     EXPECT_EQ(first.reports, std::vector{ClipboardUnverifiedReport::dispatchedUnverified});
+    EXPECT_EQ(first.checks, std::vector{InsertionCheck::unobservable}) << "cut short, not seen without the text";
 
     loop.advance(2s);
     EXPECT_EQ(first.reports.size(), 1u);
@@ -392,9 +409,11 @@ TEST_F(ClipboardPasterTest, ANegativeRestoreDelaySettlesAtOnce) {
     EXPECT_EQ(paster->observationDelays(), (std::vector<Duration>{25ms, 75ms, 150ms, 300ms, 600ms}));
 
     PasteOutcome outcome;
-    ASSERT_EQ(start(*immediate, " world", outcome, nullptr, [] { return false; }), ClipboardPasteStartResult::posted);
+    ASSERT_EQ(start(*immediate, " world", outcome, nullptr, [] { return InsertionCheck::unobservable; }),
+              ClipboardPasteStartResult::posted);
     loop.runUntilIdle();
     EXPECT_EQ(outcome.reports, std::vector{ClipboardUnverifiedReport::dispatchedUnverified});
+    EXPECT_EQ(outcome.checks, std::vector{InsertionCheck::unobservable});
     EXPECT_EQ(clipboard(), std::vector{PasteboardItem::plainText(" world")});
 }
 
@@ -408,7 +427,7 @@ TEST_F(ClipboardPasterTest, APasterReleasedMidPasteGivesTheClipboardBackOnlyIfIt
                                                                        .workspace = desktop.workspace(),
                                                                        .ids = ids});
         PasteOutcome outcome;
-        ASSERT_EQ(start(*shortLived, " world", outcome, nullptr, [] { return false; }),
+        ASSERT_EQ(start(*shortLived, " world", outcome, nullptr, [] { return InsertionCheck::notInserted; }),
                   ClipboardPasteStartResult::posted);
         if (userCopied) desktop.userCopies(newerCopy());
         shortLived.reset();

@@ -173,6 +173,44 @@ TEST_F(FocusDeliveryTest, IdentityLostAfterCaptureRoutesToTheCurrentFocusWithIts
     }
 }
 
+TEST_F(FocusDeliveryTest, AnUnconfirmedPasteSaysWhetherTheFieldWasReadWithoutTheText) {
+    struct Case {
+        std::string name;
+        bool currentFocus;
+        bool valueReadable;
+        InsertionCheck check;
+    };
+    const std::vector<Case> cases{
+        {"captured field that takes nothing", false, true, InsertionCheck::notInserted},
+        {"captured field whose value cannot be read", false, false, InsertionCheck::unobservable},
+        {"current focus that takes nothing", true, true, InsertionCheck::notInserted},
+        {"current focus whose value cannot be read", true, false, InsertionCheck::unobservable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDesktop();
+        desktop.setPasteResponse(host.pid, SimPasteResponse{.insertion = SimPasteInsertion::never});
+        const auto target = c.currentFocus ? FocusTargetSnapshot{} : captureField();
+        const auto pin = pinHost(host);
+        if (!c.valueReadable) {
+            desktop.addFault(SimAXFault{.attribute = std::string(axattr::value), .remaining = -1});
+        }
+        if (c.currentFocus) {
+            deliverToCurrentFocus(pin);
+        } else {
+            deliver(target);
+        }
+        loop.advance(3s);
+
+        auto inserted = onlyInsertion();
+        ASSERT_TRUE(inserted);
+        EXPECT_EQ(inserted->method, TextDeliveryMethod::clipboardPaste);
+        EXPECT_FALSE(inserted->verified);
+        EXPECT_EQ(inserted->check, c.check);
+        EXPECT_EQ(desktop.pasteboardItems(), std::vector{PasteboardItem::plainText(" world")});
+    }
+}
+
 TEST_F(FocusDeliveryTest, AUserClickOrKeyBetweenCaptureAndDeliveryPastesNothing) {
     struct Case {
         std::string name;

@@ -66,35 +66,43 @@ TEST(TextInsertionVerificationTest, InsertionObservedFindsTheTextAmongRepeatedCh
     }
 }
 
+// A field read before and after without the text contradicts the paste;
+// anything that could not be read, or would not show it, only fails to
+// confirm it.
 TEST(TextInsertionVerificationTest, VerificationUsesTheValueWhenItCanAndTheCaretOtherwise) {
+    using enum InsertionCheck;
     struct Case {
         std::string name;
         std::optional<std::string> expected, before, after;
         std::optional<AXTextRange> original, current;
         std::int64_t count;
-        bool verified;
+        InsertionCheck check;
     };
     const AXTextRange caret{5, 0};
     const std::vector<Case> cases{
-        {"value as expected", "hello!", "hello", "hello!", caret, caret, 1, true},
-        {"value already as expected before", "hello!", "hello!", "hello!", caret, AXTextRange{6, 0}, 1, false},
-        {"value differs", "hello!", "hello", "hello?", caret, AXTextRange{6, 0}, 1, false},
-        {"no value before", "hello!", std::nullopt, "hello!", caret, AXTextRange{6, 0}, 1, false},
-        {"no expectation: insertion seen", std::nullopt, "hello", "hel!lo", std::nullopt, std::nullopt, 1, true},
-        {"no expectation: nothing seen", std::nullopt, "hello", "hello", caret, AXTextRange{6, 0}, 1, false},
+        {"value as expected", "hello!", "hello", "hello!", caret, caret, 1, inserted},
+        {"value already as expected before", "hello!", "hello!", "hello!", caret, AXTextRange{6, 0}, 1, unobservable},
+        {"value differs", "hello!", "hello", "hello?", caret, AXTextRange{6, 0}, 1, notInserted},
+        {"read-only: value unchanged", "hello!", "hello", "hello", caret, caret, 1, notInserted},
+        {"no value before", "hello!", std::nullopt, "hello!", caret, AXTextRange{6, 0}, 1, unobservable},
+        {"no value after, caret unmoved", "hello!", "hello", std::nullopt, caret, caret, 1, unobservable},
+        {"no expectation: insertion seen", std::nullopt, "hello", "hel!lo", std::nullopt, std::nullopt, 1, inserted},
+        {"no expectation: nothing seen", std::nullopt, "hello", "hello", caret, AXTextRange{6, 0}, 1, notInserted},
         {"values too long: caret moved by the text", std::nullopt, std::nullopt, std::nullopt, caret, AXTextRange{6, 0},
-         1, true},
-        {"values too long: caret did not move", std::nullopt, std::nullopt, std::nullopt, caret, caret, 1, false},
+         1, inserted},
+        {"values too long: caret did not move", std::nullopt, std::nullopt, std::nullopt, caret, caret, 1,
+         unobservable},
         {"values too long: caret moved elsewhere", std::nullopt, std::nullopt, std::nullopt, caret, AXTextRange{0, 0},
-         1, false},
+         1, unobservable},
         {"caret overflow", std::nullopt, std::nullopt, std::nullopt, AXTextRange{INT64_MAX, 0},
-         AXTextRange{INT64_MAX, 0}, 1, false},
-        {"no ranges", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, false},
+         AXTextRange{INT64_MAX, 0}, 1, unobservable},
+        {"no ranges", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, unobservable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(V::isVerifiedInsertion(c.expected, c.before, c.after, c.original, c.current, c.count, "!"),
-                  c.verified);
+                  c.check == inserted);
+        EXPECT_EQ(V::checkInsertion(c.expected, c.before, c.after, c.original, c.current, c.count, "!"), c.check);
     }
 }
 

@@ -1,11 +1,13 @@
 // The built program's HUD as a user meets it on screen: the copy offer when
-// the focus holds no text field (nothing typed, the words one click away),
-// and the assistant's spoken answer, which a click elsewhere puts away.
+// the focus holds no text field (nothing typed, the words one click away) or
+// when the field did not take the words it was given, and the assistant's
+// spoken answer, which a click elsewhere puts away.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "ProgramOnDesktop.h"
@@ -15,6 +17,7 @@
 #include "hud/HUDMode.h"
 #include "linux/XKeycodes.h"
 #include "platform/linux/pulse/PulseAudioContext.h"
+#include "support/TemporaryDirectory.h"
 #include "support/pulse/PulseSourceRecorder.h"
 
 namespace murmo::testing {
@@ -90,6 +93,88 @@ TEST_F(ProgramHUDTest, WithNoTextFieldFocusedTheWordsWaitInTheCopyOfferAndItsBut
 
     quitThroughTray();
 }
+
+// A paste into a field that reads the same, or only part of the words,
+// afterwards: the HUD offers the words instead of claiming success, the
+// engine hears of an insertion it could not confirm, and the words stay on
+// the clipboard. U+0000 in the words cuts nothing short: they land whole.
+struct PasteCase {
+    const char* name;
+    GtkTestWidget widget;
+    std::string finalText;
+    // Empty: the paste is not confirmed, and the words are offered.
+    std::optional<std::string> landed;
+};
+
+void PrintTo(const PasteCase& paste, std::ostream* out) { *out << paste.name; }
+
+// One line longer than a GTK entry holds (it keeps the first 65,534
+// characters of a paste).
+std::string overlongLine() {
+    std::string line;
+    while (line.size() < 120'006) line += "spoken words ";
+    line.resize(120'006);
+    return line;
+}
+
+const PasteCase kPastes[] = {
+    {"ReadOnlyEntry", GtkTestWidget::readOnlyEntry, kSentence, std::nullopt},
+    {"OverlongLine", GtkTestWidget::entry, overlongLine(), std::nullopt},
+    {"ZeroCharacterInside", GtkTestWidget::entry, std::string("Merhaba\0 dünya", 15), "Merhaba dünya"},
+};
+
+class ProgramPasteOutcomeTest : public ProgramOnDesktop, public ::testing::WithParamInterface<PasteCase> {
+protected:
+    // The delivery reports the engine received, one JSON body a line.
+    std::vector<nlohmann::json> deliveryReports() const {
+        std::vector<nlohmann::json> reports;
+        std::ifstream file(reportsPath);
+        for (std::string line; std::getline(file, line);)
+            reports.push_back(nlohmann::json::parse(line, nullptr, false));
+        return reports;
+    }
+
+    TemporaryDirectory folder;
+    std::filesystem::path reportsPath = folder.path() / "delivery-reports.jsonl";
+};
+
+TEST_P(ProgramPasteOutcomeTest, TheUserSeesWhetherTheWordsLandedAndTheEngineHearsTheSame) {
+    const auto& paste = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram({{"final_text", paste.finalText}, {"delivery_reports_path", reportsPath.string()}}));
+    ASSERT_NO_FATAL_FAILURE(putOnClipboard(kUsersCopy));
+    auto app = openUsersApplication(paste.widget);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(rememberScreen());
+
+    holdShortcut();
+    ASSERT_TRUE(waitForDictationStarts(1));
+    releaseShortcut();
+
+    if (paste.landed) {
+        EXPECT_TRUE(waitForFieldText(*app, paste.widget, *paste.landed));
+        EXPECT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy never came back";
+    } else {
+        EXPECT_TRUE(waitForHUDOnScreen(asWideAsTheCopyOffer)) << "the copy offer never showed";
+        EXPECT_TRUE(waitForClipboardText(paste.finalText)) << "the clipboard does not keep the words";
+        EXPECT_NE(app->read(paste.widget).value_or(paste.finalText), paste.finalText);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !deliveryReports().empty(); })) << "the engine heard of no delivery";
+    const auto reports = deliveryReports();
+    ASSERT_EQ(reports.size(), 1u);
+    const auto& report = reports.front();
+    ASSERT_TRUE(report.is_object()) << "the report is no JSON object";
+    EXPECT_EQ(report.value("outcome", ""), "inserted");
+    EXPECT_EQ(report.value("method", ""), "clipboard_paste");
+    EXPECT_EQ(report.value("verified", !paste.landed), paste.landed.has_value());
+    EXPECT_EQ(report.value("reason_code", "?"), paste.landed ? "" : "delivery_dispatched_unobservable");
+    EXPECT_EQ(consoleLinesWith("Removed U+0000 characters from the transcript count=1"), paste.landed ? 1u : 0u);
+
+    quitThroughTray();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, ProgramPasteOutcomeTest, ::testing::ValuesIn(kPastes),
+                         [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramHUDTest, TheAssistantsAnswerShowsAndIsSpokenAndAClickElsewherePutsItAway) {
     const auto answer = longAnswer();

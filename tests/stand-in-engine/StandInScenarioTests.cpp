@@ -25,13 +25,16 @@ TEST(StandInScenarioTest, ReadsWhatADictationYields) {
     EXPECT_FALSE(plain->agentAnswer);
     EXPECT_FALSE(plain->failure);
     EXPECT_EQ(plain->crashAfterDictations, std::nullopt);
+    EXPECT_EQ(plain->deliveryReportsPath, std::nullopt);
 }
 
 TEST(StandInScenarioTest, ReadsTheAssistantsAnswerTheFailureAndTheCrash) {
     auto scenario = StandInScenario::parse(
         R"({"final_text":"Tamam.","final_delivery":"final_event","agent_answer":{"text":"Güneşli.","speak":true},)"
-        R"("fail":{"operation":"agent_start","status":503,"body":{"detail":"busy"}},"crash_after_dictations":3})");
+        R"("fail":{"operation":"agent_start","status":503,"body":{"detail":"busy"}},"crash_after_dictations":3,)"
+        R"("delivery_reports_path":"/run/reports.jsonl"})");
     ASSERT_TRUE(scenario) << scenario.error().message;
+    EXPECT_EQ(scenario->deliveryReportsPath, std::filesystem::path("/run/reports.jsonl"));
     EXPECT_EQ(scenario->finalDelivery, TranscriptDelivery::finalEvent);
     ASSERT_TRUE(scenario->agentAnswer);
     EXPECT_EQ(scenario->agentAnswer->text, "Güneşli.");

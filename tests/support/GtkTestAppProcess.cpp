@@ -27,6 +27,7 @@ const char* widgetName(GtkTestWidget widget) {
         case GtkTestWidget::password: return "password";
         case GtkTestWidget::paste: return "paste";
         case GtkTestWidget::button: return "button";
+        case GtkTestWidget::readOnlyEntry: return "readonly";
     }
     return "";
 }

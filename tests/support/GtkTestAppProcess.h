@@ -17,7 +17,9 @@ namespace murmo::testing {
 // the (multi-line) view and the button; only the GTK 4 one has the password
 // entry and the paste pane. A command an application does not support for a
 // widget (text of the button, a widget it lacks) fails with its answer.
-enum class GtkTestWidget { entry, view, password, paste, button };
+// `readOnlyEntry`: an entry the user cannot type or paste into (the GTK 4
+// application only).
+enum class GtkTestWidget { entry, view, password, paste, button, readOnlyEntry };
 
 // A test application running as a child process on $DISPLAY and the
 // session's accessibility bus, its window mapped and active: the GTK 4 one

@@ -199,8 +199,10 @@ Result<StandInScenario> StandInScenario::parse(std::string_view text) {
     if (!root) return fail(root.error());
     StandInScenario scenario;
     std::string recordPath;
+    std::string deliveryReportsPath;
     for (auto status :
-         {readString(*root, "record_path", recordPath), readMilliseconds(*root, "ready_after_ms", scenario.readyAfter),
+         {readString(*root, "record_path", recordPath), readString(*root, "delivery_reports_path", deliveryReportsPath),
+          readMilliseconds(*root, "ready_after_ms", scenario.readyAfter),
           readBool(*root, "ignore_sigterm", scenario.ignoreSigterm),
           readBool(*root, "group_child", scenario.groupChild), readBool(*root, "escaped_child", scenario.escapedChild),
           readMilliseconds(*root, "child_lifetime_ms", scenario.childLifetime), readHealth(*root, scenario),
@@ -212,6 +214,7 @@ Result<StandInScenario> StandInScenario::parse(std::string_view text) {
         if (!status) return fail(status.error());
     }
     if (!recordPath.empty()) scenario.recordPath = recordPath;
+    if (!deliveryReportsPath.empty()) scenario.deliveryReportsPath = deliveryReportsPath;
     return scenario;
 }
 

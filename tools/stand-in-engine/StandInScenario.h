@@ -38,6 +38,8 @@ namespace murmo {
 //   "agent_answer": {"text": "Sunny.", "speak": true},  the assistant answers
 //   "fail": {"operation": "agent_start", "status": 503, "body": {}},
 //   "crash_after_dictations": 2              SIGKILL at that dictation's release
+//   "delivery_reports_path": "/tmp/run/reports.jsonl"  each delivery report's
+//                                            body, one line each, as it came
 // }
 // The dictation keys make the program speak for a user: a run of the
 // application against it dictates these words, typed live where asked.
@@ -80,6 +82,8 @@ struct StandInScenario {
     static constexpr std::string_view kScenarioVariable = "MURMO_STAND_IN_SCENARIO";
 
     std::optional<std::filesystem::path> recordPath;
+    // Where the delivery reports received are appended, one body a line.
+    std::optional<std::filesystem::path> deliveryReportsPath;
     Duration readyAfter{};
     std::optional<StandInReply> health;
     std::optional<Exit> exit;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "StandInEngine.h"
+#include "StandInRoutes.h"
 #include "StandInScenario.h"
 #include "runtime/Environment.h"
 #include "runtime/FileDescriptor.h"
@@ -47,7 +48,8 @@ constexpr std::string_view kUsage =
     "                  processes, output lines), what a dictation yields (live\n"
     "                  dictation, its live commits, the final text, by reply or\n"
     "                  event), what the assistant answers, an engine error for one\n"
-    "                  call, and a crash at a given dictation;\n"
+    "                  call, a crash at a given dictation, and a file that keeps\n"
+    "                  the delivery reports received;\n"
     "                  MURMO_STAND_IN_SCENARIO names the file when the option is not\n"
     "                  given.\n";
 
@@ -192,6 +194,18 @@ bool writeRecord(const std::filesystem::path& path, const std::vector<std::strin
     return !error;
 }
 
+// Appends each delivery report's body as one line to `path`, then answers as
+// the engine does. Runs on the engine's I/O thread.
+void recordDeliveryReports(StandInEngine& engine, const std::filesystem::path& path) {
+    engine.setHandler("POST", "/api/v1/dictations/*/delivery-result", [path](const StandInRequest& request) {
+        FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+        if (!file.valid() || !writeAll(file.get(), request.body + "\n") || !file.close()) {
+            std::fputs("murmo-stand-in-engine: cannot append to the delivery reports file\n", stderr);
+        }
+        return standInDefaultReplyOrNotFound(request);
+    });
+}
+
 // The scripted crash: nothing is flushed or closed, as in a real one. Runs on
 // the engine's I/O thread.
 void crashAtOnce() {
@@ -233,6 +247,7 @@ int serve(const std::vector<std::string_view>& args, const CommandLine& line, co
     engine.onFirstReadyReply([&] { firstReadyAt = (SteadyClock::now() - started).count(); });
     if (scenario.health) engine.setReply("GET", std::string(StandInEngine::kHealthPath), *scenario.health);
     scenario.scriptDictation(engine, crashAtOnce);
+    if (scenario.deliveryReportsPath) recordDeliveryReports(engine, *scenario.deliveryReportsPath);
     if (auto status = engine.start(); !status) {
         std::fprintf(stderr, "murmo-stand-in-engine: %s\n", status.error().message.c_str());
         return 1;

@@ -1,8 +1,7 @@
-// A GTK 4 window the accessibility tests drive: an entry, a text view, a
-// password entry, a terminal-like pane that takes text only by pasting
-// (Ctrl+V or Ctrl+Shift+V append the CLIPBOARD text; it exposes no text to
-// accessibility) and a button (focusable, no text field). Run it with
-// GTK_A11Y=none to hide it from the accessibility bus.
+// A GTK 4 window the accessibility tests drive: an entry, a read-only entry
+// (its text set only by the "set" command), a text view, a password entry, a terminal-like pane that takes text only by
+// pasting (Ctrl+V or Ctrl+Shift+V append the CLIPBOARD text; it exposes no text to accessibility) and a button
+// (focusable, no text field). Run it with GTK_A11Y=none to hide it from the accessibility bus.
 //
 // Commands, one a line on standard input; each is answered by one line:
 //   focus <widget>                 -> ok
@@ -13,7 +12,7 @@
 //   keys <keyval name>             -> keys <n>      (presses of that key the window got)
 //   hang <ms>                      -> hanging       (then blocks the main loop)
 //   quit                           -> (exits)
-// <widget> is entry, view, password, paste or button (which has no text to
+// <widget> is entry, readonly, view, password, paste or button (which has no text to
 // read, set or select). Unknown input answers "error <reason>". The window's
 // focus-ins are counted from the start: each time it becomes active. Key
 // presses are counted as the window receives them, before the focused widget
@@ -44,6 +43,7 @@ namespace {
 struct App {
     GtkWidget* window = nullptr;
     GtkWidget* entry = nullptr;
+    GtkWidget* readOnlyEntry = nullptr;
     GtkWidget* view = nullptr;
     GtkWidget* password = nullptr;
     GtkWidget* paste = nullptr;
@@ -65,6 +65,7 @@ using murmo::testing::reply;
 
 GtkWidget* widgetNamed(App& app, std::string_view name) {
     if (name == "entry") return app.entry;
+    if (name == "readonly") return app.readOnlyEntry;
     if (name == "view") return app.view;
     if (name == "password") return app.password;
     if (name == "paste") return app.paste;
@@ -215,6 +216,8 @@ void build(App& app) {
     gtk_window_set_child(GTK_WINDOW(app.window), box);
 
     app.entry = labelled(box, "Entry", gtk_entry_new());
+    app.readOnlyEntry = labelled(box, "Read-only entry", gtk_entry_new());
+    gtk_editable_set_editable(GTK_EDITABLE(app.readOnlyEntry), FALSE);
     app.view = labelled(box, "Text view", gtk_text_view_new());
     gtk_widget_set_size_request(app.view, -1, 80);
     app.password = labelled(box, "Password", gtk_password_entry_new());
