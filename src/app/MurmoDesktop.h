@@ -50,6 +50,9 @@ public:
     // What is unavailable for want of what it needs, one line each (see
     // LinuxDesktop::missingCapabilities() and LinuxChrome's).
     std::vector<std::string> missingCapabilities() const;
+    // What the session limits of what opened, one line each
+    // (LinuxDesktop::sessionLimits()).
+    const std::vector<std::string>& sessionLimits() const { return desktop_.sessionLimits(); }
 
     void launch();
     // What a quit from the menu, the system or a signal does.

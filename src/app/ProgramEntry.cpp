@@ -107,6 +107,7 @@ int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& servi
     for (const auto& missing : desktop.missingCapabilities()) {
         writeLine(services.errorOutput, "murmo: " + missing + "; not available.\n");
     }
+    for (const auto& limit : desktop.sessionLimits()) writeLine(services.errorOutput, "murmo: " + limit + ".\n");
     // A quit from a terminal or the session manager runs the same handshake
     // as the menu's Quit.
     GLibSignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });

@@ -20,6 +20,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SavePanel.h"
+#include "platform/SettingsPages.h"
 #include "platform/SpeechSynthesizer.h"
 #include "platform/StatusItem.h"
 #include "platform/TextMeasure.h"
@@ -63,6 +64,7 @@ struct DesktopPorts {
     StatusBar& statusBar;
     AppWindowFactory& windows;
     LoginItem& loginItem;
+    SettingsPages& settingsPages;
     SpeechSynthesizer& speechSynthesizer;
     HUDSurface& hud;
     TextMeasure& textMeasure;

@@ -129,6 +129,11 @@ public:
     // Whether the process may listen to other applications' key events.
     // Never prompts the user.
     virtual bool listenEventAccessGranted() const = 0;
+    // Whether a tap hears, and posted keys reach, every application of the
+    // session; false where some of them are beyond the facility (an X11
+    // client under a Wayland compositor hears only X11 applications' keys).
+    // A tap still works for the rest.
+    virtual bool reachesEveryApplication() const = 0;
     // Whether the process is a trusted accessibility client (needed to
     // swallow events). Never prompts the user.
     virtual bool accessibilityTrusted() const = 0;

@@ -2,30 +2,16 @@
 
 namespace murmo {
 
-namespace {
-
-constexpr std::string_view kPrivacySettings = "x-apple.systempreferences:com.apple.preference.security";
-
-std::string_view paneName(NativePermissionKind kind) {
-    switch (kind) {
-        case NativePermissionKind::microphone: return "Privacy_Microphone";
-        case NativePermissionKind::accessibility: return "Privacy_Accessibility";
-        case NativePermissionKind::inputMonitoring: return "Privacy_ListenEvent";
-    }
-    return {};
-}
-
-}  // namespace
-
 std::shared_ptr<PermissionCenter> PermissionCenter::create(PermissionCenterPorts ports) {
     return std::shared_ptr<PermissionCenter>(new PermissionCenter(ports));
 }
 
 PermissionSnapshot PermissionCenter::snapshot() const {
-    return PermissionSnapshot{.microphone = ports_.microphone.authorizationStatus(),
-                              .accessibility = ports_.accessibility.isProcessTrusted(),
-                              .inputMonitoring = ports_.keyTap.listenEventAccessGranted(),
-                              .eventPosting = ports_.eventPoster.preflightPostEventAccess()};
+    return PermissionSnapshot{
+        .microphone = ports_.microphone.authorizationStatus(),
+        .accessibility = ports_.accessibility.isProcessTrusted(),
+        .inputMonitoring = ports_.keyTap.listenEventAccessGranted() && ports_.keyTap.reachesEveryApplication(),
+        .eventPosting = ports_.eventPoster.preflightPostEventAccess()};
 }
 
 void PermissionCenter::request(NativePermissionKind kind, Completion completion) {
@@ -39,7 +25,8 @@ void PermissionCenter::request(NativePermissionKind kind, Completion completion)
             return refreshAfterSystemPrompt(std::move(completion));
         }
         case NativePermissionKind::inputMonitoring:
-            if (!ports_.keyTap.requestListenEventAccess()) openSystemSettings(kind);
+            // No settings page could grant it: nothing opens either way.
+            ports_.keyTap.requestListenEventAccess();
             return refreshAfterSystemPrompt(std::move(completion));
     }
 }
@@ -73,13 +60,12 @@ void PermissionCenter::refreshAfterSystemPrompt(Completion completion) {
 }
 
 bool PermissionCenter::openSystemSettings(NativePermissionKind kind) {
-    if (open(std::string(kPrivacySettings) + "?" + std::string(paneName(kind)))) return true;
-    return open(kPrivacySettings);
-}
-
-bool PermissionCenter::open(std::string_view address) {
-    auto url = URL::parse(address);
-    return url && ports_.workspace.open(*url);
+    switch (kind) {
+        case NativePermissionKind::microphone: return ports_.settingsPages.open(SettingsPage::soundInput);
+        case NativePermissionKind::accessibility: return ports_.settingsPages.open(SettingsPage::accessibility);
+        case NativePermissionKind::inputMonitoring: return false;
+    }
+    return false;
 }
 
 }  // namespace murmo

@@ -1,10 +1,12 @@
 #pragma once
 
 // Reads the four permissions dictation needs, asks the system for one of the
-// three requestable ones, and opens the matching privacy settings. Main
-// thread only; every request's completion runs exactly once, on the main
-// thread, with the permissions as they are then (whether or not the user
-// granted anything), unless the centre is gone by then.
+// three requestable ones, and opens the desktop's settings page where the user
+// can give it: sound input for the microphone, accessibility for the
+// accessibility bus. Listening to keys has no page that could grant it (the
+// display server decides), so its request opens nothing. Main thread only; every request's completion runs exactly
+// once, on the main thread, with the permissions as they are then (whether or not the user granted anything), unless
+// the centre is gone by then.
 
 #include <functional>
 #include <memory>
@@ -13,7 +15,7 @@
 #include "platform/EventPoster.h"
 #include "platform/KeyTap.h"
 #include "platform/MicrophonePermission.h"
-#include "platform/Workspace.h"
+#include "platform/SettingsPages.h"
 #include "runtime/MainLoop.h"
 #include "services/PermissionSnapshot.h"
 
@@ -25,7 +27,7 @@ struct PermissionCenterPorts {
     Accessibility& accessibility;
     KeyTap& keyTap;
     EventPoster& eventPoster;
-    Workspace& workspace;
+    SettingsPages& settingsPages;
 };
 
 class PermissionCenter : public std::enable_shared_from_this<PermissionCenter> {
@@ -39,15 +41,16 @@ public:
     PermissionCenter(const PermissionCenter&) = delete;
     PermissionCenter& operator=(const PermissionCenter&) = delete;
 
-    // Read without prompting.
+    // Read without prompting. Listening to keys counts as allowed only where
+    // the taps hear every application of the session.
     PermissionSnapshot snapshot() const;
     // Microphone: a prompt when not determined (its answer completes on the
     // next loop turn), else at once, opening the settings when it is not
     // authorised. Accessibility and input monitoring: the system's prompt,
     // the settings when still not allowed, and the completion 0.35 s later.
     void request(NativePermissionKind kind, Completion completion);
-    // The kind's privacy pane, else the privacy settings as a whole; false
-    // when neither opened.
+    // The desktop's settings page for the kind; false when there is none
+    // (always for input monitoring) or it could not be started.
     bool openSystemSettings(NativePermissionKind kind);
 
 private:
@@ -55,7 +58,6 @@ private:
 
     void requestMicrophone(Completion completion);
     void refreshAfterSystemPrompt(Completion completion);
-    bool open(std::string_view address);
 
     PermissionCenterPorts ports_;
 };

@@ -10,7 +10,7 @@ MurmoAppDelegatePorts composeAppDelegate(const DesktopPorts& ports, MurmoAppComp
                                                                       .accessibility = ports.accessibility,
                                                                       .keyTap = *ports.keyTap,
                                                                       .eventPoster = ports.eventPoster,
-                                                                      .workspace = ports.workspace});
+                                                                      .settingsPages = ports.settingsPages});
     const auto bundlePath = options.bundle->bundleURL();
     return MurmoAppDelegatePorts{
         .loop = options.loop,

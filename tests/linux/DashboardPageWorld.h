@@ -272,7 +272,7 @@ public:
                                   .accessibility = desktop.accessibility(),
                                   .keyTap = desktop.keyTap(),
                                   .eventPoster = desktop.eventPoster(),
-                                  .workspace = desktop.workspace()});
+                                  .settingsPages = desktop.settingsPages()});
     std::shared_ptr<UpdateCoordinator> updates =
         std::make_shared<UpdateCoordinator>(MurmoUpdateConfiguration::fromBundle(bundle), bundle, updaters, ids);
     // The program's own windows, each with a WebKitView and the extension.

@@ -10,6 +10,7 @@
 #include "input/VoiceProcessingAudioCapture.h"
 #include "platform/sim/RecordingLogSink.h"
 #include "platform/sim/SequentialIdGenerator.h"
+#include "platform/sim/SimSettingsPages.h"
 #include "platform/unavailable/UnavailableAccessibility.h"
 #include "platform/unavailable/UnavailableAudioDevices.h"
 #include "platform/unavailable/UnavailableAudioEngineFactory.h"
@@ -19,7 +20,6 @@
 #include "platform/unavailable/UnavailableKeyTap.h"
 #include "platform/unavailable/UnavailableMicrophonePermission.h"
 #include "platform/unavailable/UnavailableSpeechSynthesizer.h"
-#include "platform/unavailable/UnavailableWorkspace.h"
 #include "runtime/ManualLoop.h"
 #include "services/PermissionCenter.h"
 
@@ -36,13 +36,19 @@ protected:
     UnavailableAccessibility accessibility;
     UnavailableKeyTap keyTap;
     UnavailableEventPoster eventPoster;
-    UnavailableWorkspace workspace;
+    // A desktop without settings pages: nothing could open one.
+    SimSettingsPages settingsPages = [] {
+        SimSettingsPages pages;
+        pages.setInstalled(SettingsPage::soundInput, false);
+        pages.setInstalled(SettingsPage::accessibility, false);
+        return pages;
+    }();
     std::shared_ptr<PermissionCenter> center = PermissionCenter::create({.loop = loop,
                                                                          .microphone = microphone,
                                                                          .accessibility = accessibility,
                                                                          .keyTap = keyTap,
                                                                          .eventPoster = eventPoster,
-                                                                         .workspace = workspace});
+                                                                         .settingsPages = settingsPages});
 };
 
 TEST_F(UnavailablePermissionsTest, TheSnapshotReadsEveryCapabilityAsNotGranted) {

@@ -12,10 +12,6 @@ using namespace std::chrono_literals;
 using Mic = MicrophoneAuthorizationStatus;
 using nlohmann::json;
 
-constexpr std::string_view kPrivacy = "x-apple.systempreferences:com.apple.preference.security";
-
-std::string pane(std::string_view name) { return std::string(kPrivacy) + "?" + std::string(name); }
-
 TEST(PermissionSnapshotTest, StatesPayloadAndSummary) {
     const struct {
         Mic status;
@@ -65,13 +61,13 @@ protected:
                                                                          .accessibility = ports.accessibility,
                                                                          .keyTap = *ports.keyTap,
                                                                          .eventPoster = ports.eventPoster,
-                                                                         .workspace = ports.workspace});
+                                                                         .settingsPages = ports.settingsPages});
     std::vector<PermissionSnapshot> answers;
 
     void request(NativePermissionKind kind) {
         center->request(kind, [this](PermissionSnapshot snapshot) { answers.push_back(snapshot); });
     }
-    const std::vector<std::string>& opened() { return desktop.model().workspace.openRequests; }
+    const std::vector<SettingsPage>& opened() { return desktop.settingsPages().openRequests(); }
 };
 
 TEST_F(PermissionCenterTest, TheSnapshotReadsEachPortWithoutPrompting) {
@@ -90,8 +86,8 @@ TEST_F(PermissionCenterTest, AMicrophoneThatNeedsNoPromptAnswersInsideTheCall) {
 
     desktop.microphonePermission().setStatus(Mic::denied);
     request(NativePermissionKind::microphone);
-    ASSERT_EQ(answers.size(), 2u) << "denied: at once, with the pane opened";
-    EXPECT_EQ(opened(), std::vector{pane("Privacy_Microphone")});
+    ASSERT_EQ(answers.size(), 2u) << "denied: at once, with the sound input page opened";
+    EXPECT_EQ(opened(), std::vector{SettingsPage::soundInput});
     EXPECT_EQ(desktop.microphonePermission().requestCount(), 0);
 }
 
@@ -112,17 +108,18 @@ TEST_F(PermissionCenterTest, AccessibilityAndInputMonitoringAnswer350Millisecond
         NativePermissionKind kind;
         bool allowedBefore;
         bool grantedOnPrompt;
-        std::vector<std::string> panes;
+        std::vector<SettingsPage> pages;
     } rows[] = {
         {NativePermissionKind::accessibility, true, false, {}},
         {NativePermissionKind::accessibility, false, true, {}},
-        {NativePermissionKind::accessibility, false, false, {pane("Privacy_Accessibility")}},
+        {NativePermissionKind::accessibility, false, false, {SettingsPage::accessibility}},
         {NativePermissionKind::inputMonitoring, true, false, {}},
-        {NativePermissionKind::inputMonitoring, false, false, {pane("Privacy_ListenEvent")}},
+        // No settings page could grant it.
+        {NativePermissionKind::inputMonitoring, false, false, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(rawValue(row.kind)) + (row.allowedBefore ? " allowed" : " not allowed"));
-        desktop.model().workspace.openRequests.clear();
+        desktop.settingsPages().clearOpenRequests();
         answers.clear();
         desktop.model().accessibilityTrusted = desktop.model().trustsOnPrompt = false;
         desktop.keyTap().setListenEventAccess(false);
@@ -136,17 +133,50 @@ TEST_F(PermissionCenterTest, AccessibilityAndInputMonitoringAnswer350Millisecond
         EXPECT_TRUE(answers.empty());
         loop.advance(1ms);
         ASSERT_EQ(answers.size(), 1u);
-        EXPECT_EQ(opened(), row.panes);
+        EXPECT_EQ(opened(), row.pages);
     }
     EXPECT_GT(desktop.model().eventPosting.accessRequests, 0) << "asking for accessibility asks for posting too";
 }
 
-TEST_F(PermissionCenterTest, APaneThatCannotOpenFallsBackToThePrivacySettings) {
-    desktop.model().workspace.unopenable.insert(pane("Privacy_ListenEvent"));
-    EXPECT_TRUE(center->openSystemSettings(NativePermissionKind::inputMonitoring));
-    EXPECT_EQ(opened(), (std::vector{pane("Privacy_ListenEvent"), std::string(kPrivacy)}));
-    desktop.model().workspace.unopenable.insert(std::string(kPrivacy));
-    EXPECT_FALSE(center->openSystemSettings(NativePermissionKind::inputMonitoring));
+TEST_F(PermissionCenterTest, EachKindOpensItsOwnPageAndListeningNone) {
+    const struct {
+        NativePermissionKind kind;
+        bool installed;
+        std::vector<SettingsPage> asked;
+        bool opened;
+    } rows[] = {
+        {NativePermissionKind::microphone, true, {SettingsPage::soundInput}, true},
+        {NativePermissionKind::microphone, false, {SettingsPage::soundInput}, false},
+        {NativePermissionKind::accessibility, true, {SettingsPage::accessibility}, true},
+        {NativePermissionKind::accessibility, false, {SettingsPage::accessibility}, false},
+        {NativePermissionKind::inputMonitoring, true, {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(rawValue(row.kind)) + (row.installed ? "" : ", no page installed"));
+        desktop.settingsPages().clearOpenRequests();
+        for (const auto page : {SettingsPage::soundInput, SettingsPage::accessibility})
+            desktop.settingsPages().setInstalled(page, row.installed);
+        EXPECT_EQ(center->openSystemSettings(row.kind), row.opened);
+        EXPECT_EQ(opened(), row.asked);
+    }
+}
+
+// A session whose taps hear only some applications (X11 under Wayland):
+// listening reads as not allowed, though the tap itself is, and asking for
+// it opens nothing.
+TEST_F(PermissionCenterTest, ListeningThatMissesSomeApplicationsReadsAsNotAllowed) {
+    desktop.keyTap().setListenEventAccess(true);
+    desktop.keyTap().setReachesEveryApplication(false);
+    const auto snapshot = center->snapshot();
+    EXPECT_FALSE(snapshot.inputMonitoring);
+    EXPECT_TRUE(snapshot.accessibility) << "accessibility keeps its own row";
+    EXPECT_EQ(snapshot.summary(), "Mic ✓  Accessibility ✓  Keys !");
+
+    request(NativePermissionKind::inputMonitoring);
+    loop.advance(PermissionCenter::kRefreshAfterPrompt);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].inputMonitoring);
+    EXPECT_TRUE(opened().empty());
 }
 
 TEST_F(PermissionCenterTest, NothingIsCalledOnceTheCentreIsGone) {

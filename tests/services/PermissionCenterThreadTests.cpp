@@ -29,7 +29,7 @@ TEST(PermissionCenterThreadTest, AMicrophoneAnswerFromAnotherThreadCompletesOnce
                                             .accessibility = ports.accessibility,
                                             .keyTap = *ports.keyTap,
                                             .eventPoster = ports.eventPoster,
-                                            .workspace = ports.workspace});
+                                            .settingsPages = ports.settingsPages});
     loop.post([&] {
         center->request(NativePermissionKind::microphone, [&](PermissionSnapshot snapshot) {
             answered = snapshot.microphone;

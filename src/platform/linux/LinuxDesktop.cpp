@@ -19,6 +19,7 @@
 #include "platform/linux/x11/XInputActivity.h"
 #include "platform/linux/x11/XInputUserInputWatch.h"
 #include "platform/linux/x11/XTestEventPoster.h"
+#include "platform/linux/xdg/SessionType.h"
 #include "platform/unavailable/UnavailableAccessibility.h"
 #include "platform/unavailable/UnavailableAudioDevices.h"
 #include "platform/unavailable/UnavailableAudioEngineFactory.h"
@@ -84,7 +85,7 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
             "focus and text (accessibility, the workspace, the clipboard): no X display, DISPLAY is not set");
     } else {
         openFocusAndText(loop, display->second, mainBundle.get());
-        openKeyboard(loop, display->second);
+        openKeyboard(loop, display->second, isWaylandSession(environment));
     }
     refuseWhatDidNotOpen();
 }
@@ -137,8 +138,13 @@ void LinuxDesktop::openSound(MainLoop& loop) {
     speechSynthesizer_ = std::move(speech);
 }
 
-void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name) {
-    keyTap_ = openedOrNull(X11KeyTap::open(name), "keyboard (the shortcut)", missing_);
+void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name, bool waylandSession) {
+    keyTap_ = openedOrNull(X11KeyTap::open(name, waylandSession ? X11KeyTap::Reach::x11ApplicationsOnly
+                                                                : X11KeyTap::Reach::everyApplication),
+                           "keyboard (the shortcut)", missing_);
+    if (keyTap_ && waylandSession) {
+        limits_.push_back("a Wayland session: the shortcut and typed keys reach X11 applications only");
+    }
     eventPoster_ = openedOrNull(XTestEventPoster::open(loop, name, keyTap_ ? keyTap_->ownKeyboardGrab() : nullptr),
                                 "keyboard (posted keys)", missing_);
     // The counters and the watch read the same raw events.
@@ -192,6 +198,7 @@ DesktopPorts LinuxDesktop::ports(const ChromePorts& chrome, HUDSurface& hud) {
         .statusBar = chrome.statusBar,
         .windows = chrome.windows,
         .loginItem = loginItem_,
+        .settingsPages = settingsPages_,
         .speechSynthesizer = realOr<SpeechSynthesizer>(speechSynthesizer_, unavailableSpeechSynthesizer_),
         .hud = hud,
         .textMeasure = textMeasure_,

@@ -24,6 +24,11 @@
 // - sound (the microphone's audio engine, audio devices, the microphone's
 //   permission, cues, speech): the sound server (PULSE_SERVER or the user's
 //   own) and speech, all or none.
+//
+// In a Wayland session (WAYLAND_DISPLAY or XDG_SESSION_TYPE; the display is
+// then XWayland's) the keyboard opens as on X11, but the key tap says it
+// does not reach every application, so listening to keys reads as not
+// allowed, and sessionLimits() says what works.
 
 #include <memory>
 #include <string>
@@ -35,6 +40,7 @@
 #include "platform/linux/cairo/PangoTextMeasure.h"
 #include "platform/linux/xdg/JsonFileDefaultsStore.h"
 #include "platform/linux/xdg/XdgAutostartLoginItem.h"
+#include "platform/linux/xdg/XdgSettingsPages.h"
 #include "runtime/Environment.h"
 #include "runtime/MainLoop.h"
 
@@ -77,9 +83,11 @@ public:
     // One line per port group (or port) that is unavailable for want of what
     // it needs, saying which ports and why.
     const std::vector<std::string>& missingCapabilities() const { return missing_; }
+    // One line per limit of the session on what does open.
+    const std::vector<std::string>& sessionLimits() const { return limits_; }
 
 private:
-    void openKeyboard(MainLoop& loop, const std::string& displayName);
+    void openKeyboard(MainLoop& loop, const std::string& displayName, bool waylandSession);
     void openFocusAndText(MainLoop& loop, const std::string& displayName, const Bundle* mainBundle);
     void openSound(MainLoop& loop);
     // The unavailable ports for whatever did not open.
@@ -87,6 +95,7 @@ private:
 
     JsonFileDefaultsStore defaults_;
     XdgAutostartLoginItem loginItem_;
+    XdgSettingsPages settingsPages_;
     CairoIconRenderer iconRenderer_;
     PangoTextMeasure textMeasure_;
     // Before the input counters, whose secure-input probe asks it: it is
@@ -121,6 +130,7 @@ private:
     // Why sound is unavailable, for the cue and speech notices.
     std::string soundMissing_;
     std::vector<std::string> missing_;
+    std::vector<std::string> limits_;
 };
 
 }  // namespace murmo

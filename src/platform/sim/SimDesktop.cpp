@@ -47,6 +47,7 @@ DesktopPorts SimDesktop::ports() {
         .statusBar = chrome_,
         .windows = chrome_,
         .loginItem = loginItem_,
+        .settingsPages = settingsPages_,
         .speechSynthesizer = speechSynthesizer_,
         .hud = *hudSurface_,
         .textMeasure = textMeasure_,

@@ -78,6 +78,7 @@
 #include "platform/sim/SimKeyTap.h"
 #include "platform/sim/SimLoginItem.h"
 #include "platform/sim/SimMicrophonePermission.h"
+#include "platform/sim/SimSettingsPages.h"
 #include "platform/sim/SimSpeechSynthesizer.h"
 #include "platform/sim/SimTextMeasure.h"
 #include "runtime/Clock.h"
@@ -361,6 +362,7 @@ public:
     SimDefaultsStore& defaults() { return defaults_; }
     SimChrome& chrome() { return chrome_; }
     SimLoginItem& loginItem() { return loginItem_; }
+    SimSettingsPages& settingsPages() { return settingsPages_; }
     SimSpeechSynthesizer& speechSynthesizer() { return speechSynthesizer_; }
     SimHUDSurface& hudSurface() { return *hudSurface_; }
     SimTextMeasure& textMeasure() { return textMeasure_; }
@@ -472,6 +474,7 @@ private:
     SimDefaultsStore defaults_;
     SimChrome chrome_;
     SimLoginItem loginItem_;
+    SimSettingsPages settingsPages_;
     SimSpeechSynthesizer speechSynthesizer_;
     SimTextMeasure textMeasure_;
     SimIconRenderer iconRenderer_;

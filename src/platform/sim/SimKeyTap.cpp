@@ -25,6 +25,7 @@ struct SimKeyTap::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool listenEventAccess = true;
+    bool reachesEveryApplication = true;
     bool grantsListenAccessOnRequest = false;
     int listenAccessRequests = 0;
     bool accessibilityTrusted = true;
@@ -211,6 +212,11 @@ bool SimKeyTap::listenEventAccessGranted() const {
     return state_->listenEventAccess;
 }
 
+bool SimKeyTap::reachesEveryApplication() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->reachesEveryApplication;
+}
+
 bool SimKeyTap::accessibilityTrusted() const {
     std::lock_guard lock(state_->mutex);
     return state_->accessibilityTrusted;
@@ -244,6 +250,11 @@ int SimKeyTap::listenAccessRequestCount() const {
 void SimKeyTap::setListenEventAccess(bool granted) {
     std::lock_guard lock(state_->mutex);
     state_->listenEventAccess = granted;
+}
+
+void SimKeyTap::setReachesEveryApplication(bool reaches) {
+    std::lock_guard lock(state_->mutex);
+    state_->reachesEveryApplication = reaches;
 }
 
 void SimKeyTap::setAccessibilityTrusted(bool trusted) {

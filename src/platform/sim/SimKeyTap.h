@@ -35,6 +35,7 @@ public:
     ~SimKeyTap() override;
 
     bool listenEventAccessGranted() const override;
+    bool reachesEveryApplication() const override;
     bool accessibilityTrusted() const override;
     std::shared_ptr<KeyEventTap> createTap(KeyTapCallback callback) override;
     bool requestListenEventAccess() override;
@@ -45,6 +46,8 @@ public:
     int listenAccessRequestCount() const;
 
     void setListenEventAccess(bool granted);
+    // False: a session where some applications are beyond the taps.
+    void setReachesEveryApplication(bool reaches);
     void setAccessibilityTrusted(bool trusted);
     // While set, createTap() returns null.
     void setCreationFails(bool fails);

@@ -13,6 +13,8 @@ namespace murmo {
 class UnavailableKeyTap final : public KeyTap {
 public:
     bool listenEventAccessGranted() const override { return false; }
+    // It hears no application at all.
+    bool reachesEveryApplication() const override { return false; }
     bool accessibilityTrusted() const override { return false; }
     std::shared_ptr<KeyEventTap> createTap(KeyTapCallback callback) override;
     bool requestListenEventAccess() override { return false; }

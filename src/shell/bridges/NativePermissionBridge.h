@@ -32,7 +32,7 @@ public:
     NativePermissionBridge(const NativePermissionBridge&) = delete;
     NativePermissionBridge& operator=(const NativePermissionBridge&) = delete;
 
-    // Set by the window; called after a settings pane was asked for and
+    // Set by the window; called after a settings page was asked for and
     // after a request has finished, before the page is answered.
     std::function<void()> onPermissionsChanged;
 

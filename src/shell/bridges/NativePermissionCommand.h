@@ -2,7 +2,7 @@
 
 // One request of the dashboard about the privacy permissions, read from a
 // script message body: the status of all of them, or a request or the
-// settings pane for one. It exists only when the body has exactly the keys
+// settings page for one. It exists only when the body has exactly the keys
 // of its action and names one of the three permissions where it must.
 
 #include <optional>

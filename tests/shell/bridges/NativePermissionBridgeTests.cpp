@@ -20,7 +20,6 @@ using Mic = MicrophoneAuthorizationStatus;
 using testing::frameAt;
 const std::string kRejected(Bridge::kRejectedText);
 const std::string kUnavailable(Bridge::kUnavailableText);
-constexpr std::string_view kPrivacy = "x-apple.systempreferences:com.apple.preference.security";
 
 const WebFrameInfo kEngineFrame = frameAt("http://localhost:8765/");
 
@@ -35,7 +34,7 @@ protected:
                                                                          .accessibility = ports.accessibility,
                                                                          .keyTap = *ports.keyTap,
                                                                          .eventPoster = ports.eventPoster,
-                                                                         .workspace = ports.workspace});
+                                                                         .settingsPages = ports.settingsPages});
     std::shared_ptr<Bridge> bridge = Bridge::create(loop, *URL::parse("http://localhost:8765"), center);
     int changes = 0;
 
@@ -45,7 +44,7 @@ protected:
     }
 
     json::Json currentPayload() const { return center->snapshot().bridgePayload(); }
-    const std::vector<std::string>& opened() { return desktop.model().workspace.openRequests; }
+    const std::vector<SettingsPage>& opened() { return desktop.settingsPages().openRequests(); }
 };
 
 TEST_F(NativePermissionBridgeTest, RefusedMessagesPromptForNothingAndAreRejectedOnce) {
@@ -95,22 +94,30 @@ TEST_F(NativePermissionBridgeTest, StatusAnswersTheCurrentSnapshotAndChangesNoth
     EXPECT_TRUE(opened().empty());
 }
 
-TEST_F(NativePermissionBridgeTest, OpenSettingsAnswersWhetherThePaneOpenedBesideTheSnapshot) {
+TEST_F(NativePermissionBridgeTest, OpenSettingsAnswersWhetherThePageOpenedBesideTheSnapshot) {
     const struct {
         const char* permission;
+        bool installed;
+        std::vector<SettingsPage> asked;
         bool opens;
-    } rows[] = {{"microphone", true}, {"accessibility", true}, {"input_monitoring", false}};
+    } rows[] = {
+        {"microphone", true, {SettingsPage::soundInput}, true},
+        {"microphone", false, {SettingsPage::soundInput}, false},
+        {"accessibility", true, {SettingsPage::accessibility}, true},
+        // No page could grant listening to keys.
+        {"input_monitoring", true, {}, false},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.permission);
+        SCOPED_TRACE(std::string(row.permission) + (row.installed ? "" : ", no page installed"));
         changes = 0;
-        desktop.model().workspace.unopenable.clear();
-        if (!row.opens)
-            desktop.model().workspace.unopenable = {std::string(kPrivacy) + "?Privacy_ListenEvent",
-                                                    std::string(kPrivacy)};
+        desktop.settingsPages().clearOpenRequests();
+        for (const auto page : {SettingsPage::soundInput, SettingsPage::accessibility})
+            desktop.settingsPages().setInstalled(page, row.installed);
         auto payload =
             payloadOf(post(R"({"action":"open_settings","permission":")" + std::string(row.permission) + "\"}"));
         EXPECT_EQ(payload["settings_opened"], row.opens);
-        EXPECT_EQ(changes, 1) << "told even when the pane stayed shut";
+        EXPECT_EQ(opened(), row.asked);
+        EXPECT_EQ(changes, 1) << "told even when no page opened";
         payload.erase("settings_opened");
         EXPECT_EQ(payload, currentPayload());
     }

@@ -113,7 +113,7 @@ public:
                                   .accessibility = desktop.accessibility(),
                                   .keyTap = desktop.keyTap(),
                                   .eventPoster = desktop.eventPoster(),
-                                  .workspace = desktop.workspace()});
+                                  .settingsPages = desktop.settingsPages()});
     std::shared_ptr<UpdateCoordinator> updates =
         std::make_shared<UpdateCoordinator>(MurmoUpdateConfiguration::fromBundle(bundle), bundle, updaters, ids);
     std::shared_ptr<DashboardWindowController> controller;

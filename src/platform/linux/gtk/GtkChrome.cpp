@@ -135,6 +135,7 @@ void GtkChrome::setMainMenu(Menu menu) {
 void GtkChrome::syncActions(const std::vector<GtkMenuActionState>& actions) {
     GActionMap* map = G_ACTION_MAP(application_.get());
     std::vector<std::string> names;
+    std::vector<glib::Object<GtkShortcut>> editKeys;
     for (const auto& state : actions) {
         const auto name = gtkActionName(state.action);
         // Made anew each time: whether an action holds a state is fixed when
@@ -149,10 +150,18 @@ void GtkChrome::syncActions(const std::vector<GtkMenuActionState>& actions) {
         const auto detailed = "app." + name;
         const char* accelerators[] = {state.accelerator.c_str(), nullptr};
         const char* none[] = {nullptr};
+        const bool editKey = isStandardEditAction(state.action) && !state.accelerator.empty();
         gtk_application_set_accels_for_action(application_.get(), detailed.c_str(),
-                                              state.accelerator.empty() ? none : accelerators);
+                                              state.accelerator.empty() || editKey ? none : accelerators);
+        if (editKey) {
+            glib::Object<GtkShortcut> shortcut(gtk_shortcut_new(
+                gtk_shortcut_trigger_parse_string(state.accelerator.c_str()), gtk_named_action_new(detailed.c_str())));
+            editKeys.push_back(std::move(shortcut));
+        }
         names.push_back(name);
     }
+    g_list_store_remove_all(editShortcuts_.get());
+    for (const auto& shortcut : editKeys) g_list_store_append(editShortcuts_.get(), shortcut.get());
     for (const auto& old : actionNames_) {
         if (std::ranges::find(names, old) != names.end()) continue;
         g_action_map_remove_action(map, old.c_str());
@@ -161,6 +170,13 @@ void GtkChrome::syncActions(const std::vector<GtkMenuActionState>& actions) {
         gtk_application_set_accels_for_action(application_.get(), detailed.c_str(), none);
     }
     actionNames_ = std::move(names);
+}
+
+void GtkChrome::addEditKeys(GtkWindow* window) {
+    // The bubble phase: after the focused widget and its ancestors.
+    GtkEventController* controller = gtk_shortcut_controller_new_for_model(G_LIST_MODEL(editShortcuts_.get()));
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
+    gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }
 
 void GtkChrome::perform(MenuAction action) {
@@ -245,6 +261,7 @@ void GtkChrome::onWindowAdded(GtkApplication*, GtkWindow* window, gpointer self)
     auto& chrome = *static_cast<GtkChrome*>(self);
     chrome.connections_.connect(window, "notify::is-active", G_CALLBACK(onWindowChanged), self);
     chrome.connections_.connect(window, "realize", G_CALLBACK(onWindowRealized), self);
+    chrome.addEditKeys(window);
     if (gtk_widget_get_realized(GTK_WIDGET(window))) chrome.applyTaskbarHint(window);
     onWindowChanged(G_OBJECT(window), nullptr, self);
 }

@@ -25,6 +25,11 @@
 //   to `onMenuAction`; the Edit commands go to the focused widget of the
 //   active window (its clipboard, selection and undo actions), unless an
 //   editing target set here takes them first (the dashboard's web view).
+//   The Edit keys are no application accelerators, which GTK runs before
+//   the focused widget sees the key: each window handles them after its
+//   focused widget let them pass, so a web page's own key handling (its
+//   undo stack, say) and WebKit's editing come first, and a key is handled
+//   once, by the widget or by the menu's command.
 // - Terminate: the shared handshake (platform/TerminateHandshake.h); the run
 //   loop ends only on "now", through `endRunLoop`.
 
@@ -91,6 +96,7 @@ private:
     void perform(MenuAction action);
     void sendToFocus(MenuAction action);
     void syncActions(const std::vector<GtkMenuActionState>& actions);
+    void addEditKeys(GtkWindow* window);
 
     MainLoop& loop_;
     glib::Object<GtkApplication> application_;
@@ -108,6 +114,9 @@ private:
     ActivationPolicy policy_ = ActivationPolicy::regular;
     bool trayShown_ = false;
     std::vector<std::string> actionNames_;
+    // The Edit keys of the current menu (GtkShortcut), which every window's
+    // bubble-phase controller reads.
+    glib::Object<GListStore> editShortcuts_{g_list_store_new(GTK_TYPE_SHORTCUT)};
     GtkSignalConnections connections_;
     // Posted steps hold it weakly: a step left on the loop after the chrome
     // went does nothing.

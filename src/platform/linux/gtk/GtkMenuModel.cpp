@@ -26,7 +26,12 @@ void appendItem(GMenu* section, const MenuItem& item) {
         return;
     }
     const std::string detailed = item.action ? "app." + gtkActionName(*item.action) : std::string();
-    g_menu_append(section, label.c_str(), item.action ? detailed.c_str() : nullptr);
+    glib::Object<GMenuItem> entry(g_menu_item_new(label.c_str(), item.action ? detailed.c_str() : nullptr));
+    // Shown beside the title whether or not the key is an application
+    // accelerator (the Edit keys are the focused widget's first).
+    const auto accelerator = gtkAccelerator(item.keyEquivalent, item.modifierMask);
+    if (item.action && !accelerator.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", accelerator.c_str());
+    g_menu_append_item(section, entry.get());
 }
 
 // Separators become section boundaries: GTK draws a line between sections.

@@ -5,8 +5,9 @@
 // sections) and one GAction per menu action under "app.", enabled as its item
 // says and checked through a boolean state, with the item's key equivalent
 // as the action's accelerator. Items without an action show their title and
-// cannot be chosen. Titles and key equivalents read as in every menu of ours
-// (platform/linux/menu/LinuxMenuText.h).
+// cannot be chosen. Each item shows its key equivalent (the "accel"
+// attribute) whoever handles the key. Titles and key equivalents read as in
+// every menu of ours (platform/linux/menu/LinuxMenuText.h).
 
 #include <gio/gio.h>
 

@@ -8,18 +8,21 @@
 
 namespace murmo {
 
-Result<std::shared_ptr<X11KeyTap>> X11KeyTap::open(const std::string& displayName) {
+Result<std::shared_ptr<X11KeyTap>> X11KeyTap::open(const std::string& displayName, Reach reach) {
     auto connection = X11Connection::open(displayName);
     if (!connection) return std::unexpected(connection.error());
     Display* display = (*connection)->display();
 
     const bool rawEvents = x11_input::xinput2Opcode(display, 2).has_value();
     const bool xtest = x11_input::offersXTest(display);
-    return std::make_shared<X11KeyTap>(Passkey{}, displayName, rawEvents, xtest);
+    return std::make_shared<X11KeyTap>(Passkey{}, displayName, rawEvents, xtest, reach);
 }
 
-X11KeyTap::X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered)
-    : displayName_(std::move(displayName)), rawEventsOffered_(rawEventsOffered), xtestOffered_(xtestOffered) {}
+X11KeyTap::X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered, Reach reach)
+    : displayName_(std::move(displayName)),
+      rawEventsOffered_(rawEventsOffered),
+      xtestOffered_(xtestOffered),
+      reach_(reach) {}
 
 std::shared_ptr<KeyEventTap> X11KeyTap::createTap(KeyTapCallback callback) {
     if (!rawEventsOffered_) return nullptr;

@@ -3,7 +3,10 @@
 // The key-tap facility on X11. Listening needs XInput2 2.2 (raw key events
 // of every device); telling the application's own posted keys apart needs
 // XTest. X11 asks the user for neither: both permissions are what the server
-// offers, read once when the facility opens.
+// offers, read once when the facility opens. Under a Wayland compositor the
+// server is XWayland, which sends raw key events only while an X11
+// application has the focus and delivers posted keys only to X11
+// applications: the taps work there, but reach X11 applications only.
 
 #include <memory>
 #include <string>
@@ -20,12 +23,18 @@ class X11KeyTap final : public KeyTap {
     };
 
 public:
-    // `displayName` empty: $DISPLAY. Fails when the server cannot be reached.
-    static Result<std::shared_ptr<X11KeyTap>> open(const std::string& displayName = {});
+    // Whose keys the server's clients hear: every application's on an X11
+    // session, only X11 applications' under a Wayland compositor.
+    enum class Reach { everyApplication, x11ApplicationsOnly };
 
-    X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered);
+    // `displayName` empty: $DISPLAY. Fails when the server cannot be reached.
+    static Result<std::shared_ptr<X11KeyTap>> open(const std::string& displayName = {},
+                                                   Reach reach = Reach::everyApplication);
+
+    X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered, Reach reach);
 
     bool listenEventAccessGranted() const override { return rawEventsOffered_; }
+    bool reachesEveryApplication() const override { return reach_ == Reach::everyApplication; }
     bool accessibilityTrusted() const override { return xtestOffered_; }
     // Each tap has connections of its own; null when they cannot be opened.
     std::shared_ptr<KeyEventTap> createTap(KeyTapCallback callback) override;
@@ -40,6 +49,7 @@ private:
     const std::string displayName_;
     const bool rawEventsOffered_;
     const bool xtestOffered_;
+    const Reach reach_;
     const std::shared_ptr<X11OwnKeyboardGrab> ownGrab_ = std::make_shared<X11OwnKeyboardGrab>();
 };
 
