@@ -82,4 +82,8 @@ bool PermissionCenter::open(std::string_view address) {
     return url && ports_.workspace.open(*url);
 }
 
+ObserverHandle PermissionCenter::observeChanges(std::function<void()> onChange) {
+    return ports_.microphone.observeStatusChanges(std::move(onChange));
+}
+
 }  // namespace murmo

@@ -15,6 +15,7 @@
 #include "platform/MicrophonePermission.h"
 #include "platform/Workspace.h"
 #include "runtime/MainLoop.h"
+#include "runtime/ObserverHandle.h"
 #include "services/PermissionSnapshot.h"
 
 namespace murmo {
@@ -49,6 +50,10 @@ public:
     // The kind's privacy pane, else the privacy settings as a whole; false
     // when neither opened.
     bool openSystemSettings(NativePermissionKind kind);
+    // Calls `onChange` on the main thread, while the handle lives, each time
+    // a permission changed by itself (the microphone follows the sound
+    // server on Linux).
+    ObserverHandle observeChanges(std::function<void()> onChange);
 
 private:
     explicit PermissionCenter(PermissionCenterPorts ports) : ports_(ports) {}
