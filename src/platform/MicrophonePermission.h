@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "runtime/ObserverHandle.h"
+
 namespace murmo {
 
 // The system's numbers; a status outside them may be reported too.
@@ -17,6 +19,14 @@ public:
     // completion runs once, on a thread of the system's choosing, with
     // whether access was granted.
     virtual void requestAccess(std::function<void(bool granted)> completion) = 0;
+    // Main thread: calls `onChange` on the main thread, while the handle
+    // lives, each time the status changed without a request (the system
+    // took the microphone away or gave it back). A system whose status
+    // changes only through requests never calls it.
+    virtual ObserverHandle observeStatusChanges(std::function<void()> onChange) {
+        (void)onChange;
+        return {};
+    }
 };
 
 }  // namespace murmo

@@ -68,4 +68,8 @@ bool PermissionCenter::openSystemSettings(NativePermissionKind kind) {
     return false;
 }
 
+ObserverHandle PermissionCenter::observeChanges(std::function<void()> onChange) {
+    return ports_.microphone.observeStatusChanges(std::move(onChange));
+}
+
 }  // namespace murmo

@@ -17,6 +17,7 @@
 #include "platform/MicrophonePermission.h"
 #include "platform/SettingsPages.h"
 #include "runtime/MainLoop.h"
+#include "runtime/ObserverHandle.h"
 #include "services/PermissionSnapshot.h"
 
 namespace murmo {
@@ -52,6 +53,10 @@ public:
     // The desktop's settings page for the kind; false when there is none
     // (always for input monitoring) or it could not be started.
     bool openSystemSettings(NativePermissionKind kind);
+    // Calls `onChange` on the main thread, while the handle lives, each time
+    // a permission changed by itself (the microphone follows the sound
+    // server on Linux).
+    ObserverHandle observeChanges(std::function<void()> onChange);
 
 private:
     explicit PermissionCenter(PermissionCenterPorts ports) : ports_(ports) {}

@@ -280,8 +280,20 @@ std::vector<pid_t> ProgramOnDesktop::strayChildren() {
     // Ended ones (zombies handed to this test, their subreaper) run nothing
     // and are not listed.
     auto children = childrenOf(::getpid());
-    std::erase_if(children, [&](pid_t pid) { return std::ranges::find(helpers_, pid) != helpers_.end(); });
+    std::erase_if(children, [&](pid_t pid) {
+        return std::ranges::find(helpers_, pid) != helpers_.end() || (soundServer_ && soundServer_->pid() == pid);
+    });
     return children;
+}
+
+PrivatePulseServer* ProgramOnDesktop::ownSoundServer() {
+    if (soundServer_) return soundServer_.get();
+    auto started = PrivatePulseServer::start([](const std::function<bool()>& done, std::chrono::milliseconds patience) {
+        return pumpUntil(done, patience);
+    });
+    EXPECT_TRUE(started) << "no sound server of the test's own: " << started.error().message;
+    if (started) soundServer_ = std::move(*started);
+    return soundServer_.get();
 }
 
 std::size_t ProgramOnDesktop::consoleLinesWith(std::string_view text) const {

@@ -46,6 +46,7 @@
 #include "support/ClipboardOwnerProcess.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/pulse/PrivatePulseServer.h"
 #include "support/x11/XClientWindows.h"
 #include "support/x11/XScreenPixels.h"
 #include "support/x11/XServerKeyboard.h"
@@ -165,6 +166,12 @@ protected:
     // that holds what the program left on it) no process it started is left.
     void expectNothingLeftAfterExit();
 
+    // A sound server of the test's own, started on first use (null, and a
+    // failure, when it cannot start), that the test stops and starts again
+    // while the session's stays up; a program started with its
+    // environmentEntry() uses it.
+    PrivatePulseServer* ownSoundServer();
+
     // How many console lines of the program contain `text`.
     std::size_t consoleLinesWith(std::string_view text) const;
     // What the program wrote to its console, for failure messages.
@@ -180,6 +187,8 @@ private:
     std::vector<pid_t> strayChildren();
 
     std::unique_ptr<AtspiAccessibility> accessibility_;
+    // Before the program: it goes first, on a server still up.
+    std::unique_ptr<PrivatePulseServer> soundServer_;
     std::unique_ptr<ReadyProgram> ready_;
     std::unique_ptr<ClipboardOwnerProcess> clipboardOwner_;
     // Taken once the program is ready: the engine it started first, whose

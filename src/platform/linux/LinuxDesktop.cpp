@@ -133,7 +133,7 @@ void LinuxDesktop::openSound(MainLoop& loop) {
     playbackTarget_ = std::move(playbackTarget);
     audioEngines_ = std::make_shared<PulseAudioEngineFactory>(soundServer_, playbackTarget_);
     audioDevices_ = devices;
-    microphonePermission_ = std::make_shared<PulseMicrophonePermission>(loop, std::move(devices));
+    microphonePermission_ = std::make_shared<PulseMicrophonePermission>(loop, devices, devices);
     cuePlayers_ = std::make_shared<PulseAudioCuePlayerFactory>(soundServer_, playbackTarget_);
     speechSynthesizer_ = std::move(speech);
 }

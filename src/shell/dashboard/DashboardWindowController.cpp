@@ -137,10 +137,7 @@ void DashboardWindowController::installBridgeCallbacks() {
     auto& s = *state_;
     auto weak = weak_from_this();
     s.permissionBridge->onPermissionsChanged = [weak] {
-        const auto self = weak.lock();
-        if (!self) return;
-        if (const auto changed = self->onPermissionsChanged) changed();
-        self->sendPermissionsChangedIfLoaded();
+        if (const auto self = weak.lock()) self->permissionsMayHaveChanged();
     };
     s.settingsBridge->onCommand = [weak](const NativeSettingsCommand& command) {
         const auto self = weak.lock();
@@ -176,8 +173,12 @@ void DashboardWindowController::observeDesktop() {
         const auto self = weak.lock();
         if (!self || !isActive) return;
         // The user may have changed a permission in the system's settings.
-        if (const auto changed = self->onPermissionsChanged) changed();
-        self->sendPermissionsChangedIfLoaded();
+        self->permissionsMayHaveChanged();
+    });
+    // The system changed one by itself (the microphone went with its sound
+    // server, or came back with it).
+    s.permissionChangeObserver = s.ports.permissions->observeChanges([weak] {
+        if (const auto self = weak.lock()) self->permissionsMayHaveChanged();
     });
     s.workspaceActivationObserver = s.ports.workspace.observeActivations([weak](const RunningApplication& application) {
         if (const auto self = weak.lock()) self->state_->selectionBridge->rememberExternalApplication(application);
@@ -239,6 +240,7 @@ void DashboardWindowController::shutdown() {
     s.retry.cancel();
     s.loadTimeout.cancel();
     s.applicationActiveObserver.reset();
+    s.permissionChangeObserver.reset();
     s.workspaceActivationObserver.reset();
     view.removeScriptMessageHandler(NativePermissionBridge::kHandlerName);
     view.removeScriptMessageHandler(NativeSettingsBridge::kHandlerName);

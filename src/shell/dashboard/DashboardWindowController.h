@@ -175,6 +175,8 @@ private:
     bool windowShouldClose();
     void setLoadingViewShown(bool shown);
     void updateSidebarButton();
+    // Tells the shell (onPermissionsChanged) and the page.
+    void permissionsMayHaveChanged();
     void sendPermissionsChangedIfLoaded();
     void evaluate(std::string_view script);
 

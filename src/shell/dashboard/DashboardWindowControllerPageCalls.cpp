@@ -91,6 +91,11 @@ void DashboardWindowController::selectPendingSettings() {
     evaluate(DashboardPageScripts::selectSettings(section));
 }
 
+void DashboardWindowController::permissionsMayHaveChanged() {
+    if (const auto changed = onPermissionsChanged) changed();
+    sendPermissionsChangedIfLoaded();
+}
+
 void DashboardWindowController::sendPermissionsChangedIfLoaded() {
     if (state_->hasLoadedDashboard) evaluate(DashboardPageScripts::permissionsChanged());
 }

@@ -75,6 +75,7 @@ struct DashboardWindowController::State {
     Timer loadTimeout;
 
     ObserverHandle applicationActiveObserver;
+    ObserverHandle permissionChangeObserver;
     ObserverHandle workspaceActivationObserver;
     std::optional<std::string> preferencesObserverToken;
 };

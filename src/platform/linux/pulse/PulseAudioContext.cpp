@@ -74,24 +74,20 @@ private:
     std::uint64_t id_;
 };
 
-PulseAudioContext::PulseAudioContext(PulseThreadedMainloopHandle mainloop, PulseContextHandle context)
-    : mainloop_(std::move(mainloop)), context_(std::move(context)) {}
+PulseAudioContext::PulseAudioContext(PulseThreadedMainloopHandle mainloop, std::string applicationName,
+                                     std::string server)
+    : mainloop_(std::move(mainloop)), applicationName_(std::move(applicationName)), server_(std::move(server)) {}
 
 Result<std::shared_ptr<PulseAudioContext>> PulseAudioContext::connect(std::string_view applicationName,
-                                                                      Duration timeout) {
+                                                                      Duration timeout, std::string_view server) {
     PulseThreadedMainloopHandle loop(pa_threaded_mainloop_new());
     if (!loop) return fail(std::string(kPulseAudioErrorDomain), kPulseAudioConnectFailed, "no PulseAudio main loop");
-    const std::string name(applicationName);
-    PulseProplistHandle properties(pa_proplist_new());
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, name.c_str());
-    PulseContextHandle handle(
-        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop.get()), name.c_str(), properties.get()));
-    if (!handle) return fail(std::string(kPulseAudioErrorDomain), kPulseAudioConnectFailed, "no PulseAudio context");
-
-    std::shared_ptr<PulseAudioContext> self(new PulseAudioContext(std::move(loop), std::move(handle)));
-    pa_context_set_state_callback(self->context(), &PulseAudioContext::onStateChange, self.get());
-    pa_context_set_subscribe_callback(self->context(), &PulseAudioContext::onEvent, self.get());
-    if (pa_context_connect(self->context(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    std::shared_ptr<PulseAudioContext> self(
+        new PulseAudioContext(std::move(loop), std::string(applicationName), std::string(server)));
+    // The loop is not running yet: nothing else touches the context.
+    if (!self->startConnecting()) {
+        if (!self->context_)
+            return fail(std::string(kPulseAudioErrorDomain), kPulseAudioConnectFailed, "no PulseAudio context");
         auto error = self->connectionError("connecting to the sound server");
         error.code = kPulseAudioConnectFailed;
         return fail(std::move(error));
@@ -101,6 +97,27 @@ Result<std::shared_ptr<PulseAudioContext>> PulseAudioContext::connect(std::strin
     }
     if (auto ready = self->waitForConnection(timeout); !ready) return fail(ready.error());
     return self;
+}
+
+bool PulseAudioContext::startConnecting() {
+    if (context_) {
+        // The old one says nothing more; what was made on it keeps its own
+        // reference until it is closed.
+        pa_context_set_state_callback(context_.get(), nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_.get(), nullptr, nullptr);
+        pa_context_disconnect(context_.get());
+        context_.reset();
+    }
+    ++connectionGeneration_;
+    PulseProplistHandle properties(pa_proplist_new());
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, applicationName_.c_str());
+    context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop()), applicationName_.c_str(),
+                                                properties.get()));
+    if (!context_) return false;
+    pa_context_set_state_callback(context_.get(), &PulseAudioContext::onStateChange, this);
+    pa_context_set_subscribe_callback(context_.get(), &PulseAudioContext::onEvent, this);
+    const char* server = server_.empty() ? nullptr : server_.c_str();
+    return pa_context_connect(context_.get(), server, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
 }
 
 Status PulseAudioContext::waitForConnection(Duration timeout) {
@@ -129,6 +146,7 @@ Status PulseAudioContext::waitForConnection(Duration timeout) {
     });
     if (!subscribed) return subscribed;
     if (!outcome.succeeded) return fail(connectionError("subscribing to the sound server's events"));
+    reconnects_ = true;
     return {};
 }
 
@@ -137,9 +155,16 @@ PulseAudioContext::~PulseAudioContext() {
     // detached; on it, this is a callback and the lock is already ours.
     const bool onLoopThread = isLoopThread();
     if (!onLoopThread) pa_threaded_mainloop_lock(mainloop());
-    pa_context_set_state_callback(context(), nullptr, nullptr);
-    pa_context_set_subscribe_callback(context(), nullptr, nullptr);
-    pa_context_disconnect(context());
+    reconnects_ = false;
+    if (reconnectionTimer_) {
+        pa_threaded_mainloop_get_api(mainloop())->time_free(reconnectionTimer_);
+        reconnectionTimer_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context(), nullptr, nullptr);
+        pa_context_set_subscribe_callback(context(), nullptr, nullptr);
+        pa_context_disconnect(context());
+    }
     if (!onLoopThread) pa_threaded_mainloop_unlock(mainloop());
     // The loop cannot stop itself: a thread of its own waits for the
     // callback to return, then stops it and frees it.
@@ -165,9 +190,13 @@ void PulseAudioContext::signal() const { signalLoop(mainloop()); }
 
 bool PulseAudioContext::waitUntil(Lock&, const std::function<bool()>& done, Duration timeout) const {
     assert(!isLoopThread());
+    const auto generation = connectionGeneration_;
     LoopDeadline deadline(mainloop(), context(), timeout);
     while (!done()) {
-        if (deadline.expired() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context()))) return false;
+        if (deadline.expired() || connectionGeneration_ != generation ||
+            !PA_CONTEXT_IS_GOOD(pa_context_get_state(context()))) {
+            return false;
+        }
         pa_threaded_mainloop_wait(mainloop());
     }
     return true;
@@ -228,20 +257,83 @@ std::unique_ptr<PulseAudioContext::Observation> PulseAudioContext::observeConnec
     return add();
 }
 
+std::unique_ptr<PulseAudioContext::Observation> PulseAudioContext::observeReconnection(std::function<void()> handler) {
+    auto add = [&] {
+        const auto id = nextObserverID_++;
+        reconnectionObservers_.emplace(id, std::move(handler));
+        return std::make_unique<Registration>(shared_from_this(), id);
+    };
+    if (isLoopThread()) return add();
+    Lock lock(*this);
+    return add();
+}
+
 void PulseAudioContext::forget(std::uint64_t observerID) {
     eventObservers_.erase(observerID);
     lossObservers_.erase(observerID);
+    reconnectionObservers_.erase(observerID);
 }
 
 void PulseAudioContext::onStateChange(pa_context* context, void* opaque) {
     auto* self = static_cast<PulseAudioContext*>(opaque);
+    if (context != self->context_.get()) return;
     const auto state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY) self->wasReady_ = true;
-    if (!PA_CONTEXT_IS_GOOD(state) && self->wasReady_) {
-        self->wasReady_ = false;
-        self->dispatchConnectionLoss();
+    if (state == PA_CONTEXT_READY && self->reconnects_) {
+        self->subscribeAfterReconnection();
+    } else if (state == PA_CONTEXT_READY) {
+        self->wasReady_ = true;
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        self->connectionFailed();
     }
     self->signal();
+}
+
+void PulseAudioContext::connectionFailed() {
+    // A handler may let go of the last owner of this context.
+    const auto keepAlive = weak_from_this().lock();
+    if (!keepAlive) return;
+    if (wasReady_) {
+        wasReady_ = false;
+        dispatchTo(lossObservers_);
+    }
+    if (reconnects_) scheduleReconnection();
+}
+
+void PulseAudioContext::scheduleReconnection() {
+    if (reconnectionTimer_) return;
+    reconnectionTimer_ = pa_context_rttime_new(context(), pa_rtclock_now() + microseconds(kReconnectDelay),
+                                               &PulseAudioContext::onReconnectionDue, this);
+}
+
+void PulseAudioContext::onReconnectionDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                                          void* opaque) {
+    auto* self = static_cast<PulseAudioContext*>(opaque);
+    api->time_free(event);
+    self->reconnectionTimer_ = nullptr;
+    // A refusal may come before or without a state change: try again later.
+    if (!self->startConnecting()) self->scheduleReconnection();
+}
+
+void PulseAudioContext::subscribeAfterReconnection() {
+    // The users hear of the connection once its events flow, so a reading
+    // they start then misses nothing.
+    PulseOperationHandle subscription(pa_context_subscribe(
+        context(), PA_SUBSCRIPTION_MASK_ALL,
+        [](pa_context* context, int success, void* opaque) {
+            auto* self = static_cast<PulseAudioContext*>(opaque);
+            if (context != self->context_.get()) return;
+            if (!success) {
+                // Not usable: drop it, which makes it again.
+                pa_context_disconnect(context);
+                return;
+            }
+            const auto keepAlive = self->weak_from_this().lock();
+            if (!keepAlive) return;
+            self->wasReady_ = true;
+            dispatchTo(self->reconnectionObservers_);
+        },
+        this));
+    if (!subscription) pa_context_disconnect(context());
 }
 
 void PulseAudioContext::onEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t index, void* opaque) {
@@ -267,14 +359,13 @@ void PulseAudioContext::dispatchEvent(pa_subscription_event_type_t event, std::u
     }
 }
 
-void PulseAudioContext::dispatchConnectionLoss() {
-    const auto keepAlive = weak_from_this().lock();
-    if (!keepAlive) return;
+void PulseAudioContext::dispatchTo(const std::map<std::uint64_t, std::function<void()>>& observers) {
     std::vector<std::uint64_t> ids;
-    for (const auto& [id, handler] : lossObservers_) ids.push_back(id);
+    for (const auto& [id, handler] : observers) ids.push_back(id);
     for (const auto id : ids) {
-        const auto found = lossObservers_.find(id);
-        if (found == lossObservers_.end()) continue;
+        // A handler may end its own or another observation meanwhile.
+        const auto found = observers.find(id);
+        if (found == observers.end()) continue;
         const auto handler = found->second;
         handler();
     }

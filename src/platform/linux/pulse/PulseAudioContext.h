@@ -12,8 +12,16 @@
 // does the same for any condition a callback signals. The loop thread itself
 // must never wait (it is the one that would wake it).
 //
+// A ready connection that fails (the server stopped or dropped us) is made
+// again on the loop, a new libpulse context every kReconnectDelay until the
+// server answers; its users hear of the loss and of the return
+// (observeConnectionLoss, observeReconnection) and meanwhile every operation
+// fails at once. Objects made on the lost connection (streams, modules,
+// indices) mean nothing on the next one.
+//
 // Device ids shared by the backends: a source with index i is the device
-// 2i+1, a sink with index i the device 2i+2; 0 is no device.
+// 2i+1, a sink with index i the device 2i+2; 0 is no device. A server that
+// starts again numbers its devices anew.
 
 #include <cstdint>
 #include <functional>
@@ -58,11 +66,18 @@ inline constexpr std::optional<std::uint32_t> pulseSinkIndex(AudioDeviceID devic
 
 class PulseAudioContext : public std::enable_shared_from_this<PulseAudioContext> {
 public:
-    // Connects to $PULSE_SERVER or the default server, never starting one
+    // How long after a failed connection, or a failed attempt to connect
+    // again, the next attempt starts: a second keeps the wake-ups of a
+    // program whose server is gone rare, and its return soon noticed.
+    static constexpr Duration kReconnectDelay = std::chrono::seconds(1);
+
+    // Connects to `server` (a libpulse address, "unix:/path"; when empty,
+    // $PULSE_SERVER or the default server), never starting one
     // (PA_CONTEXT_NOAUTOSPAWN), and waits at most `timeout` for the
     // connection to be ready. The connection subscribes to every server
     // event; observeEvents() hands them out.
-    static Result<std::shared_ptr<PulseAudioContext>> connect(std::string_view applicationName, Duration timeout);
+    static Result<std::shared_ptr<PulseAudioContext>> connect(std::string_view applicationName, Duration timeout,
+                                                              std::string_view server = {});
     // Disconnects and stops the loop. When the last owner lets go on the loop
     // thread (inside a callback), a short-lived thread of its own does this
     // once the callback has returned.
@@ -76,6 +91,10 @@ public:
     bool isLoopThread() const;
     // With the loop locked or on the loop thread: the connection is ready.
     bool isConnected() const;
+    // With the loop locked or on the loop thread: which connection context()
+    // is, counted from 1 and moved on by every attempt to connect again, so
+    // what was made on one connection can tell it from a later one.
+    std::uint64_t connectionGeneration() const { return connectionGeneration_; }
 
     // Holds the loop's lock while it lives. Never on the loop thread.
     class Lock {
@@ -94,7 +113,7 @@ public:
     void signal() const;
 
     // With `lock` held, off the loop thread: waits until `done()` holds (true),
-    // or the connection fails or `timeout` passes (false). `done` is checked
+    // or the connection fails or is replaced, or `timeout` passes (false). `done` is checked
     // with the lock held, after every signal().
     bool waitUntil(Lock& lock, const std::function<bool()>& done, Duration timeout) const;
 
@@ -126,6 +145,10 @@ public:
     // Called once on the loop thread when a ready connection fails (the
     // server went away or dropped us).
     std::unique_ptr<Observation> observeConnectionLoss(std::function<void()> handler);
+    // Called on the loop thread each time a lost connection is ready again,
+    // its events subscribed (so nothing that changes afterwards is missed).
+    // A handler may start operations but never wait for one.
+    std::unique_ptr<Observation> observeReconnection(std::function<void()> handler);
 
 private:
     class Registration;
@@ -134,22 +157,38 @@ private:
         EventHandler handler;
     };
 
-    PulseAudioContext(PulseThreadedMainloopHandle mainloop, PulseContextHandle context);
+    PulseAudioContext(PulseThreadedMainloopHandle mainloop, std::string applicationName, std::string server);
+    // With the loop locked: a new context in place of the current one,
+    // connecting; false when libpulse refused to start.
+    bool startConnecting();
     Status waitForConnection(Duration timeout);
+    // Loop thread:
+    void connectionFailed();
+    void scheduleReconnection();
+    void subscribeAfterReconnection();
+    static void onReconnectionDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self);
     static void onStateChange(pa_context* context, void* self);
     static void onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* self);
     void dispatchEvent(pa_subscription_event_type_t event, std::uint32_t index);
-    void dispatchConnectionLoss();
+    static void dispatchTo(const std::map<std::uint64_t, std::function<void()>>& observers);
     void forget(std::uint64_t observerID);
     Error connectionError(std::string_view what) const;
 
     PulseThreadedMainloopHandle mainloop_;
-    PulseContextHandle context_;
+    const std::string applicationName_;
+    const std::string server_;
     // Guarded by the loop's lock.
+    PulseContextHandle context_;
+    std::uint64_t connectionGeneration_ = 0;
     bool wasReady_ = false;
+    // Set once the first connection is ready: from then on a lost one is
+    // made again.
+    bool reconnects_ = false;
+    pa_time_event* reconnectionTimer_ = nullptr;
     std::uint64_t nextObserverID_ = 1;
     std::map<std::uint64_t, EventObserver> eventObservers_;
     std::map<std::uint64_t, std::function<void()>> lossObservers_;
+    std::map<std::uint64_t, std::function<void()>> reconnectionObservers_;
 };
 
 }  // namespace murmo

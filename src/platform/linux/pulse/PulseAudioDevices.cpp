@@ -1,6 +1,7 @@
 #include "platform/linux/pulse/PulseAudioDevices.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace murmo {
 
@@ -24,6 +25,26 @@ PulseAudioDeviceInfo deviceInfo(std::uint32_t index, const char* name, const cha
 
 }  // namespace
 
+// Removing a handler takes the loop's lock (off the loop thread), so once the
+// observation is gone no change on the loop thread still calls it.
+class PulseAudioDevices::ChangeObservation : public PulseAudioContext::Observation {
+public:
+    ChangeObservation(std::shared_ptr<PulseAudioDevices> devices, std::uint64_t id)
+        : devices_(std::move(devices)), id_(id) {}
+    ~ChangeObservation() override {
+        if (devices_->context_->isLoopThread()) {
+            devices_->changeObservers_.erase(id_);
+        } else {
+            PulseAudioContext::Lock lock(*devices_->context_);
+            devices_->changeObservers_.erase(id_);
+        }
+    }
+
+private:
+    std::shared_ptr<PulseAudioDevices> devices_;
+    std::uint64_t id_;
+};
+
 PulseAudioDevices::PulseAudioDevices(std::shared_ptr<PulseAudioContext> context) : context_(std::move(context)) {}
 
 Result<std::shared_ptr<PulseAudioDevices>> PulseAudioDevices::create(std::shared_ptr<PulseAudioContext> context,
@@ -38,9 +59,13 @@ Result<std::shared_ptr<PulseAudioDevices>> PulseAudioDevices::create(std::shared
                                             PA_SUBSCRIPTION_MASK_SERVER),
         [self](auto facility, auto type, std::uint32_t index) { self->onServerEvent(facility, type, index); });
     devices->loss_ = devices->context_->observeConnectionLoss([self] {
-        std::lock_guard guard(self->mutex_);
-        self->snapshot_.markDisconnected();
+        {
+            std::lock_guard guard(self->mutex_);
+            self->snapshot_.markDisconnected();
+        }
+        self->changed();
     });
+    devices->reconnection_ = devices->context_->observeReconnection([self] { self->readEverythingAgain(); });
     if (auto read = devices->readEverything(timeout); !read) return fail(read.error());
     return devices;
 }
@@ -49,6 +74,7 @@ PulseAudioDevices::~PulseAudioDevices() {
     // No event starts a read after this, and no read in flight calls back.
     events_.reset();
     loss_.reset();
+    reconnection_.reset();
     PulseAudioContext::Lock lock(*context_);
     for (auto& operation : pending_) pa_operation_cancel(operation.get());
     pending_.clear();
@@ -75,6 +101,44 @@ Status PulseAudioDevices::readEverything(Duration timeout) {
                          [this](pa_context* c) { return pa_context_get_server_info(c, onServerInfo, this); });
 }
 
+std::unique_ptr<PulseAudioContext::Observation> PulseAudioDevices::observeChanges(std::function<void()> handler) {
+    auto add = [&] {
+        const auto id = nextObserverID_++;
+        changeObservers_.emplace(id, std::move(handler));
+        return std::make_unique<ChangeObservation>(shared_from_this(), id);
+    };
+    if (context_->isLoopThread()) return add();
+    PulseAudioContext::Lock lock(*context_);
+    return add();
+}
+
+void PulseAudioDevices::readEverythingAgain() {
+    // The reads of the lost connection answer nothing more.
+    pending_.clear();
+    {
+        std::lock_guard guard(mutex_);
+        snapshot_ = PulseAudioDevicesSnapshot();
+    }
+    changed();
+    // Answered in this order, each callback storing what it reads.
+    pa_context* context = context_->context();
+    keep(pa_context_get_source_info_list(context, onSourceInfo, this));
+    keep(pa_context_get_sink_info_list(context, onSinkInfo, this));
+    keep(pa_context_get_server_info(context, onServerInfo, this));
+}
+
+void PulseAudioDevices::changed() {
+    // A handler may end its own or another observation meanwhile.
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, handler] : changeObservers_) ids.push_back(id);
+    for (const auto id : ids) {
+        const auto found = changeObservers_.find(id);
+        if (found == changeObservers_.end()) continue;
+        const auto handler = found->second;
+        handler();
+    }
+}
+
 void PulseAudioDevices::onServerEvent(pa_subscription_event_type_t facility, pa_subscription_event_type_t type,
                                       std::uint32_t index) {
     pa_context* context = context_->context();
@@ -85,8 +149,11 @@ void PulseAudioDevices::onServerEvent(pa_subscription_event_type_t facility, pa_
     const auto kind =
         facility == PA_SUBSCRIPTION_EVENT_SOURCE ? PulseAudioDeviceKind::source : PulseAudioDeviceKind::sink;
     if (type == PA_SUBSCRIPTION_EVENT_REMOVE) {
-        std::lock_guard guard(mutex_);
-        snapshot_.remove(kind, index);
+        {
+            std::lock_guard guard(mutex_);
+            snapshot_.remove(kind, index);
+        }
+        changed();
         return;
     }
     keep(kind == PulseAudioDeviceKind::source ? pa_context_get_source_info_by_index(context, index, onSourceInfo, this)
@@ -101,14 +168,20 @@ void PulseAudioDevices::keep(pa_operation* operation) {
 }
 
 void PulseAudioDevices::store(PulseAudioDeviceKind kind, const PulseAudioDeviceInfo& info) {
-    std::lock_guard guard(mutex_);
-    snapshot_.update(kind, info);
+    {
+        std::lock_guard guard(mutex_);
+        snapshot_.update(kind, info);
+    }
+    changed();
 }
 
 void PulseAudioDevices::storeDefaults(const pa_server_info& info) {
-    std::lock_guard guard(mutex_);
-    snapshot_.setDefaults(info.default_source_name ? info.default_source_name : "",
-                          info.default_sink_name ? info.default_sink_name : "");
+    {
+        std::lock_guard guard(mutex_);
+        snapshot_.setDefaults(info.default_source_name ? info.default_source_name : "",
+                              info.default_sink_name ? info.default_sink_name : "");
+    }
+    changed();
 }
 
 void PulseAudioDevices::onSourceInfo(pa_context*, const pa_source_info* info, int last, void* self) {

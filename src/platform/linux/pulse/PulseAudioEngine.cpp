@@ -172,7 +172,7 @@ PulseAudioEngine::PulseAudioEngine(std::shared_ptr<PulseAudioContext> context,
     eventObservation_ = context_->observeEvents(
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
         [this](auto facility, auto type, std::uint32_t index) { onServerEvent(facility, type, index); });
-    lossObservation_ = context_->observeConnectionLoss([this] { halt(); });
+    lossObservation_ = context_->observeConnectionLoss([this] { connectionLost(); });
 }
 
 PulseAudioEngine::~PulseAudioEngine() {
@@ -264,6 +264,10 @@ Status PulseAudioEngine::start() {
     PulseAudioContext::Lock lock(*context_);
     if (running_ && !halted_) return {};
     disconnectStream();
+    // The canceller of a lost connection went with its server.
+    if (voiceProcessing_ && !canceller_) {
+        if (auto loaded = loadCanceller(lock); !loaded) return loaded;
+    }
     if (auto resolved = ensureSource(lock); !resolved) return resolved;
     if (auto connected = connectStream(lock); !connected) {
         disconnectStream();
@@ -456,6 +460,14 @@ void PulseAudioEngine::checkServerDefaults() {
             if (sourceChanged || sinkChanged) self->halt();
         },
         this));
+}
+
+void PulseAudioEngine::connectionLost() {
+    halt();
+    // The source and the canceller were the lost server's. Dropped here, on
+    // the loop thread, the canceller asks nothing of the server.
+    source_.reset();
+    (void)retireCanceller();
 }
 
 void PulseAudioEngine::halt() {

@@ -20,7 +20,9 @@
 // from was removed, the default source (when following it) or, with voice
 // processing, the default sink changed, the stream failed or the connection
 // was lost. After one the engine delivers nothing more and isRunning() is
-// false until it is stopped and started again. A suspended source is no
+// false until it is stopped and started again. A lost connection also takes
+// the resolved source and the canceller; the next start, once the connection
+// is back, resolves and loads them on the server that answers then. A suspended source is no
 // configuration change: buffers stop while it sleeps and come back when it
 // wakes, so the capture's watchdog decides whether the silence is too long.
 //
@@ -102,6 +104,8 @@ private:
     static void onStreamMoved(pa_stream* stream, void* self);
     void onServerEvent(pa_subscription_event_type_t facility, pa_subscription_event_type_t type, std::uint32_t index);
     void checkServerDefaults();
+    // On the loop thread: halts, and forgets what lived on the lost server.
+    void connectionLost();
     // On the loop thread: the route under the running stream changed.
     void halt();
 

@@ -30,10 +30,11 @@ std::string quoted(const std::string& value) {
 }  // namespace
 
 PulseEchoCanceller::PulseEchoCanceller(std::shared_ptr<PulseAudioContext> context, std::uint32_t moduleIndex,
-                                       std::string sourceName, std::string sinkName, std::string masterSourceName,
-                                       Duration timeout)
+                                       std::uint64_t connectionGeneration, std::string sourceName, std::string sinkName,
+                                       std::string masterSourceName, Duration timeout)
     : context_(std::move(context)),
       moduleIndex_(moduleIndex),
+      connectionGeneration_(connectionGeneration),
       sourceName_(std::move(sourceName)),
       sinkName_(std::move(sinkName)),
       masterSourceName_(std::move(masterSourceName)),
@@ -64,8 +65,9 @@ Result<std::unique_ptr<PulseEchoCanceller>> PulseEchoCanceller::load(std::shared
         return fail(std::string(kPulseAudioErrorDomain), kPulseAudioOperationFailed,
                     "the sound server refused the echo canceller for " + microphoneSource);
     }
-    return std::unique_ptr<PulseEchoCanceller>(new PulseEchoCanceller(std::move(context), index, std::move(sourceName),
-                                                                      std::move(sinkName), microphoneSource, timeout));
+    const auto generation = context->connectionGeneration();
+    return std::unique_ptr<PulseEchoCanceller>(new PulseEchoCanceller(
+        std::move(context), index, generation, std::move(sourceName), std::move(sinkName), microphoneSource, timeout));
 }
 
 PulseEchoCanceller::~PulseEchoCanceller() {
@@ -73,13 +75,19 @@ PulseEchoCanceller::~PulseEchoCanceller() {
         return pa_context_unload_module(
             c, index, [](pa_context*, int, void*) {}, nullptr);
     };
+    // The module went with the server it was loaded on; its index may name
+    // another module on the server of a later connection.
+    const auto onItsServer = [&] {
+        return context_->isConnected() && context_->connectionGeneration() == connectionGeneration_;
+    };
     if (context_->isLoopThread()) {
-        if (context_->isConnected()) PulseOperationHandle request(unload(context_->context()));
+        if (onItsServer()) PulseOperationHandle request(unload(context_->context()));
         return;
     }
-    // A failure leaves nothing to do: the server is gone or refused, and
-    // with the server gone the module went with it.
-    (void)context_->run("unloading the echo canceller", timeout_, unload);
+    PulseAudioContext::Lock lock(*context_);
+    if (!onItsServer()) return;
+    // A failure leaves nothing to do: the server is gone or refused.
+    (void)context_->run(lock, "unloading the echo canceller", timeout_, unload);
 }
 
 }  // namespace murmo

@@ -8,9 +8,10 @@
 // reference. The canceller's gain controls stay off: left on, they turn the
 // microphone's volume down to a third and leave it there.
 //
-// Owns the module: it is unloaded when the object goes. Off the loop thread
-// that waits (bounded) for the server to confirm; on it, the unload is only
-// requested.
+// Owns the module: it is unloaded when the object goes, unless the
+// connection it was loaded on was lost meanwhile (the module went with that
+// server). Off the loop thread that waits (bounded) for the server to
+// confirm; on it, the unload is only requested.
 
 #include <cstdint>
 #include <memory>
@@ -40,11 +41,13 @@ public:
     std::uint32_t moduleIndex() const { return moduleIndex_; }
 
 private:
-    PulseEchoCanceller(std::shared_ptr<PulseAudioContext> context, std::uint32_t moduleIndex, std::string sourceName,
-                       std::string sinkName, std::string masterSourceName, Duration timeout);
+    PulseEchoCanceller(std::shared_ptr<PulseAudioContext> context, std::uint32_t moduleIndex,
+                       std::uint64_t connectionGeneration, std::string sourceName, std::string sinkName,
+                       std::string masterSourceName, Duration timeout);
 
     std::shared_ptr<PulseAudioContext> context_;
     std::uint32_t moduleIndex_;
+    std::uint64_t connectionGeneration_;
     std::string sourceName_;
     std::string sinkName_;
     std::string masterSourceName_;
