@@ -30,7 +30,8 @@ TEST(StandInScenarioTest, ReadsWhatADictationYields) {
 TEST(StandInScenarioTest, ReadsTheAssistantsAnswerTheFailureAndTheCrash) {
     auto scenario = StandInScenario::parse(
         R"({"final_text":"Tamam.","final_delivery":"final_event","agent_answer":{"text":"Güneşli.","speak":true},)"
-        R"("fail":{"operation":"agent_start","status":503,"body":{"detail":"busy"}},"crash_after_dictations":3})");
+        R"("fail":{"operation":"agent_start","status":503,"body":{"detail":"busy"}},"crash_after_dictations":3,)"
+        R"("release_after_file":"/tmp/run/go"})");
     ASSERT_TRUE(scenario) << scenario.error().message;
     EXPECT_EQ(scenario->finalDelivery, TranscriptDelivery::finalEvent);
     ASSERT_TRUE(scenario->agentAnswer);
@@ -41,6 +42,7 @@ TEST(StandInScenarioTest, ReadsTheAssistantsAnswerTheFailureAndTheCrash) {
     EXPECT_EQ(scenario->failure->reply.status, 503u);
     EXPECT_EQ(scenario->failure->reply.body, R"({"detail":"busy"})");
     EXPECT_EQ(scenario->crashAfterDictations, 3u);
+    EXPECT_EQ(scenario->releaseAfterFile, std::filesystem::path("/tmp/run/go"));
 
     struct Operation {
         const char* name;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/KeyTap.h"
+#include "platform/linux/x11/X11ClaimedKeys.h"
+#include "platform/linux/x11/X11HeldKeyKeeper.h"
 #include "platform/linux/x11/X11OwnKeyboardGrab.h"
 #include "runtime/Error.h"
 
@@ -23,7 +25,8 @@ public:
     // `displayName` empty: $DISPLAY. Fails when the server cannot be reached.
     static Result<std::shared_ptr<X11KeyTap>> open(const std::string& displayName = {});
 
-    X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered);
+    X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered,
+              std::shared_ptr<X11HeldKeyKeeper> heldKeys);
 
     bool listenEventAccessGranted() const override { return rawEventsOffered_; }
     bool accessibilityTrusted() const override { return xtestOffered_; }
@@ -35,12 +38,19 @@ public:
     // Whether one of this facility's taps holds the keyboard now, for the
     // poster of the same display.
     std::shared_ptr<const X11OwnKeyboardGrab> ownKeyboardGrab() const { return ownGrab_; }
+    // The keys this facility's taps claim now, for the input counters of the
+    // same display.
+    std::shared_ptr<const X11ClaimedKeys> claimedKeys() const { return claimedKeys_; }
 
 private:
     const std::string displayName_;
     const bool rawEventsOffered_;
     const bool xtestOffered_;
     const std::shared_ptr<X11OwnKeyboardGrab> ownGrab_ = std::make_shared<X11OwnKeyboardGrab>();
+    const std::shared_ptr<X11ClaimedKeys> claimedKeys_ = std::make_shared<X11ClaimedKeys>();
+    // A key withheld while held stays withheld until it goes up, whichever
+    // tap claimed it and whenever the claim ends.
+    const std::shared_ptr<X11HeldKeyKeeper> heldKeys_;
 };
 
 }  // namespace murmo
