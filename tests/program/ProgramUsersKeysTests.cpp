@@ -3,8 +3,7 @@
 // moving on. A quick second press of the shortcut or a Shift between the
 // release and the text leaves the words to land where they were meant to; a
 // letter typed or a click in the field changes the target, and the words
-// are not pasted over it. A Shift while live dictation streams does not stop
-// it.
+// are not pasted over it. A Shift does not stop live dictation either.
 
 #include <gtest/gtest.h>
 
@@ -92,19 +91,29 @@ INSTANTIATE_TEST_SUITE_P(Between, ProgramUsersKeysTest, ::testing::ValuesIn(kBet
 
 using ProgramLiveUsersKeysTest = ProgramOnDesktop;
 
-TEST_F(ProgramLiveUsersKeysTest, AShiftWhileTheKeyIsHeldLetsLiveDictationStream) {
+// Shift with the Fn/Globe key still down cancels the dictation (the user is
+// typing a chord), so the Shift comes while the live writer waits for the
+// last words after the release.
+TEST_F(ProgramLiveUsersKeysTest, AShiftWhileTheLastWordsAreOnTheirWayLetsLiveDictationFinish) {
     const std::string first = "Merhaba dünya,";
-    ASSERT_NO_FATAL_FAILURE(startProgram(
-        {{"final_text", kSentence}, {"live_dictation", true}, {"live_commits", nlohmann::json::array({first})}}));
+    TemporaryDirectory gate;
+    const auto gateFile = gate.path() / "release";
+    ASSERT_NO_FATAL_FAILURE(startProgram({{"final_text", kSentence},
+                                          {"live_dictation", true},
+                                          {"live_commits", nlohmann::json::array({first})},
+                                          {"release_after_file", gateFile.string()}}));
     auto app = openUsersApplication(GtkTestWidget::entry);
     ASSERT_TRUE(app);
 
     holdShortcut();
     ASSERT_TRUE(waitForDictationStarts(1));
     EXPECT_TRUE(waitForFieldText(*app, GtkTestWidget::entry, first)) << "the live text never streamed in";
-    keyboard->press(x_keycode::kShiftL);
-    keyboard->release(x_keycode::kShiftL);
     releaseShortcut();
+    const auto shifts = app->keyPresses("Shift_L");
+    ASSERT_TRUE(shifts) << shifts.error().message;
+    keyboard->tap(x_keycode::kShiftL);
+    ASSERT_TRUE(pumpUntil([&] { return app->keyPresses("Shift_L").value_or(0) > *shifts; }));
+    gate.writeFile(gateFile.filename());
 
     // The rest of the words follow the streamed ones.
     EXPECT_TRUE(waitForFieldText(*app, GtkTestWidget::entry, kSentence));
