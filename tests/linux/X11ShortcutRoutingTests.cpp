@@ -220,9 +220,11 @@ TEST_F(X11ShortcutRoutingTest, AMenuKeyHeldWhenTheRouterStopsStaysWithheldUntilI
         keyboard->press(kMenu);
         EXPECT_EQ(actions.take(1), (std::vector<Reported>{{kDictation, ShortcutAction::pressed}}));
         stop(router);
+        // Long enough for the server to repeat the key.
+        keyboard->holdThroughRepeats();
         keyboard->release(kMenu);
         typeAndAwait(kA);
-        EXPECT_EQ(clientEventsOf(kMenu), menuEventsBefore) << "the window had the Menu key's release";
+        EXPECT_EQ(clientEventsOf(kMenu), menuEventsBefore) << "the window had the Menu key's repeats or release";
 
         // Up and claimed by nobody, the key is the window's again once its
         // own actions are back; a press before that is withheld whole, as a

@@ -62,15 +62,18 @@ TEST_F(ProgramEngineCrashTest, TheKeyHeldWhenTheEngineDiesNeverReachesTheApplica
     ASSERT_EQ(::kill(-*engine, SIGKILL), 0);
     // The program has given the shortcut up by the time it says so.
     EXPECT_TRUE(tray().waitForStatusLine("Core offline")) << console();
+    // Long enough for the server to repeat the key.
+    keyboard->holdThroughRepeats();
     releaseShortcut();
 
     // A key typed after the release reaches the application after it.
     const auto shifts = app->keyPresses("Shift_L");
     ASSERT_TRUE(shifts) << shifts.error().message;
     keyboard->tap(x_keycode::kShiftL);
-    ASSERT_TRUE(pumpUntil([&] { return app->keyPresses("Shift_L").value_or(0) > *shifts; }));
+    EXPECT_TRUE(pumpUntil([&] { return app->keyPresses("Shift_L").value_or(0) > *shifts; }))
+        << "a key typed after the release never reached the window: an opened menu took it";
     EXPECT_EQ(app->keyReleases("Menu").value_or(-1), 0) << "the application had the Menu key's release";
-    EXPECT_EQ(app->keyPresses("Menu").value_or(-1), 0);
+    EXPECT_EQ(app->keyPresses("Menu").value_or(-1), 0) << "the application had the Menu key's repeats";
     OwnAccessibleTree tree(
         [](const std::function<bool()>& done, std::chrono::milliseconds patience) { return pumpUntil(done, patience); },
         app->pid());
