@@ -2,8 +2,9 @@
 
 // Keys withheld by the keyboard map (X11KeymapClaims) whose claim ended while
 // they were down: they stay withheld until they go up. The application never
-// had such a key's press, so its release alone must not reach it either (a
-// lone release of the Menu key opens a text field's context menu). A claim
+// had such a key's press, so nothing of it may reach it later: given its own
+// actions back while still down, the key's repeats arrive as presses (the
+// Menu key's open a text field's context menu). A claim
 // ends under a held key when the shortcut stops in the middle of a hold: the
 // engine died, the user paused, the program quits.
 //

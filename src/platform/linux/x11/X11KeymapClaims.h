@@ -23,8 +23,8 @@
 // recognised by its message and released as no action at all.
 //
 // A claimed key still down when its claim ends stays withheld until it goes
-// up (X11HeldKeyKeeper), so its release reaches no application either: the
-// application never had its press.
+// up (X11HeldKeyKeeper), so neither its repeats nor its release reach an
+// application that never had its press.
 //
 // Not thread-safe: the owner serialises every call.
 
