@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -195,6 +196,49 @@ TEST_F(X11ShortcutRoutingTest, TheCaptureReturnsThePressedChordAndGivesTheKeyboa
         typeAndAwait(kA);
         // Nothing typed during the capture reached the window.
         EXPECT_EQ(client->keyEvents().size(), before + 2);
+    }
+}
+
+TEST_F(X11ShortcutRoutingTest, AMenuKeyHeldWhenTheRouterStopsStaysWithheldUntilItGoesUp) {
+    using Router = std::unique_ptr<GlobalShortcutRouter>;
+    struct Case {
+        const char* name;
+        std::function<void(Router&)> stop;
+    };
+    const std::vector<Case> cases{
+        {"stopped, as when the engine dies or the user pauses", [](Router& router) { router->stop(); }},
+        {"dropped, as at quit", [](Router& router) { router.reset(); }},
+        {"stopped and started again", [](Router& router) {
+             router->stop();
+             ASSERT_TRUE(router->start().has_value());
+         }}};
+    for (const auto& [name, stop] : cases) {
+        SCOPED_TRACE(name);
+        const auto menuEventsBefore = clientEventsOf(kMenu);
+        auto router = makeRouter(ShortcutChoice::function());
+        ASSERT_TRUE(router->start().has_value());
+        keyboard->press(kMenu);
+        EXPECT_EQ(actions.take(1), (std::vector<Reported>{{kDictation, ShortcutAction::pressed}}));
+        stop(router);
+        // Long enough for the server to repeat the key.
+        keyboard->holdThroughRepeats();
+        keyboard->release(kMenu);
+        typeAndAwait(kA);
+        EXPECT_EQ(clientEventsOf(kMenu), menuEventsBefore) << "the window had the Menu key's repeats or release";
+
+        // Up and claimed by nobody, the key is the window's again once its
+        // own actions are back; a press before that is withheld whole, as a
+        // user would press it again.
+        router.reset();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool reached = false;
+        while (!reached && std::chrono::steady_clock::now() < deadline) {
+            keyboard->tap(kMenu);
+            typeAndAwait(kA);
+            reached = clientEventsOf(kMenu) > menuEventsBefore;
+        }
+        EXPECT_TRUE(reached) << "the Menu key never reached the window again";
+        EXPECT_EQ(clientEventsOf(kMenu), menuEventsBefore + 2) << "a press or a release alone reached the window";
     }
 }
 

@@ -221,6 +221,14 @@ void ProgramOnDesktop::clickAt(int rootX, int rootY) {
     pointer->click(1);
 }
 
+void ProgramOnDesktop::clickOn(GtkTestAppProcess& app, GtkTestWidget widget) {
+    const auto middle = app.middleInWindow(widget);
+    ASSERT_TRUE(middle) << middle.error().message;
+    const auto window = windows_->viewableArea(app.window());
+    ASSERT_TRUE(window) << "the application's window is not viewable";
+    clickAt(window->x + middle->first, window->y + middle->second);
+}
+
 ::testing::AssertionResult ProgramOnDesktop::clickOnHUDUntil(
     const std::function<std::optional<std::pair<int, int>>(const X11PixelRect& panel)>& target,
     const std::function<bool(std::chrono::milliseconds patience)>& happened) {

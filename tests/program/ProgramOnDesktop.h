@@ -145,6 +145,9 @@ protected:
     ::testing::AssertionResult waitForHUDHidden(std::chrono::milliseconds patience = kDesktopPatience);
     // The server's own pointer clicks its first button on a root pixel.
     void clickAt(int rootX, int rootY);
+    // The server's own pointer clicks its first button in the middle of
+    // `widget` of `app`.
+    void clickOn(GtkTestAppProcess& app, GtkTestWidget widget);
     // Clicks where `target` says for the HUD panel's place of now until
     // `happened` (which waits at most the patience it is given) holds, as a
     // user clicks again when nothing came of a click: a panel still rising

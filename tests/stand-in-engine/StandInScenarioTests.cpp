@@ -32,7 +32,7 @@ TEST(StandInScenarioTest, ReadsTheAssistantsAnswerTheFailureAndTheCrash) {
     auto scenario = StandInScenario::parse(
         R"({"final_text":"Tamam.","final_delivery":"final_event","agent_answer":{"text":"Güneşli.","speak":true},)"
         R"("fail":{"operation":"agent_start","status":503,"body":{"detail":"busy"}},"crash_after_dictations":3,)"
-        R"("delivery_reports_path":"/run/reports.jsonl"})");
+        R"("delivery_reports_path":"/run/reports.jsonl","release_after_file":"/tmp/run/go"})");
     ASSERT_TRUE(scenario) << scenario.error().message;
     EXPECT_EQ(scenario->deliveryReportsPath, std::filesystem::path("/run/reports.jsonl"));
     EXPECT_EQ(scenario->finalDelivery, TranscriptDelivery::finalEvent);
@@ -44,6 +44,7 @@ TEST(StandInScenarioTest, ReadsTheAssistantsAnswerTheFailureAndTheCrash) {
     EXPECT_EQ(scenario->failure->reply.status, 503u);
     EXPECT_EQ(scenario->failure->reply.body, R"({"detail":"busy"})");
     EXPECT_EQ(scenario->crashAfterDictations, 3u);
+    EXPECT_EQ(scenario->releaseAfterFile, std::filesystem::path("/tmp/run/go"));
 
     struct Operation {
         const char* name;

@@ -104,6 +104,16 @@ Status GtkTestAppProcess::select(GtkTestWidget widget, int start, int end) {
         "select");
 }
 
+Result<std::pair<int, int>> GtkTestAppProcess::middleInWindow(GtkTestWidget widget) {
+    auto answer = request(std::string("where ") + widgetName(widget));
+    if (!answer) return std::unexpected(answer.error());
+    std::pair<int, int> middle;
+    if (std::sscanf(answer->c_str(), "at %d %d", &middle.first, &middle.second) != 2) {
+        return fail(kDomain, 5, "where answered: " + *answer);
+    }
+    return middle;
+}
+
 Result<int> GtkTestAppProcess::focusInEvents() {
     auto answer = request("events");
     if (!answer) return std::unexpected(answer.error());
@@ -117,6 +127,16 @@ Result<int> GtkTestAppProcess::keyPresses(std::string_view keyName) {
     if (!answer) return std::unexpected(answer.error());
     int count = 0;
     if (std::sscanf(answer->c_str(), "keys %d", &count) != 1) return fail(kDomain, 5, "keys answered: " + *answer);
+    return count;
+}
+
+Result<int> GtkTestAppProcess::keyReleases(std::string_view keyName) {
+    auto answer = request("releases " + std::string(keyName));
+    if (!answer) return std::unexpected(answer.error());
+    int count = 0;
+    if (std::sscanf(answer->c_str(), "releases %d", &count) != 1) {
+        return fail(kDomain, 5, "releases answered: " + *answer);
+    }
     return count;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/Error.h"
@@ -63,6 +64,9 @@ public:
     Status set(GtkTestWidget widget, std::string_view text);
     // Selects characters [start, end) (code point offsets).
     Status select(GtkTestWidget widget, int start, int end);
+    // The widget's middle in pixels of window(), where a pointer clicks it.
+    // The GTK 4 application only.
+    Result<std::pair<int, int>> middleInWindow(GtkTestWidget widget);
     // How many times its top-level window has got the focus since it
     // started (the focus it had when it announced itself included).
     Result<int> focusInEvents();
@@ -70,6 +74,9 @@ public:
     // "Escape") its window has received since it started, whether or not a
     // widget did anything with them. The GTK 4 application only.
     Result<int> keyPresses(std::string_view keyName);
+    // The same for its releases: a release whose press it never had
+    // included.
+    Result<int> keyReleases(std::string_view keyName);
     // Returns once the application has started blocking its main loop for
     // `duration`.
     Status hang(std::chrono::milliseconds duration);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "StandInRoutes.h"
@@ -187,9 +189,25 @@ Status readCrashAfterDictations(const Json& root, StandInScenario& scenario) {
     return {};
 }
 
+Status readReleaseAfterFile(const Json& root, StandInScenario& scenario) {
+    std::string path;
+    if (auto read = readString(root, "release_after_file", path); !read) return read;
+    if (!path.empty()) scenario.releaseAfterFile = path;
+    return {};
+}
+
 bool scriptsDictation(const StandInScenario& scenario) {
     return scenario.liveDictation || !scenario.liveCommits.empty() || scenario.finalText || scenario.agentAnswer ||
-           scenario.failure || scenario.crashAfterDictations;
+           scenario.failure || scenario.crashAfterDictations || scenario.releaseAfterFile;
+}
+
+// Blocks the engine's I/O thread until `path` exists or the wait is over.
+void waitForFile(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + StandInScenario::kReleaseFileWait;
+    std::error_code ignored;
+    while (!std::filesystem::exists(path, ignored) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace
@@ -210,7 +228,7 @@ Result<StandInScenario> StandInScenario::parse(std::string_view text) {
           readBool(*root, "live_dictation", scenario.liveDictation),
           readLines(*root, "live_commits", scenario.liveCommits), readFinalText(*root, scenario),
           readFinalDelivery(*root, scenario), readAgentAnswer(*root, scenario), readFailure(*root, scenario),
-          readCrashAfterDictations(*root, scenario)}) {
+          readCrashAfterDictations(*root, scenario), readReleaseAfterFile(*root, scenario)}) {
         if (!status) return fail(status.error());
     }
     if (!recordPath.empty()) scenario.recordPath = recordPath;
@@ -235,10 +253,12 @@ void StandInScenario::scriptDictation(StandInEngine& engine, std::function<void(
     if (finalText) script.setTranscript(*finalText, finalDelivery);
     if (agentAnswer) script.setAgentAnswer(*agentAnswer, finalDelivery);
     if (failure) script.setReply(failure->step, failure->reply);
-    if (crashAfterDictations) {
-        script.onDictationRelease([crash = std::move(crash), at = *crashAfterDictations](std::size_t started) {
-            if (started >= at) crash();
-        });
+    if (crashAfterDictations || releaseAfterFile) {
+        script.onDictationRelease(
+            [crash = std::move(crash), at = crashAfterDictations, file = releaseAfterFile](std::size_t started) {
+                if (file) waitForFile(*file);
+                if (at && started >= *at) crash();
+            });
     }
 }
 

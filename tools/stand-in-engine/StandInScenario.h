@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,7 @@ namespace murmo {
 //   "crash_after_dictations": 2              SIGKILL at that dictation's release
 //   "delivery_reports_path": "/tmp/run/reports.jsonl"  each delivery report's
 //                                            body, one line each, as it came
+//   "release_after_file": "/tmp/run/go"      a release waits for this file
 // }
 // The dictation keys make the program speak for a user: a run of the
 // application against it dictates these words, typed live where asked.
@@ -54,7 +56,9 @@ namespace murmo {
 // "detail" when left out. "crash_after_dictations": N kills the program when
 // the release of its Nth dictation arrives (after that dictation's start was
 // answered, before its release is), or of a later one if that one was never
-// released.
+// released. "release_after_file" holds every dictation's release (and so its
+// final text) until that file exists, at most kReleaseFileWait: a test
+// that must act between the release and the text creates it once it has.
 struct StandInScenario {
     struct Exit {
         int code = 0;
@@ -80,6 +84,7 @@ struct StandInScenario {
     };
 
     static constexpr std::string_view kScenarioVariable = "MURMO_STAND_IN_SCENARIO";
+    static constexpr std::chrono::seconds kReleaseFileWait{60};
 
     std::optional<std::filesystem::path> recordPath;
     // Where the delivery reports received are appended, one body a line.
@@ -105,6 +110,8 @@ struct StandInScenario {
     std::optional<Failure> failure;
     // The dictation at whose release the program crashes, counted from 1.
     std::optional<std::size_t> crashAfterDictations;
+    // Releases are answered once this file exists.
+    std::optional<std::filesystem::path> releaseAfterFile;
 
     static Result<StandInScenario> parse(std::string_view text);
     static Result<StandInScenario> load(const std::filesystem::path& path);

@@ -147,9 +147,10 @@ void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name, bool wa
     }
     eventPoster_ = openedOrNull(XTestEventPoster::open(loop, name, keyTap_ ? keyTap_->ownKeyboardGrab() : nullptr),
                                 "keyboard (posted keys)", missing_);
-    // The counters and the watch read the same raw events.
-    if (auto listener =
-            openedOrNull(X11RawInputListener::open(name), "keyboard (the input counters and watch)", missing_)) {
+    // The counters and the watch read the same raw events, and leave out the
+    // keys the shortcut claims.
+    if (auto listener = openedOrNull(X11RawInputListener::open(name, keyTap_ ? keyTap_->claimedKeys() : nullptr),
+                                     "keyboard (the input counters and watch)", missing_)) {
         XInputActivity::SecureInputProbe secureInput;
         if (accessibility_)
             secureInput = [accessibility = accessibility_.get()] { return accessibility->isSecureTextFocused(); };

@@ -8,14 +8,16 @@
 //   read <widget>                  -> text <escaped text>
 //   set <widget> <escaped text>    -> ok            (replaces the whole text)
 //   select <widget> <start> <end>  -> ok            (character offsets)
+//   where <widget>                 -> at <x> <y>    (its middle, in its X window's pixels)
 //   events                         -> events <n>    (times the window got the focus)
 //   keys <keyval name>             -> keys <n>      (presses of that key the window got)
+//   releases <keyval name>         -> releases <n>  (releases of that key the window got)
 //   hang <ms>                      -> hanging       (then blocks the main loop)
 //   quit                           -> (exits)
 // <widget> is entry, readonly, view, password, paste or button (which has no text to
 // read, set or select). Unknown input answers "error <reason>". The window's
 // focus-ins are counted from the start: each time it becomes active. Key
-// presses are counted as the window receives them, before the focused widget
+// presses and releases are counted as the window receives them, before the focused widget
 // handles them (a test sees a key arrive that the widget makes nothing of). Once
 // the window is mapped and active the program prints "ready <pid> <window
 // id>" (the window id in hexadecimal, 0x...). Text is escaped as "\\" for a
@@ -31,8 +33,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "GtkTextBufferText.h"
 #include "LineEscaping.h"
@@ -52,6 +56,7 @@ struct App {
     std::string pasted;
     int focusIns = 0;
     std::map<guint, int> keyPresses;
+    std::map<guint, int> keyReleases;
     bool wasActive = false;
     bool announced = false;
     bool running = true;
@@ -90,6 +95,21 @@ void setText(App& app, GtkWidget* widget, const std::string& text) {
     }
 }
 
+// The widget's middle in its top-level X window, where a pointer clicks it.
+std::optional<std::pair<int, int>> middleInWindow(App& app, GtkWidget* widget) {
+    double x = 0;
+    double y = 0;
+    if (!gtk_widget_translate_coordinates(widget, app.window, gtk_widget_get_width(widget) / 2.0,
+                                          gtk_widget_get_height(widget) / 2.0, &x, &y)) {
+        return std::nullopt;
+    }
+    double surfaceX = 0;
+    double surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(app.window), &surfaceX, &surfaceY);
+    const int scale = gtk_widget_get_scale_factor(app.window);
+    return std::pair{static_cast<int>((x + surfaceX) * scale), static_cast<int>((y + surfaceY) * scale)};
+}
+
 bool selectRange(App& app, GtkWidget* widget, int start, int end) {
     if (widget == app.paste) return false;
     if (widget == app.view) {
@@ -108,10 +128,11 @@ void runCommand(App& app, const std::string& line) {
         return;
     }
     if (verb == "events") return reply("events " + std::to_string(app.focusIns));
-    if (verb == "keys") {
+    if (verb == "keys" || verb == "releases") {
         const guint keyval = gdk_keyval_from_name(rest.c_str());
         if (keyval == GDK_KEY_VoidSymbol) return reply("error unknown key '" + escaped(rest) + "'");
-        return reply("keys " + std::to_string(app.keyPresses[keyval]));
+        auto& counts = verb == "keys" ? app.keyPresses : app.keyReleases;
+        return reply(verb + " " + std::to_string(counts[keyval]));
     }
     if (verb == "hang") {
         reply("hanging");
@@ -126,6 +147,11 @@ void runCommand(App& app, const std::string& line) {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(app.window));
         const bool focused = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
         return reply(focused ? "ok" : "error focus refused");
+    }
+    if (verb == "where") {
+        const auto middle = middleInWindow(app, widget);
+        if (!middle) return reply("error " + target + " is not shown");
+        return reply("at " + std::to_string(middle->first) + " " + std::to_string(middle->second));
     }
     const bool hasText = widget != app.button;
     if ((verb == "read" || verb == "set" || verb == "select") && !hasText) {
@@ -172,6 +198,10 @@ void onClipboardText(GObject* source, GAsyncResult* result, gpointer data) {
 gboolean onWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
     ++static_cast<App*>(data)->keyPresses[keyval];
     return FALSE;
+}
+
+void onWindowKeyReleased(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
+    ++static_cast<App*>(data)->keyReleases[keyval];
 }
 
 gboolean onPasteKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
@@ -238,6 +268,7 @@ void build(App& app) {
     GtkEventController* windowKeys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(windowKeys, GTK_PHASE_CAPTURE);
     g_signal_connect(windowKeys, "key-pressed", G_CALLBACK(onWindowKey), &app);
+    g_signal_connect(windowKeys, "key-released", G_CALLBACK(onWindowKeyReleased), &app);
     gtk_widget_add_controller(app.window, windowKeys);
 
     g_signal_connect(app.window, "notify::is-active", G_CALLBACK(onActiveChanged), &app);

@@ -1,7 +1,10 @@
 #include "XServerKeyboard.h"
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
@@ -75,6 +78,17 @@ void XServerKeyboard::release(unsigned keycode) { fake(keycode, false); }
 void XServerKeyboard::tap(unsigned keycode) {
     press(keycode);
     release(keycode);
+}
+
+void XServerKeyboard::holdThroughRepeats() {
+    std::chrono::milliseconds hold{1000};
+    if (XkbDescPtr keyboard = XkbAllocKeyboard()) {
+        if (XkbGetControls(connection_->display(), XkbRepeatKeysMask, keyboard) == Success && keyboard->ctrls) {
+            hold = std::chrono::milliseconds(keyboard->ctrls->repeat_delay + 3 * keyboard->ctrls->repeat_interval);
+        }
+        XkbFreeKeyboard(keyboard, 0, True);
+    }
+    std::this_thread::sleep_for(hold);
 }
 
 void XServerKeyboard::fake(unsigned keycode, bool press) {

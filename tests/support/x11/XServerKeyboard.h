@@ -29,6 +29,10 @@ public:
     void press(unsigned keycode);
     void release(unsigned keycode);
     void tap(unsigned keycode);
+    // Keeps the keys pressed so far down until the server has repeated the
+    // last one a few times: its repeat delay and three intervals, as the
+    // keyboard's controls say (a user's hold of a second or so).
+    void holdThroughRepeats();
 
 private:
     struct OpenDevice;

@@ -15,8 +15,7 @@
 
 namespace murmo {
 
-std::shared_ptr<X11KeyEventTap> X11KeyEventTap::open(const std::string& displayName,
-                                                     std::shared_ptr<X11OwnKeyboardGrab> ownGrab,
+std::shared_ptr<X11KeyEventTap> X11KeyEventTap::open(const std::string& displayName, Shared shared,
                                                      KeyTapCallback callback) {
     auto grabbing = X11Connection::open(displayName);
     auto raw = X11Connection::open(displayName);
@@ -38,20 +37,20 @@ std::shared_ptr<X11KeyEventTap> X11KeyEventTap::open(const std::string& displayN
     // between them.
     XkbSetDetectableAutoRepeat((*grabbing)->display(), True, nullptr);
     return std::make_shared<X11KeyEventTap>(Passkey{}, std::move(*grabbing), std::move(*raw), *opcode, std::move(xtest),
-                                            std::move(ownGrab), std::move(callback));
+                                            std::move(shared), std::move(callback));
 }
 
 X11KeyEventTap::X11KeyEventTap(Passkey, std::unique_ptr<X11Connection> grabbing, std::unique_ptr<X11Connection> raw,
-                               int inputOpcode, std::set<int> xtestDevices, std::shared_ptr<X11OwnKeyboardGrab> ownGrab,
-                               KeyTapCallback callback)
+                               int inputOpcode, std::set<int> xtestDevices, Shared shared, KeyTapCallback callback)
     : grabbing_(std::move(grabbing)),
       raw_(std::move(raw)),
       inputOpcode_(inputOpcode),
       xtestDevices_(std::move(xtestDevices)),
       callback_(std::move(callback)),
-      keymapClaims_(*grabbing_),
+      keymapClaims_(*grabbing_, std::move(shared.heldKeys)),
       claims_(*grabbing_),
-      ownGrab_(std::move(ownGrab)) {
+      ownGrab_(std::move(shared.ownGrab)),
+      claimedKeys_(std::move(shared.claimedKeys)) {
     // Keys already down (a modifier held while the tap starts) count as held,
     // so the first events carry the right flags.
     std::array<char, 32> keys{};
@@ -119,6 +118,7 @@ bool X11KeyEventTap::claimLocked(const KeyTapSwallowCandidates& candidates) {
     if (!claims_.rootIsFree(candidates.keys)) return false;
     std::set<unsigned> withheld;
     std::vector<KeyTapSwallowCandidate> grabbed;
+    std::vector<X11ClaimedKeys::Key> claimed;
     for (const auto& candidate : candidates.keys) {
         const auto keycode = X11KeyCodes::xKeyCode(candidate.keyCode);
         if (keycode == X11KeyCodes::kMenuXKeyCode && candidate.flags == 0 && keymapClaims_.canClaim(*keycode)) {
@@ -126,8 +126,11 @@ bool X11KeyEventTap::claimLocked(const KeyTapSwallowCandidates& candidates) {
         } else {
             grabbed.push_back(candidate);
         }
+        if (keycode) claimed.push_back(X11ClaimedKeys::Key{.xKeyCode = *keycode, .flags = candidate.flags});
     }
-    return keymapClaims_.claim(withheld) && claims_.claim(grabbed) && !grabbing_->isBroken();
+    if (!keymapClaims_.claim(withheld) || !claims_.claim(grabbed) || grabbing_->isBroken()) return false;
+    if (claimedKeys_) claimedKeysClaim_.emplace(claimedKeys_, std::move(claimed));
+    return true;
 }
 
 // Gives every claim back. A press the server holds for a verdict is let
@@ -142,6 +145,7 @@ void X11KeyEventTap::releaseClaimsLocked() {
     }
     claims_.release();
     keymapClaims_.release();
+    claimedKeysClaim_.reset();
     keyboardGrabbed_ = false;
     keyboardHold_.reset();
     swallowedKey_.reset();

@@ -39,7 +39,9 @@
 #include <vector>
 
 #include "platform/KeyTap.h"
+#include "platform/linux/x11/X11ClaimedKeys.h"
 #include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11HeldKeyKeeper.h"
 #include "platform/linux/x11/X11KeyClaims.h"
 #include "platform/linux/x11/X11KeymapClaims.h"
 #include "platform/linux/x11/X11OwnKeyboardGrab.h"
@@ -53,14 +55,21 @@ class X11KeyEventTap final : public KeyEventTap, public std::enable_shared_from_
     };
 
 public:
+    // What a tap shares with the other taps of its display.
+    struct Shared {
+        // Told while this tap holds the keyboard.
+        std::shared_ptr<X11OwnKeyboardGrab> ownGrab;
+        // Told which keys this tap claims (may be null).
+        std::shared_ptr<X11ClaimedKeys> claimedKeys;
+        // Keeps a withheld key that is down when its claim ends (may be null).
+        std::shared_ptr<X11HeldKeyKeeper> heldKeys;
+    };
+
     // Null when the server cannot be reached or offers no XInput2 2.2.
-    // `ownGrab` is told while this tap holds the keyboard.
-    static std::shared_ptr<X11KeyEventTap> open(const std::string& displayName,
-                                                std::shared_ptr<X11OwnKeyboardGrab> ownGrab, KeyTapCallback callback);
+    static std::shared_ptr<X11KeyEventTap> open(const std::string& displayName, Shared shared, KeyTapCallback callback);
 
     X11KeyEventTap(Passkey, std::unique_ptr<X11Connection> grabbing, std::unique_ptr<X11Connection> raw,
-                   int inputOpcode, std::set<int> xtestDevices, std::shared_ptr<X11OwnKeyboardGrab> ownGrab,
-                   KeyTapCallback callback);
+                   int inputOpcode, std::set<int> xtestDevices, Shared shared, KeyTapCallback callback);
     ~X11KeyEventTap() override;
     X11KeyEventTap(const X11KeyEventTap&) = delete;
     X11KeyEventTap& operator=(const X11KeyEventTap&) = delete;
@@ -148,6 +157,9 @@ private:
     X11KeyClaims claims_;
     bool keyboardGrabbed_ = false;
     const std::shared_ptr<X11OwnKeyboardGrab> ownGrab_;
+    const std::shared_ptr<X11ClaimedKeys> claimedKeys_;
+    // The keys claimed now, as the input counters learn them.
+    std::optional<X11ClaimedKeys::Claim> claimedKeysClaim_;
     // Held while the whole keyboard is claimed.
     std::optional<X11OwnKeyboardGrab::Hold> keyboardHold_;
     // The swallowed press whose grab holds the keyboard until it goes up.

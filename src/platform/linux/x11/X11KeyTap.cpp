@@ -15,18 +15,25 @@ Result<std::shared_ptr<X11KeyTap>> X11KeyTap::open(const std::string& displayNam
 
     const bool rawEvents = x11_input::xinput2Opcode(display, 2).has_value();
     const bool xtest = x11_input::offersXTest(display);
-    return std::make_shared<X11KeyTap>(Passkey{}, displayName, rawEvents, xtest, reach);
+    // Without it (no raw events), nothing is claimed anyway.
+    auto heldKeys = X11HeldKeyKeeper::open(displayName);
+    return std::make_shared<X11KeyTap>(Passkey{}, displayName, rawEvents, xtest, reach,
+                                       heldKeys ? std::move(*heldKeys) : nullptr);
 }
 
-X11KeyTap::X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered, Reach reach)
+X11KeyTap::X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered, Reach reach,
+                     std::shared_ptr<X11HeldKeyKeeper> heldKeys)
     : displayName_(std::move(displayName)),
       rawEventsOffered_(rawEventsOffered),
       xtestOffered_(xtestOffered),
-      reach_(reach) {}
+      reach_(reach),
+      heldKeys_(std::move(heldKeys)) {}
 
 std::shared_ptr<KeyEventTap> X11KeyTap::createTap(KeyTapCallback callback) {
     if (!rawEventsOffered_) return nullptr;
-    return X11KeyEventTap::open(displayName_, ownGrab_, std::move(callback));
+    return X11KeyEventTap::open(
+        displayName_, X11KeyEventTap::Shared{.ownGrab = ownGrab_, .claimedKeys = claimedKeys_, .heldKeys = heldKeys_},
+        std::move(callback));
 }
 
 }  // namespace murmo

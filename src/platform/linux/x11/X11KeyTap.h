@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/KeyTap.h"
+#include "platform/linux/x11/X11ClaimedKeys.h"
+#include "platform/linux/x11/X11HeldKeyKeeper.h"
 #include "platform/linux/x11/X11OwnKeyboardGrab.h"
 #include "runtime/Error.h"
 
@@ -31,7 +33,8 @@ public:
     static Result<std::shared_ptr<X11KeyTap>> open(const std::string& displayName = {},
                                                    Reach reach = Reach::everyApplication);
 
-    X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered, Reach reach);
+    X11KeyTap(Passkey, std::string displayName, bool rawEventsOffered, bool xtestOffered, Reach reach,
+              std::shared_ptr<X11HeldKeyKeeper> heldKeys);
 
     bool listenEventAccessGranted() const override { return rawEventsOffered_; }
     bool reachesEveryApplication() const override { return reach_ == Reach::everyApplication; }
@@ -44,6 +47,9 @@ public:
     // Whether one of this facility's taps holds the keyboard now, for the
     // poster of the same display.
     std::shared_ptr<const X11OwnKeyboardGrab> ownKeyboardGrab() const { return ownGrab_; }
+    // The keys this facility's taps claim now, for the input counters of the
+    // same display.
+    std::shared_ptr<const X11ClaimedKeys> claimedKeys() const { return claimedKeys_; }
 
 private:
     const std::string displayName_;
@@ -51,6 +57,10 @@ private:
     const bool xtestOffered_;
     const Reach reach_;
     const std::shared_ptr<X11OwnKeyboardGrab> ownGrab_ = std::make_shared<X11OwnKeyboardGrab>();
+    const std::shared_ptr<X11ClaimedKeys> claimedKeys_ = std::make_shared<X11ClaimedKeys>();
+    // A key withheld while held stays withheld until it goes up, whichever
+    // tap claimed it and whenever the claim ends.
+    const std::shared_ptr<X11HeldKeyKeeper> heldKeys_;
 };
 
 }  // namespace murmo

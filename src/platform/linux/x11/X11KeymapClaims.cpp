@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/linux/x11/X11HeldKeyKeeper.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -102,7 +106,21 @@ bool giveBack(X11Connection& connection, XkbDescRec& map, unsigned keycode,
 
 }  // namespace
 
-X11KeymapClaims::X11KeymapClaims(X11Connection& connection) : connection_(connection) {
+bool giveBackWithheldKeys(X11Connection& connection, const std::vector<X11WithheldKey>& keys) {
+    if (keys.empty()) return true;
+    if (connection.isBroken()) return false;
+    const auto map = readMap(connection.display());
+    if (!map) return false;
+    bool restored = true;
+    for (const auto& key : keys) {
+        if (!inRange(*map, key.keycode) || !isWithheld(*map, key.keycode)) continue;
+        restored = giveBack(connection, *map, key.keycode, key.originalActions) && restored;
+    }
+    return restored;
+}
+
+X11KeymapClaims::X11KeymapClaims(X11Connection& connection, std::shared_ptr<X11HeldKeyKeeper> keeper)
+    : connection_(connection), keeper_(std::move(keeper)) {
     int opcode = 0;
     int event = 0;
     int error = 0;
@@ -120,21 +138,25 @@ bool X11KeymapClaims::canClaim(unsigned keycode) {
 }
 
 bool X11KeymapClaims::claim(const std::set<unsigned>& keycodes) {
-    std::vector<Claimed> keep;
-    std::vector<Claimed> giveUp;
+    std::vector<X11WithheldKey> keep;
+    std::vector<X11WithheldKey> giveUp;
     for (auto& claimed : claimed_) (keycodes.contains(claimed.keycode) ? keep : giveUp).push_back(std::move(claimed));
     claimed_ = std::move(keep);
-    restore(giveUp);
+    giveBackOrKeep(std::move(giveUp));
     for (const unsigned keycode : keycodes) {
-        const bool held = std::ranges::any_of(claimed_, [&](const Claimed& c) { return c.keycode == keycode; });
-        if (!held) claimed_.push_back(Claimed{.keycode = keycode, .originalActions = {}});
+        const bool held = std::ranges::any_of(claimed_, [&](const X11WithheldKey& c) { return c.keycode == keycode; });
+        if (held) continue;
+        // A key still withheld from an earlier claim, held down since, is
+        // taken over with the actions it had before that claim.
+        auto kept = keeper_ ? keeper_->takeOver(keycode) : std::nullopt;
+        claimed_.push_back(kept ? std::move(*kept) : X11WithheldKey{.keycode = keycode, .originalActions = {}});
     }
     // A new key's own actions are read just before they are replaced; a key
     // still withheld keeps the ones read when it was first claimed.
     return applyClaims(claimed_);
 }
 
-bool X11KeymapClaims::applyClaims(std::vector<Claimed>& keys) {
+bool X11KeymapClaims::applyClaims(std::vector<X11WithheldKey>& keys) {
     if (keys.empty()) return true;
     if (!xkbOffered_ || connection_.isBroken()) return false;
     const auto map = readMap(connection_.display());
@@ -152,22 +174,14 @@ bool X11KeymapClaims::applyClaims(std::vector<Claimed>& keys) {
     return applied;
 }
 
-bool X11KeymapClaims::restore(const std::vector<Claimed>& keys) {
-    if (keys.empty() || !xkbOffered_ || connection_.isBroken()) return keys.empty();
-    const auto map = readMap(connection_.display());
-    if (!map) return false;
-    bool restored = true;
-    for (const auto& claimed : keys) {
-        if (!inRange(*map, claimed.keycode) || !isWithheld(*map, claimed.keycode)) continue;
-        restored = giveBack(connection_, *map, claimed.keycode, claimed.originalActions) && restored;
-    }
-    return restored;
+bool X11KeymapClaims::giveBackOrKeep(std::vector<X11WithheldKey> keys) {
+    if (keys.empty()) return true;
+    if (!xkbOffered_) return false;
+    if (keeper_) keys = keeper_->keepThoseDown(std::move(keys));
+    return giveBackWithheldKeys(connection_, keys);
 }
 
-void X11KeymapClaims::release() {
-    restore(claimed_);
-    claimed_.clear();
-}
+void X11KeymapClaims::release() { giveBackOrKeep(std::exchange(claimed_, {})); }
 
 void X11KeymapClaims::mappingChanged() {
     // Our own change comes back as a notice too: a key still withheld is

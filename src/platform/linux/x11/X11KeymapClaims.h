@@ -22,8 +22,13 @@
 // on the next mapping notice. A claim left behind by a process that died is
 // recognised by its message and released as no action at all.
 //
+// A claimed key still down when its claim ends stays withheld until it goes
+// up (X11HeldKeyKeeper), so neither its repeats nor its release reach an
+// application that never had its press.
+//
 // Not thread-safe: the owner serialises every call.
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -31,9 +36,24 @@
 
 namespace murmo {
 
+class X11HeldKeyKeeper;
+
+// A key the map withholds, with what to give back.
+struct X11WithheldKey {
+    unsigned keycode = 0;
+    // The key's own actions, raw XKB action records.
+    std::vector<std::vector<unsigned char>> originalActions;
+};
+
+// Gives these keys their own actions back, on `connection`; false when the
+// server refused a change.
+bool giveBackWithheldKeys(X11Connection& connection, const std::vector<X11WithheldKey>& keys);
+
 class X11KeymapClaims {
 public:
-    explicit X11KeymapClaims(X11Connection& connection);
+    // `keeper` (may be null) takes the claimed keys that are down when their
+    // claim ends.
+    explicit X11KeymapClaims(X11Connection& connection, std::shared_ptr<X11HeldKeyKeeper> keeper = nullptr);
     ~X11KeymapClaims();
     X11KeymapClaims(const X11KeymapClaims&) = delete;
     X11KeymapClaims& operator=(const X11KeymapClaims&) = delete;
@@ -44,7 +64,7 @@ public:
     // Withholds these keys; the keys claimed before and not named now are
     // given back. False when the server refused the map change.
     bool claim(const std::set<unsigned>& keycodes);
-    // Gives every key its own actions back.
+    // Gives every key its own actions back, a key still down once it goes up.
     void release();
     bool empty() const { return claimed_.empty(); }
 
@@ -52,18 +72,14 @@ public:
     void mappingChanged();
 
 private:
-    struct Claimed {
-        unsigned keycode = 0;
-        // The key's own actions, raw XKB action records.
-        std::vector<std::vector<unsigned char>> originalActions;
-    };
-
-    bool applyClaims(std::vector<Claimed>& keys);
-    bool restore(const std::vector<Claimed>& keys);
+    bool applyClaims(std::vector<X11WithheldKey>& keys);
+    // Gives these keys back, but for those down now, which the keeper takes.
+    bool giveBackOrKeep(std::vector<X11WithheldKey> keys);
 
     X11Connection& connection_;
+    const std::shared_ptr<X11HeldKeyKeeper> keeper_;
     bool xkbOffered_ = false;
-    std::vector<Claimed> claimed_;
+    std::vector<X11WithheldKey> claimed_;
 };
 
 }  // namespace murmo

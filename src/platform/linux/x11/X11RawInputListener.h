@@ -8,8 +8,17 @@
 // X11 events carry no user-data field, so the application's own keys cannot
 // be marked the way the core expects. Every event whose source device is an
 // XTest device is taken for the application's own (synthetic) and carries
-// kSyntheticEventUserDataMarker; any other client posting with XTest is
-// counted as synthetic too. Every other source is the user's.
+// kSyntheticEventUserDataMarker; any other client posting with XTest (an
+// on-screen keyboard) is counted as synthetic too. Every other source is the
+// user's.
+//
+// Of the user's keys, only those that type count, as key-downs do where a
+// modifier or the Fn key makes none: a press of a non-modifier key, and each
+// repeat the server makes of it while it is held (raw events carry no
+// repeats: X11AutoRepeat follows them). A modifier key (from the keyboard
+// map) and a press the shortcut claims (X11ClaimedKeys: the Menu key
+// standing in for Fn, a chord's key with its modifiers) neither count nor
+// reach the observers: they reach no application.
 //
 // The counters count the user's presses only, from the moment the listener
 // opens, wrapping at 2^32. A broken connection (the server went away) ends
@@ -17,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +37,8 @@
 #include <thread>
 
 #include "platform/UserInputWatch.h"
+#include "platform/linux/x11/X11AutoRepeat.h"
+#include "platform/linux/x11/X11ClaimedKeys.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "runtime/Error.h"
 #include "runtime/Wakeup.h"
@@ -37,10 +49,12 @@ class X11RawInputListener {
 public:
     using Observer = std::function<void(const UserInputEvent&)>;
 
-    // `displayName` empty: $DISPLAY. Fails when the server cannot be reached
-    // or offers no XInput 2.1 (raw events on the root window). Listening when
-    // it returns.
-    static Result<std::shared_ptr<X11RawInputListener>> open(const std::string& displayName = {});
+    // `displayName` empty: $DISPLAY. `claimedKeys`: the keys the shortcut's
+    // taps of this display claim (none: no key is the shortcut's). Fails
+    // when the server cannot be reached or offers no XInput 2.1 (raw events
+    // on the root window). Listening when it returns.
+    static Result<std::shared_ptr<X11RawInputListener>> open(
+        const std::string& displayName = {}, std::shared_ptr<const X11ClaimedKeys> claimedKeys = nullptr);
     ~X11RawInputListener();
     X11RawInputListener(const X11RawInputListener&) = delete;
     X11RawInputListener& operator=(const X11RawInputListener&) = delete;
@@ -51,7 +65,7 @@ public:
     bool isListening() const { return listening_.load(); }
 
     // Any thread. The observer is called on the listener's thread for every
-    // press, the user's and the synthetic ones.
+    // press that counts and every synthetic one.
     std::uint64_t addObserver(Observer observer);
     // Any thread, an observer's own call included. No call of the observer
     // starts after this returns, and one in progress on another thread has
@@ -59,11 +73,20 @@ public:
     void removeObserver(std::uint64_t id);
 
 private:
-    X11RawInputListener(std::unique_ptr<X11Connection> connection, int opcode);
+    X11RawInputListener(std::unique_ptr<X11Connection> connection, int opcode,
+                        std::shared_ptr<const X11ClaimedKeys> claimedKeys);
 
     void run();
     void handle(void* cookie);
+    void keyPressed(unsigned keycode, bool synthetic);
+    void keyReleased(unsigned keycode);
+    void countRepeats();
+    // The key_event_flags of the modifier keys held now.
+    std::uint64_t heldFlags() const;
+    X11AutoRepeat::Controls repeatControls();
     void findXTestDevices();
+    void readKeyboardMap();
+    void count(InputEventType type, bool synthetic);
     void dispatch(const UserInputEvent& event);
 
     // The listener's thread only, after construction; the thread closes it
@@ -71,6 +94,10 @@ private:
     std::unique_ptr<X11Connection> connection_;
     int opcode_;
     std::set<int> xtestDevices_;
+    std::bitset<256> modifierKeys_;
+    std::bitset<256> heldKeys_;
+    X11AutoRepeat repeats_;
+    const std::shared_ptr<const X11ClaimedKeys> claimedKeys_;
     std::atomic<bool> listening_{true};
 
     std::array<std::atomic<std::uint32_t>, 4> counts_{};
