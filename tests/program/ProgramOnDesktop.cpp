@@ -59,6 +59,12 @@ void ProgramOnDesktop::SetUp() {
     accessibility_ = std::make_unique<AtspiAccessibility>();
 }
 
+void ProgramOnDesktop::launchProgram(const nlohmann::json& scenario, std::vector<std::string> environment) {
+    ready_ = std::make_unique<ReadyProgram>(host, scenario, std::move(environment));
+    ASSERT_GT(program().pid(), 0) << "the bundle's program did not start";
+    ASSERT_TRUE(tray().waitForItem()) << "the program's item never registered\n" << console();
+}
+
 void ProgramOnDesktop::startProgram(const nlohmann::json& scenario, std::vector<std::string> environment) {
     ready_ = std::make_unique<ReadyProgram>(host, scenario, std::move(environment));
     const auto ready = ready_->waitUntilReady();
@@ -242,11 +248,12 @@ void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::str
 
 void ProgramOnDesktop::quitThroughTray() {
     auto& program = ready_->program();
-    ASSERT_TRUE(engineGroup_.has_value()) << "the program never ran an engine of its own";
     std::string error;
     ASSERT_TRUE(tray().choose(kQuit, &error)) << error;
     EXPECT_EQ(program.waitForExit(kQuitPatience), std::optional(0)) << console();
-    EXPECT_TRUE(processGroupGone(*engineGroup_)) << "the engine outlived the quit";
+    if (engineGroup_) {
+        EXPECT_TRUE(processGroupGone(*engineGroup_)) << "the engine outlived the quit";
+    }
     std::vector<pid_t> left;
     EXPECT_TRUE(pumpUntil([&] {
         left = strayChildren();

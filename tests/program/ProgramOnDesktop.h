@@ -80,6 +80,10 @@ protected:
     // engine is connected and the shortcut on (the menu offers a pause).
     void startProgram(const nlohmann::json& scenario = nlohmann::json::object(),
                       std::vector<std::string> environment = {});
+    // Starts it as startProgram does but waits only until its tray item is
+    // registered: for a program whose engine may never come up.
+    void launchProgram(const nlohmann::json& scenario = nlohmann::json::object(),
+                       std::vector<std::string> environment = {});
     BuiltProgram& program() { return ready_->program(); }
     ProgramTray& tray() { return ready_->tray(); }
     // "NAME=value" entries that start another program as the same user with
@@ -151,7 +155,8 @@ protected:
     // `nextLabel` in its place (the program took the command).
     void chooseAndWaitFor(const std::string& label, const std::string& nextLabel);
     // Quits through the tray: the program ends with status 0, its engine's
-    // process group is gone, and no process it started is left.
+    // process group (when startProgram saw one) is gone, and no process it
+    // started is left.
     void quitThroughTray();
 
     // How many console lines of the program contain `text`.
