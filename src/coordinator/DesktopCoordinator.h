@@ -159,6 +159,10 @@ public:
     // What the status menu and tests read.
     bool runtimeStarted() const { return runtimeStarted_; }
     bool runtimeStartFailed() const { return runtimeStartFailed_; }
+    // The last start of the engine failed (its launch was refused, or it
+    // never became ready) and no start has begun since. Unlike
+    // runtimeStartFailed, an engine that quits once ready leaves it unset.
+    bool coreStartFailed() const { return coreStartFailed_; }
     bool connectionUnavailable() const { return connectionUnavailable_; }
     bool isShuttingDown() const { return shuttingDown_; }
     bool shortcutEnabled() const { return shortcutEnabled_; }
@@ -204,6 +208,7 @@ private:
     // Engine lifecycle.
     void launchEngine();
     void engineReadinessEnded(const CoreProcessResult<void>& readiness);
+    void engineLaunchRefused(const CoreLaunchFailure& failure);
     void engineStartFailed(const std::string& detail);
     void activateRuntime();
     void connectionChanged(bool isConnected);
@@ -454,6 +459,7 @@ private:
     DeliveredOperationMemory deliveredOperations_;
     bool runtimeStarted_ = false;
     bool runtimeStartFailed_ = false;
+    bool coreStartFailed_ = false;
     bool connectionUnavailable_ = false;
     bool shuttingDown_ = false;
     NativeAppLanguage applicationLanguage_ = NativeAppLanguage::system;

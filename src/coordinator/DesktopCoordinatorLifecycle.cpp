@@ -2,6 +2,8 @@
 // activation, the connection, pause and resume, an unexpected exit, and the
 // ordered shutdown.
 
+#include <utility>
+
 #include "coordinator/DesktopCoordinator.h"
 
 namespace murmo {
@@ -13,6 +15,9 @@ void DesktopCoordinator::start() {
     runtimeStartFailed_ = false;
     connectionUnavailable_ = false;
     refreshFlowBarIdleState();
+    // A start after a failed one: whatever showed the failure shows the
+    // start again.
+    if (std::exchange(coreStartFailed_, false)) notifyStatusChange();
     if (!configuration_.launchCore) {
         activateRuntime();
         return;
@@ -24,7 +29,7 @@ void DesktopCoordinator::launchEngine() {
     auto launched = process_->launch(configuration_.repoRoot, configuration_.corePort(), configuration_.desktopToken,
                                      launchProviders());
     if (!launched) {
-        engineStartFailed(launched.error().message);
+        engineLaunchRefused(launched.error());
         return;
     }
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
@@ -69,9 +74,20 @@ void DesktopCoordinator::engineReadinessEnded(const CoreProcessResult<void>& rea
     activateRuntime();
 }
 
+void DesktopCoordinator::engineLaunchRefused(const CoreLaunchFailure& failure) {
+    // The folder's path stays private; the README names the folders, so the
+    // folder and the system's reason are enough for the user to mend it.
+    if (const auto& folder = failure.folder) {
+        deliveryLog_.error("{} folder could not be prepared: {}; the core is not started without it",
+                           logPublic(folder->folderName()), logPublic(folder->systemReason()));
+    }
+    engineStartFailed(failure.error.message);
+}
+
 void DesktopCoordinator::engineStartFailed(const std::string& detail) {
     paused_ = true;
     runtimeStartFailed_ = true;
+    coreStartFailed_ = true;
     refreshFlowBarIdleState();
     deliveryLog_.error("Core launch detail={}", logPrivate(detail));
     showGeneralError(strings().coreLaunchFailed());

@@ -27,7 +27,8 @@ Result<FileDescriptor> openLogFileForAppending(const std::filesystem::path& path
 struct CoreProcessPrivacyLogOptions {
     std::int64_t maximumBytes = CoreProcessLogPolicy::maximumFileBytes;
     std::int64_t backups = CoreProcessLogPolicy::backupCount;
-    // How the current file is opened, at creation and after every rotation.
+    // How the current file is opened, at creation and after every rotation;
+    // a failure's code is the system's error number.
     std::function<Result<FileDescriptor>(const std::filesystem::path&)> openFile = openLogFileForAppending;
     // The time a line is filed.
     std::function<WallTime()> now = [] { return SystemClock::shared().wallTime(); };
@@ -40,7 +41,8 @@ struct CoreProcessPrivacyLogOptions {
 class CoreProcessPrivacyLog {
 public:
     // Prepares the folder and opens the current file; fails when either
-    // cannot be done. maximumBytes is at least 4,096 and backups at least 1.
+    // cannot be done, with the system's error number as the error's code.
+    // maximumBytes is at least 4,096 and backups at least 1.
     static Result<std::shared_ptr<CoreProcessPrivacyLog>> create(const std::filesystem::path& directoryURL,
                                                                  CoreProcessPrivacyLogOptions options = {});
 

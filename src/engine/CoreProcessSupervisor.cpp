@@ -113,22 +113,26 @@ EnvironmentMap CoreProcessSupervisor::engineEnvironment(const EnvironmentMap& in
     return environment;
 }
 
-Status CoreProcessSupervisor::prepareWorkingDirectory(const CoreLaunchPlan& plan) const {
+CoreLaunchResult CoreProcessSupervisor::prepareWorkingDirectory(const CoreLaunchPlan& plan) const {
     if (plan.runtimeKind != CoreRuntimeKind::bundled) return {};
     auto created = createPrivateDirectories(plan.currentDirectoryURL);
-    if (!created) return fail(CoreProcessError::runtimeDirectoryUnavailable(created.error().message).toError());
+    if (!created) {
+        return launchRefused(
+            CoreProcessError::runtimeDirectoryUnavailable(created.error().message).toError(),
+            CoreFolderUnavailable{CoreFolderUnavailable::Folder::runtime, static_cast<int>(created.error().code)});
+    }
     return {};
 }
 
-Status CoreProcessSupervisor::launch(const std::optional<fs::path>& repoRoot, int port, std::string_view desktopToken,
-                                     CoreLaunchProviders providers) {
-    if (process_) return fail(CoreProcessError::alreadyRunning().toError());
-    if (desktopToken.empty()) return fail(CoreProcessError::missingDesktopToken().toError());
+CoreLaunchResult CoreProcessSupervisor::launch(const std::optional<fs::path>& repoRoot, int port,
+                                               std::string_view desktopToken, CoreLaunchProviders providers) {
+    if (process_) return launchRefused(CoreProcessError::alreadyRunning().toError());
+    if (desktopToken.empty()) return launchRefused(CoreProcessError::missingDesktopToken().toError());
 
     const auto environment = services_.environment();
     const auto bundleURL = services_.mainBundle ? services_.mainBundle->bundleURL() : fs::path();
     auto plan = resolveLaunchPlan(repoRoot, bundleURL, environment, services_.searchPaths);
-    if (!plan) return fail(plan.error().toError());
+    if (!plan) return launchRefused(plan.error().toError());
     if (auto prepared = prepareWorkingDirectory(*plan); !prepared) return prepared;
 
     ChildProcessRequest request;
@@ -146,9 +150,11 @@ Status CoreProcessSupervisor::launch(const std::optional<fs::path>& repoRoot, in
     auto log = CoreProcessPrivacyLog::create(CoreProcessLogPolicy::directory(applicationDataDirectory(environment)),
                                              std::move(logOptions));
     if (!log) {
-        return fail(CoreProcessError::runtimeDirectoryUnavailable(std::string(kDiagnosticsUnavailablePrefix) +
-                                                                  log.error().message)
-                        .toError());
+        return launchRefused(
+            CoreProcessError::runtimeDirectoryUnavailable(std::string(kDiagnosticsUnavailablePrefix) +
+                                                          log.error().message)
+                .toError(),
+            CoreFolderUnavailable{CoreFolderUnavailable::Folder::diagnostics, static_cast<int>(log.error().code)});
     }
 
     // The output handler holds the log, not the supervisor.
@@ -172,7 +178,7 @@ Status CoreProcessSupervisor::launch(const std::optional<fs::path>& repoRoot, in
     if (!child) {
         (*log)->finish();
         launchPlan_.reset();
-        return fail(child.error());
+        return launchRefused(child.error());
     }
     *startedChild = *child;
     process_ = *child;

@@ -13,6 +13,7 @@
 
 #include "engine/ChildProcess.h"
 #include "engine/CoreDesktopContextPublisher.h"
+#include "engine/CoreLaunchFailure.h"
 #include "engine/CoreLaunchPlan.h"
 #include "engine/CoreProcessPrivacyLog.h"
 #include "engine/CoreStopSequence.h"
@@ -42,7 +43,8 @@ struct CoreProcessSupervisorServices {
     // Starts the engine; required (the program passes
     // PosixChildProcess::launcher()).
     ChildProcessLauncher launcher = {};
-    // How each run's diagnostics log opens its file.
+    // How each run's diagnostics log opens its file; a failure's code is
+    // the system's error number.
     std::function<Result<FileDescriptor>(const std::filesystem::path&)> openLogFile = openLogFileForAppending;
     Logger logger = Logger("core-process");
     // Carries the health requests; required.
@@ -96,10 +98,11 @@ public:
     // waiting for readiness. Refusals, in this order: alreadyRunning,
     // missingDesktopToken, runtimeNotFound, runtimeDirectoryUnavailable (the
     // working directory, then the diagnostics log), the platform's own error
-    // when the program cannot be started.
+    // when the program cannot be started. A folder that cannot be prepared
+    // (the working one, the log's) is also named, with the system's reason.
     // `providers` are what publishDesktopContext() hands the engine.
-    Status launch(const std::optional<std::filesystem::path>& repoRoot, int port, std::string_view desktopToken,
-                  CoreLaunchProviders providers = {});
+    CoreLaunchResult launch(const std::optional<std::filesystem::path>& repoRoot, int port,
+                            std::string_view desktopToken, CoreLaunchProviders providers = {});
 
     // Hands the engine the update facts and the waiting events, when they are
     // new, once it has reported ready (see CoreDesktopContextPublisher). The
@@ -148,7 +151,7 @@ public:
 private:
     explicit CoreProcessSupervisor(CoreProcessSupervisorServices services);
 
-    Status prepareWorkingDirectory(const CoreLaunchPlan& plan) const;
+    CoreLaunchResult prepareWorkingDirectory(const CoreLaunchPlan& plan) const;
     void handleExit(const std::shared_ptr<ChildProcess>& exited);
     void finishEndedRun();
     void finishStop(const std::shared_ptr<ChildProcess>& child);

@@ -48,12 +48,15 @@ struct WindowRequest {
     bool operator==(const WindowRequest&) const = default;
 };
 
-// What covers the web view while its page is not there: a running spinner
-// above a one-line label, in the window chrome colour.
+// What covers the web view while its page is not there: a spinner above a
+// one-line label, in the window chrome colour.
 struct WindowLoadingView {
-    // Hidden, the web view shows; shown, the spinner runs.
+    // Hidden, the web view shows.
     bool shown = true;
     std::string label{};
+    // Shown and spinning, the spinner turns: something is under way. A
+    // stopped spinner is not drawn; the label says why nothing comes.
+    bool spinning = true;
 
     bool operator==(const WindowLoadingView&) const = default;
 };

@@ -86,7 +86,10 @@ void MurmoAppDelegate::createDashboard() {
 void MurmoAppDelegate::installCoordinatorCallbacks() {
     const std::weak_ptr<MurmoAppDelegate> weak = weak_from_this();
     coordinator_->onStatusChange = [weak] {
-        if (auto self = weak.lock()) self->refreshMenu();
+        auto self = weak.lock();
+        if (!self) return;
+        self->refreshMenu();
+        if (self->dashboard_) self->dashboard_->setCoreStartFailed(self->coordinator_->coreStartFailed());
     };
     coordinator_->reserveInternalDictation = [weak](const std::string& operationID) {
         if (auto self = weak.lock(); self && self->dashboard_) self->dashboard_->reserveDictation(operationID);

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CoordinatorWorld;
 using ::testing::ElementsAre;
+namespace fs = std::filesystem;
 
 const ShortcutChoice kSpaceChord = ShortcutChoice::chord(49, ShortcutModifiers::control | ShortcutModifiers::option);
 const ShortcutChoice kReturnChord = ShortcutChoice::chord(36, ShortcutModifiers::command);
@@ -495,6 +499,10 @@ protected:
                                   {"PATH", "/usr/bin:/bin"}};
         };
         services.searchPaths = {tree.path(), {}};
+        services.openLogFile = [this](const fs::path& path) -> Result<FileDescriptor> {
+            if (logFileRefusal) return fail(posixError(*logFileRefusal));
+            return openLogFileForAppending(path);
+        };
         services.launcher = [this](const ChildProcessRequest&, ChildProcess::OutputHandler onOutput,
                                    ChildProcess::ExitHandler onExit) -> Result<std::shared_ptr<ChildProcess>> {
             auto child = std::make_shared<testing::FakeChildProcess>();
@@ -530,6 +538,8 @@ protected:
     }
 
     testing::TemporaryDirectory tree;
+    // The system's error the diagnostics log's file is refused with, if any.
+    std::optional<int> logFileRefusal;
     SimUpdaterFactory updaters;
     std::shared_ptr<UpdateCoordinator> updates;
     std::vector<std::shared_ptr<testing::FakeChildProcess>> children;
@@ -596,6 +606,83 @@ TEST_F(DesktopCoordinatorLaunchTest, AnEngineThatIsNeverReadyLeavesTheApplicatio
     EXPECT_EQ(world.errorCuesPlayed(), 1u);
     EXPECT_EQ(world.hudErrorsShown(), 1u);
     EXPECT_TRUE(world.transport->requests().empty());
+}
+
+TEST_F(DesktopCoordinatorLaunchTest, AFailedStartSaysWhyOnceAndAStartAgainThatSucceedsClearsIt) {
+    const fs::path logsFolder = "data/Dorvex Local/Logs";
+    const fs::path runtimeFolder = "data/Dorvex Local/runtime";
+    const fs::path engine = "Murmo.app/Contents/MacOS/MurmoCore";
+    const struct {
+        const char* why;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        // The one line that says which folder and why; none when no folder
+        // was what failed.
+        std::optional<std::string> said;
+    } rows[] = {
+        {"a file where the log folder belongs", [&] { tree.writeFile(logsFolder, "not a folder"); },
+         [&] { fs::remove(tree.path() / logsFolder); }, "Diagnostics folder could not be prepared: Not a directory"},
+        {"the log file refused", [&] { logFileRefusal = EACCES; }, [&] { logFileRefusal.reset(); },
+         "Diagnostics folder could not be prepared: Permission denied"},
+        {"a file where the working folder belongs",
+         [&] {
+             // Made by the launches before.
+             fs::remove_all(tree.path() / runtimeFolder);
+             tree.writeFile(runtimeFolder, "not a folder");
+         },
+         [&] { fs::remove(tree.path() / runtimeFolder); }, "Runtime folder could not be prepared: Not a directory"},
+        {"no engine to launch", [&] { fs::remove(tree.path() / engine); }, [&] { tree.writeExecutable(engine); },
+         std::nullopt},
+    };
+    makeWithUpdates();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        world.log->clear();
+        const int changesBefore = statusChanges;
+        row.arrange();
+        start();
+        EXPECT_TRUE(children.empty()) << "an engine was started";
+        EXPECT_TRUE(coordinator->coreStartFailed());
+        EXPECT_GT(statusChanges, changesBefore);
+
+        std::vector<std::string> folderLines;
+        for (const auto& record : world.log->records()) {
+            EXPECT_EQ(record.message.find(tree.path().string()), std::string::npos)
+                << "a path reached the log: " << record.message;
+            if (record.message.find("folder could not be prepared") != std::string::npos)
+                folderLines.push_back(record.message);
+        }
+        if (row.said) {
+            ASSERT_EQ(folderLines.size(), 1u);
+            EXPECT_TRUE(folderLines[0].starts_with(*row.said)) << folderLines[0];
+        } else {
+            EXPECT_TRUE(folderLines.empty()) << folderLines.front();
+        }
+        EXPECT_TRUE(world.log->contains("Core launch detail=<private>"));
+        row.undo();
+    }
+
+    // Started again with nothing in the way: the failure is over once the
+    // start begins, and the engine becomes ready.
+    const int changesBefore = statusChanges;
+    start();
+    EXPECT_FALSE(coordinator->coreStartFailed());
+    EXPECT_GT(statusChanges, changesBefore) << "the start's beginning was not told";
+    ASSERT_EQ(children.size(), 1u);
+    answerHealth();
+    EXPECT_TRUE(coordinator->runtimeStarted());
+    EXPECT_FALSE(coordinator->coreStartFailed());
+}
+
+TEST_F(DesktopCoordinatorLaunchTest, AnEngineThatQuitsOnceReadyIsNoFailedStart) {
+    makeWithUpdates();
+    start();
+    answerHealth();
+    ASSERT_TRUE(coordinator->runtimeStarted());
+    children.at(0)->exitNow(1);
+    // The exit is handled once its last output is filed on the worker.
+    EXPECT_TRUE(loop.pumpUntil([&] { return coordinator->runtimeStartFailed(); }, 10s));
+    EXPECT_FALSE(coordinator->coreStartFailed());
 }
 
 }  // namespace

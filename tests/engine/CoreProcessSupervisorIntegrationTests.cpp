@@ -117,7 +117,7 @@ protected:
 
     void launch(std::optional<fs::path> repoRoot = std::nullopt) {
         auto launched = supervisor->launch(repoRoot, port, kToken);
-        ASSERT_TRUE(launched) << launched.error().message;
+        ASSERT_TRUE(launched) << launched.error().error.message;
     }
 
     std::optional<CoreProcessResult<void>> waitUntilReady(Duration timeout = 20s) {
@@ -241,7 +241,7 @@ TEST_F(CoreProcessSupervisorIntegrationTest, TheEngineTakesTheDesktopContextOnly
                             .exportEvent = {.take = [&] { return std::exchange(exportEvent, std::nullopt); },
                                             .restore = [&](std::string event) { restored = std::move(event); }},
                             .writingCopyEvent = {}});
-    ASSERT_TRUE(launched) << launched.error().message;
+    ASSERT_TRUE(launched) << launched.error().error.message;
     supervisor->publishDesktopContext();
     EXPECT_EQ(factsAsked, 0) << "nothing is asked before the engine is ready";
 

@@ -140,7 +140,7 @@ protected:
 
     fs::path dataFolder() const { return tree.path() / "data" / "Dorvex Local"; }
 
-    Status launch(std::string_view token = kToken, std::optional<fs::path> repoRoot = std::nullopt) {
+    CoreLaunchResult launch(std::string_view token = kToken, std::optional<fs::path> repoRoot = std::nullopt) {
         return supervisor->launch(repoRoot, 8765, token);
     }
 
@@ -157,10 +157,10 @@ protected:
 };
 
 TEST_F(CoreProcessSupervisorLaunchTest, RefusalsComeInOrderAndLeaveNothingRunning) {
-    auto expectRefusal = [&](const Status& status, CoreProcessError::Code code) {
-        ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().domain, kCoreProcessErrorDomain);
-        EXPECT_EQ(status.error().code, static_cast<long>(code)) << status.error().message;
+    auto expectRefusal = [&](const CoreLaunchResult& result, CoreProcessError::Code code) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().error.domain, kCoreProcessErrorDomain);
+        EXPECT_EQ(result.error().error.code, static_cast<long>(code)) << result.error().error.message;
         EXPECT_FALSE(supervisor->processID());
         EXPECT_FALSE(supervisor->launchPlan());
     };
@@ -177,21 +177,26 @@ TEST_F(CoreProcessSupervisorLaunchTest, RefusalsComeInOrderAndLeaveNothingRunnin
     tree.writeExecutable("Murmo.app/Contents/MacOS/MurmoCore");
     auto workingDirectory = launch();
     expectRefusal(workingDirectory, CoreProcessError::Code::runtimeDirectoryUnavailable);
-    EXPECT_THAT(workingDirectory.error().message,
+    EXPECT_THAT(workingDirectory.error().error.message,
                 StartsWith("Dorvex's stable runtime directory could not be prepared. Not a directory"));
+    EXPECT_EQ(workingDirectory.error().folder,
+              (CoreFolderUnavailable{CoreFolderUnavailable::Folder::runtime, ENOTDIR}));
 
     fs::remove(tree.path() / "data");
     tree.writeFile("data/Dorvex Local/Logs", "a file where the log folder belongs");
     auto log = launch();
     expectRefusal(log, CoreProcessError::Code::runtimeDirectoryUnavailable);
-    EXPECT_THAT(log.error().message, StartsWith("Dorvex's stable runtime directory could not be prepared. "
-                                                "Privacy-safe diagnostics could not be prepared: "));
+    EXPECT_THAT(log.error().error.message, StartsWith("Dorvex's stable runtime directory could not be prepared. "
+                                                      "Privacy-safe diagnostics could not be prepared: "));
+    EXPECT_EQ(log.error().folder, (CoreFolderUnavailable{CoreFolderUnavailable::Folder::diagnostics, ENOTDIR}));
+    EXPECT_EQ(log.error().folder->systemReason(), "Not a directory");
     EXPECT_TRUE(launched.empty()) << "nothing is started before the log exists";
 
     fs::remove(dataFolder() / "Logs");
     auto platform = launch();
     ASSERT_FALSE(platform);
-    EXPECT_EQ(platform.error(), posixError(EACCES)) << "the platform's error is passed on unchanged";
+    EXPECT_EQ(platform.error(), (CoreLaunchFailure{posixError(EACCES), std::nullopt}))
+        << "the platform's error is passed on unchanged";
     EXPECT_FALSE(supervisor->processID());
     EXPECT_FALSE(supervisor->launchPlan());
 
@@ -208,8 +213,8 @@ TEST_F(CoreProcessSupervisorLaunchTest, ASecondLaunchWhileRunningIsRefusedFirstA
 
     auto second = launch("");
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().code, static_cast<long>(CoreProcessError::Code::alreadyRunning));
-    EXPECT_EQ(second.error().message, "Dorvex core is already running.");
+    EXPECT_EQ(second.error().error.code, static_cast<long>(CoreProcessError::Code::alreadyRunning));
+    EXPECT_EQ(second.error().error.message, "Dorvex core is already running.");
     EXPECT_EQ(supervisor->launchPlan(), plan);
     EXPECT_EQ(supervisor->processID(), pid);
     EXPECT_EQ(launched.size(), 1u);

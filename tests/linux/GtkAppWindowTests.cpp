@@ -201,7 +201,7 @@ TEST_F(GtkAppWindowTest, AnotherClientsActivatedWindowTakesKey) {
     EXPECT_TRUE(window->isOcclusionVisible());
 }
 
-TEST_F(GtkAppWindowTest, TheLoadingViewShowsAtCreationWithItsLabelUntilHidden) {
+TEST_F(GtkAppWindowTest, TheLoadingViewShowsAtCreationWithItsLabelAndAStoppedSpinnerIsNotShown) {
     auto window = makeWindow();
     showAndWaitForKey(*window);
     // GTK 4.8 marks only the window itself SHOWING.
@@ -216,6 +216,16 @@ TEST_F(GtkAppWindowTest, TheLoadingViewShowsAtCreationWithItsLabelUntilHidden) {
     EXPECT_TRUE(tree.find([](const OwnAccessibleNode& node) {
         return isMatch(node, ATSPI_ROLE_LABEL, "Starting the engine") && node.has(ATSPI_STATE_VISIBLE);
     })) << "the label never showed";
+
+    window->setLoadingView({.shown = true, .label = "The engine could not start", .spinning = false});
+    EXPECT_TRUE(tree.waitFor([&](const OwnAccessibleTreeSnapshot& nodes) {
+        return !spinnerShowing(nodes) && std::ranges::any_of(nodes, [](const OwnAccessibleNode& node) {
+            return isMatch(node, ATSPI_ROLE_LABEL, "The engine could not start") && node.has(ATSPI_STATE_VISIBLE);
+        });
+    })) << "the stopped spinner stayed, or the label never changed";
+
+    window->setLoadingView({.shown = true, .label = "Starting the engine"});
+    EXPECT_TRUE(tree.waitFor(spinnerShowing)) << "the spinner never came back";
 
     window->setLoadingView({.shown = false, .label = "Starting the engine"});
     EXPECT_TRUE(tree.waitFor([&](const OwnAccessibleTreeSnapshot& nodes) { return !spinnerShowing(nodes); }))

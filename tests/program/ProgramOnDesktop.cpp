@@ -60,6 +60,12 @@ void ProgramOnDesktop::SetUp() {
     accessibility_ = std::make_unique<AtspiAccessibility>();
 }
 
+void ProgramOnDesktop::launchProgram(const nlohmann::json& scenario, std::vector<std::string> environment) {
+    ready_ = std::make_unique<ReadyProgram>(host, scenario, std::move(environment));
+    ASSERT_GT(program().pid(), 0) << "the bundle's program did not start";
+    ASSERT_TRUE(tray().waitForItem()) << "the program's item never registered\n" << console();
+}
+
 void ProgramOnDesktop::startProgram(const nlohmann::json& scenario, std::vector<std::string> environment) {
     ready_ = std::make_unique<ReadyProgram>(host, scenario, std::move(environment));
     const auto ready = ready_->waitUntilReady();
@@ -261,7 +267,6 @@ void ProgramOnDesktop::chooseAndWaitFor(const std::string& label, const std::str
 
 void ProgramOnDesktop::quitThroughTray() {
     auto& program = ready_->program();
-    ASSERT_TRUE(engineGroup_.has_value()) << "the program never ran an engine of its own";
     std::string error;
     ASSERT_TRUE(tray().choose(kQuit, &error)) << error;
     EXPECT_EQ(program.waitForExit(kQuitPatience), std::optional(0)) << console();
@@ -269,8 +274,9 @@ void ProgramOnDesktop::quitThroughTray() {
 }
 
 void ProgramOnDesktop::expectNothingLeftAfterExit() {
-    ASSERT_TRUE(engineGroup_.has_value()) << "the program never ran an engine of its own";
-    EXPECT_TRUE(processGroupGone(*engineGroup_)) << "the engine outlived the quit";
+    if (engineGroup_) {
+        EXPECT_TRUE(processGroupGone(*engineGroup_)) << "the engine outlived the quit";
+    }
     // What the program owned on the clipboard outlives it until another
     // application copies something.
     auto& copier = launchClipboardClient();

@@ -82,6 +82,10 @@ protected:
     // engine is connected and the shortcut on (the menu offers a pause).
     void startProgram(const nlohmann::json& scenario = nlohmann::json::object(),
                       std::vector<std::string> environment = {});
+    // Starts it as startProgram does but waits only until its tray item is
+    // registered: for a program whose engine may never come up.
+    void launchProgram(const nlohmann::json& scenario = nlohmann::json::object(),
+                       std::vector<std::string> environment = {});
     BuiltProgram& program() { return ready_->program(); }
     ProgramTray& tray() { return ready_->tray(); }
     // "NAME=value" entries that start another program as the same user with
@@ -161,8 +165,8 @@ protected:
     // `nextLabel` in its place (the program took the command).
     void chooseAndWaitFor(const std::string& label, const std::string& nextLabel);
     // Quits through the tray: the program ends with status 0, its engine's
-    // process group is gone, and no process it started is left (see
-    // expectNothingLeftAfterExit).
+    // process group (when startProgram saw one) is gone, and no process it
+    // started is left (see expectNothingLeftAfterExit).
     void quitThroughTray();
     // After the program's exit: its engine's process group is gone, and once
     // another application has taken the clipboard (which ends the keeper

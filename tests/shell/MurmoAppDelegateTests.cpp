@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include "AppDelegateWorld.h"
 #include "shell/dashboard/DashboardPageScripts.h"
 #include "support/BridgePageFrames.h"
@@ -83,6 +86,33 @@ TEST(MurmoAppDelegateTest, ALanguageChangeRetitlesBothMenusAndTheCoordinatorRefr
     // The observer's retitling and refresh, and the coordinator's status
     // change through its language callback.
     EXPECT_GE(w.statusItem().menuUpdates() - updatesBefore, 3);
+}
+
+TEST(MurmoAppDelegateTest, TheDashboardSaysTheCoreCouldNotStartWhileItsStartHasFailed) {
+    AppDelegateWorld w;
+    w.launchesEngine({SIGTERM});
+    w.engineTree.writeFile("data/Dorvex Local/Logs", "a file where the log folder belongs");
+    auto& delegate = w.launch();
+    const auto english = strings(NativeAppLanguage::english);
+
+    EXPECT_TRUE(w.engines.empty()) << "no engine runs without its log";
+    EXPECT_EQ(w.window().loadingView(),
+              (WindowLoadingView{.shown = true, .label = english.coreLaunchFailed(), .spinning = false}));
+    // The page is still retried, and its failures keep saying why.
+    w.page().failProvisionalLoad({"GLib-GIO", 39, false});
+    w.loop.advance(DashboardWindowController::kRetryDelay);
+    EXPECT_EQ(w.page().loads().size(), 2u);
+    EXPECT_EQ(w.window().loadingView().label, english.coreLaunchFailed());
+    // Resume only unpauses: the start has still failed.
+    delegate.coordinator()->resume();
+    w.loop.runUntilIdle();
+    EXPECT_EQ(w.window().loadingView().label, english.coreLaunchFailed());
+
+    std::filesystem::remove(w.engineTree.path() / "data/Dorvex Local/Logs");
+    delegate.coordinator()->start();
+    w.loop.runUntilIdle();
+    ASSERT_EQ(w.engines.size(), 1u);
+    EXPECT_EQ(w.window().loadingView(), (WindowLoadingView{.shown = true, .label = english.coreLoading()}));
 }
 
 TEST(MurmoAppDelegateTest, TurningTheFeedbackSoundsOffStopsTheCuePlayers) {

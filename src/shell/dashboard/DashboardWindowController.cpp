@@ -57,6 +57,12 @@ NativeLocalizedStrings DashboardWindowController::State::strings() const {
     return NativeLocalizedStrings(language, std::span<const std::string>{});
 }
 
+void DashboardWindowController::State::describeCoreStart() {
+    const auto text = strings();
+    loadingView.label = coreStartFailed ? text.coreLaunchFailed() : text.coreLoading();
+    loadingView.spinning = !coreStartFailed;
+}
+
 // ---- Construction --------------------------------------------------------------------
 
 std::shared_ptr<DashboardWindowController> DashboardWindowController::create(DashboardWindowPorts ports,
@@ -112,7 +118,7 @@ DashboardWindowController::DashboardWindowController(Passkey, DashboardWindowPor
     s.window->setSidebarStripWidth(s.uiStateStore.sidebar() == NativeSidebarPreference::collapsed
                                        ? kCollapsedSidebarWidth
                                        : kExpandedSidebarWidth);
-    s.loadingView = {.shown = true, .label = strings.coreLoading()};
+    s.describeCoreStart();
     s.window->setLoadingView(s.loadingView);
 }
 
@@ -296,7 +302,7 @@ void DashboardWindowController::applyNativePreferences(const NativePreferencesSn
     s.selectionBridge->setApplicationLanguage(s.language);
     const auto strings = s.strings();
     s.window->setTitle(strings.mainWindowTitle());
-    s.loadingView.label = strings.coreLoading();
+    s.describeCoreStart();
     s.window->setLoadingView(s.loadingView);
     updateSidebarButton();
     s.resolvedAppearance = snapshot.appearance.resolved;

@@ -117,6 +117,9 @@ public:
     void load(const URL& url);
     // At most one pending reload, kRetryDelay from now.
     void scheduleRetry();
+    // While the engine's start has failed, the loading view says the core
+    // could not start, its spinner stopped; the page is still retried.
+    void setCoreStartFailed(bool failed);
     void applyNativePreferences(const NativePreferencesSnapshot& snapshot);
 
     // ---- Calls into the page ----------------------------------------------------

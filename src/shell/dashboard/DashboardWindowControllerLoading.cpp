@@ -93,9 +93,17 @@ void DashboardWindowController::showLoadFailure() {
     auto& s = *state_;
     s.loadTimeout.cancel();
     s.hasLoadedDashboard = false;
-    s.loadingView.label = s.strings().coreLoading();
+    s.describeCoreStart();
     setLoadingViewShown(true);
     scheduleRetry();
+}
+
+void DashboardWindowController::setCoreStartFailed(bool failed) {
+    auto& s = *state_;
+    if (s.coreStartFailed == failed) return;
+    s.coreStartFailed = failed;
+    s.describeCoreStart();
+    s.window->setLoadingView(s.loadingView);
 }
 
 void DashboardWindowController::setLoadingViewShown(bool shown) {

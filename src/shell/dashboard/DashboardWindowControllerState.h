@@ -30,6 +30,9 @@ struct DashboardWindowController::State {
 
     // The catalog in the interface language in force.
     NativeLocalizedStrings strings() const;
+    // The loading view's label and spinner as the engine's start stands, in
+    // the interface language; the window is not told.
+    void describeCoreStart();
     // The snapshot's interface language, resolved against the preferred
     // languages as they are now.
     NativeAppLanguage resolvedLanguage(NativeAppLanguage language) const;
@@ -57,6 +60,9 @@ struct DashboardWindowController::State {
     NativeAppLanguage language = NativeAppLanguage::english;
     NativeResolvedAppearance resolvedAppearance = NativeResolvedAppearance::light;
     WindowLoadingView loadingView;
+    // The engine's start failed: the loading view says so, its spinner
+    // stopped, instead of claiming a start under way.
+    bool coreStartFailed = false;
 
     // The page finished loading and no navigation has started since.
     bool hasLoadedDashboard = false;

@@ -67,6 +67,29 @@ TEST_F(DashboardWindowLoadingTest, AnEngineThatIsDownIsRetriedEverySecondUntilIt
     EXPECT_EQ(loads(), 2u);
 }
 
+TEST_F(DashboardWindowLoadingTest, AFailedStartIsSaidWithTheSpinnerStoppedThroughRetriesAndLanguages) {
+    const WindowLoadingView failed{.shown = true, .label = "The Dorvex core could not start", .spinning = false};
+    controller->showDashboard();
+    controller->setCoreStartFailed(true);
+    EXPECT_EQ(window->loadingView(), failed);
+
+    view->beginProvisionalLoad();
+    view->failProvisionalLoad(kConnectionRefused);
+    loop.advance(1s);
+    EXPECT_EQ(loads(), 2u) << "the page is still retried";
+    EXPECT_EQ(window->loadingView(), failed);
+
+    ASSERT_TRUE(preferences->set(NativePreferenceKey::uiLanguage, std::string("tr")));
+    EXPECT_EQ(window->loadingView(),
+              (WindowLoadingView{.shown = true, .label = "Dorvex çekirdeği başlatılamadı", .spinning = false}));
+
+    controller->setCoreStartFailed(false);
+    EXPECT_EQ(window->loadingView(), (WindowLoadingView{.shown = true, .label = "Dorvex çekirdeği başlatılıyor…"}));
+    view->beginProvisionalLoad();
+    view->finishLoad();
+    EXPECT_FALSE(window->loadingView().shown);
+}
+
 TEST_F(DashboardWindowLoadingTest, ALoadThatNeverAnswersFailsAfterFiveSecondsAndIsRetried) {
     controller->showDashboard();
     view->beginProvisionalLoad();

@@ -231,7 +231,12 @@ void GtkAppWindow::beginSheet(const AlertRequest& request, AlertCompletion compl
 
 void GtkAppWindow::setLoadingView(const WindowLoadingView& loadingView) {
     gtk_label_set_text(GTK_LABEL(loadingLabel_), loadingView.label.c_str());
-    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), loadingView.shown);
+    const bool spinning = loadingView.shown && loadingView.spinning;
+    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), spinning);
+    // A stopped spinner would read as work still under way; without it the
+    // label takes the middle of the view.
+    gtk_widget_set_visible(spinner_, loadingView.spinning);
+    gtk_widget_set_valign(loadingLabel_, loadingView.spinning ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
     gtk_widget_set_visible(loadingView_, loadingView.shown);
 }
 

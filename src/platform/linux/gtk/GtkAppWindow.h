@@ -7,7 +7,7 @@
 // button at its start; the content a GtkOverlay whose main child paints the
 // chrome colour with the sidebar strip along the leading edge, above it the
 // web view's slot (setWebViewWidget) and the loading view (a spinner above a
-// label, centred, in the chrome colour). The colours live in a CSS provider
+// label, centred, in the chrome colour; a stopped spinner is hidden). The colours live in a CSS provider
 // of this window's own, whose rules name only this window.
 //
 // How the port's terms map:
