@@ -390,11 +390,12 @@ void WebKitView::load(const WebLoadRequest& request) {
 }
 
 void WebKitView::stopLoading() {
-    // A started load fails through WebKit's own report, or a committed one
-    // through its FINISHED.
+    // A started load fails through WebKit's own report, or through its
+    // FINISHED when only its frames or subresources were cut short. A
+    // COMMITTED WebKit had sent before the stop reached it changes nothing.
     const bool unstarted = loadPhase_ == LoadPhase::requested;
     if (unstarted) loadPhase_ = LoadPhase::ended;
-    if (loadPhase_ == LoadPhase::committed) loadPhase_ = LoadPhase::stopped;
+    if (loadPhase_ == LoadPhase::provisional || loadPhase_ == LoadPhase::committed) loadPhase_ = LoadPhase::stopped;
     ++callDepth_;
     webkit_web_view_stop_loading(view_.get());
     --callDepth_;

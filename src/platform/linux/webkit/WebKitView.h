@@ -135,9 +135,10 @@ private:
         requested,
         provisional,
         committed,
-        // Stopped after its document arrived, while frames or subresources
-        // were still loading: WebKit ends it with FINISHED and no failure
-        // (or with a failure when the document itself was still arriving).
+        // Stopped after WebKit started it: WebKit ends it with a failure,
+        // or, when its document had arrived (on WebKit's side, perhaps not
+        // yet told) and only frames or subresources were loading, with
+        // FINISHED and no failure.
         stopped,
         // Failed, stopped or superseded: what WebKit reports next until a
         // new STARTED is about that load.
