@@ -208,6 +208,9 @@ private:
 // allows, an unset confirm answers false.
 struct WebViewEvents {
     std::function<void()> provisionalLoadStarted{};
+    // The main document's answer arrived and the view shows it; its frames
+    // and subresources may still be loading.
+    std::function<void()> loadCommitted{};
     // Only for a load that did not fail (WebKitGTK also says "finished" after
     // a failure; this port does not).
     std::function<void()> loadFinished{};
@@ -257,7 +260,8 @@ public:
     // No time-out per request: an owner that wants one keeps its own timer
     // and calls stopLoading().
     virtual void load(const WebLoadRequest& request) = 0;
-    // A running load then fails as cancelled.
+    // A running load then fails as cancelled, also when its document had
+    // arrived and only its frames or subresources were still loading.
     virtual void stopLoading() = 0;
     virtual bool isLoading() const = 0;
 

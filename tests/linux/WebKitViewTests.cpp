@@ -39,7 +39,8 @@ struct SeenRequest {
 // of the request it will carry (or never send one on it): read in turn, such
 // an idle connection would hold up every request behind it. Each path
 // answers in its way: a page with a script and a frame, the two of those, a
-// 500, a page cut off after its first bytes, and one that never answers.
+// 500, a page cut off after its first bytes, one that never answers and a
+// page whose frame never answers.
 // Connections are closed only when the server goes.
 class LoopbackPages {
 public:
@@ -122,6 +123,8 @@ private:
                              "<body><iframe src='/frame'></iframe></body></html>");
         } else if (path == "/sub.js") {
             response = reply("200 OK", "text/javascript", "window.subLoaded = true;");
+        } else if (path == "/waiting-frame") {
+            response = reply("200 OK", "text/html", "<html><body><iframe src='/hang'></iframe></body></html>");
         } else if (path == "/frame") {
             response = reply("200 OK", "text/html", "<p>frame</p>");
         } else if (path == "/poster") {
@@ -202,6 +205,7 @@ protected:
     WebViewEvents recordingEvents() {
         return {
             .provisionalLoadStarted = [this] { events.lines.push_back("started"); },
+            .loadCommitted = [this] { events.lines.push_back("committed"); },
             .loadFinished = [this] { events.lines.push_back("finished"); },
             .loadFailed =
                 [this](const WebLoadError& error) {
@@ -426,24 +430,33 @@ TEST_F(WebKitViewTest, HeadersReachTheMainDocumentOnly) {
     EXPECT_EQ(events.lines, std::vector<std::string>{"failedProvisional"});
 }
 
-TEST_F(WebKitViewTest, StoppingFailsTheLoadAsCancelledWhetherOrNotItStarted) {
-    load("/page");
-    view->stopLoading();
-    EXPECT_TRUE(events.lines.empty()) << "told inside stopLoading()";
-    EXPECT_FALSE(view->isLoading());
-    ASSERT_TRUE(pumpUntil([&] { return !events.lines.empty(); }));
-    EXPECT_EQ(events.lines, std::vector<std::string>{"failed cancelled"});
+TEST_F(WebKitViewTest, StoppingFailsTheLoadAsCancelledAtEveryStage) {
+    // Where the load is when it is stopped, by what the owner heard of it.
+    const struct {
+        const char* stage;
+        const char* path;
+        std::vector<std::string> heard;
+    } stages[] = {
+        {"not started by WebKit yet", "/page", {}},
+        {"waiting for its document", "/hang", {"started"}},
+        // WebKit itself calls this one finished, with its frame left empty.
+        {"its document shown, its frame still loading", "/waiting-frame", {"started", "committed"}},
+    };
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.stage);
+        events = {};
+        load(stage.path);
+        EXPECT_TRUE(view->isLoading());
+        ASSERT_TRUE(pumpUntil([&] { return events.lines == stage.heard; })) << ::testing::PrintToString(events.lines);
+        view->stopLoading();
+        EXPECT_EQ(events.lines, stage.heard) << "told inside stopLoading()";
+        EXPECT_FALSE(view->isLoading());
+        ASSERT_TRUE(pumpUntil([&] { return events.failures.size() == 1; }));
+        EXPECT_TRUE(events.failures[0].cancelled);
+        EXPECT_EQ(events.count("finished"), 0);
+    }
 
-    events = {};
-    load("/hang");
-    EXPECT_TRUE(view->isLoading());
-    ASSERT_TRUE(pumpUntil([&] { return events.count("started") == 1; }));
-    view->stopLoading();
-    ASSERT_TRUE(pumpUntil([&] { return events.failures.size() == 1; }));
-    EXPECT_TRUE(events.failures[0].cancelled);
-    EXPECT_FALSE(view->isLoading());
-
-    // Nothing more about either load arrives once a new one finished.
+    // Nothing more about any of them arrives once a new one finished.
     show("/page");
     EXPECT_EQ(events.count("finished"), 1);
     EXPECT_EQ(events.failures.size(), 1u);

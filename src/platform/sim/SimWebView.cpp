@@ -268,6 +268,11 @@ void SimWebView::beginProvisionalLoad() {
     if (events_.provisionalLoadStarted) events_.provisionalLoadStarted();
 }
 
+void SimWebView::commitLoad() {
+    record("committed");
+    if (events_.loadCommitted) events_.loadCommitted();
+}
+
 void SimWebView::finishLoad() {
     loading_ = false;
     record("finished");

@@ -145,6 +145,9 @@ public:
 
     // ---- The network and the web process ---------------------------------------------------
     void beginProvisionalLoad();
+    // The main document arrived; the load goes on (its frames). A fetched
+    // page arrives whole: its load finishes without a commit of its own.
+    void commitLoad();
     void finishLoad();
     void failLoad(const WebLoadError& error);
     void failProvisionalLoad(const WebLoadError& error);

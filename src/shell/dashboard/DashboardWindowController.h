@@ -82,7 +82,11 @@ class DashboardWindowController final : public std::enable_shared_from_this<Dash
 public:
     static constexpr std::string_view kDesktopTokenHeader = "X-Murmo-Desktop-Token";
     static constexpr Duration kRetryDelay = std::chrono::seconds(1);
-    // The web engine has no load time-out of its own.
+    // How long the engine has to answer the page's own request (the web
+    // engine has no time-out of its own): a load whose document has not
+    // arrived by then counts as failed. Frames and subresources are not
+    // timed: on a busy machine they may come later, and stopping the load
+    // would leave them empty.
     static constexpr Duration kLoadTimeout = std::chrono::seconds(5);
 
     // Makes the window (hidden), the web view, the bridges and the user
@@ -167,6 +171,7 @@ private:
     void showLoadFailure();
     void loadTimedOut();
     void provisionalLoadStarted();
+    void loadCommitted();
     void loadFinished();
     void loadFailed(const WebLoadError& error);
     void webProcessTerminated();

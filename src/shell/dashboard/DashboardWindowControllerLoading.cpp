@@ -19,6 +19,10 @@ void DashboardWindowController::installWebViewEvents() {
             [weak] {
                 if (const auto self = weak.lock()) self->provisionalLoadStarted();
             },
+        .loadCommitted =
+            [weak] {
+                if (const auto self = weak.lock()) self->loadCommitted();
+            },
         .loadFinished =
             [weak] {
                 if (const auto self = weak.lock()) self->loadFinished();
@@ -59,7 +63,8 @@ void DashboardWindowController::load(const URL& url) {
     s.retry.cancel();
     setLoadingViewShown(true);
     // The web engine waits for an answer as long as the connection stays
-    // open; a load still running after kLoadTimeout counts as failed.
+    // open; a document that has not arrived after kLoadTimeout counts as
+    // failed.
     s.loadTimeout = s.ports.loop.after(kLoadTimeout, [weak = weak_from_this()] {
         if (const auto self = weak.lock()) self->loadTimedOut();
     });
@@ -121,6 +126,11 @@ void DashboardWindowController::provisionalLoadStarted() {
     // A new page: the old page's recording has no one to report to.
     if (const auto abandoned = onAudioAbandoned) abandoned();
 }
+
+// The engine answered: the page's frames and subresources take the time
+// they need, which a busy machine may stretch past the time-out; stopping
+// the load then would show the page with its frames left empty.
+void DashboardWindowController::loadCommitted() { state_->loadTimeout.cancel(); }
 
 void DashboardWindowController::loadFinished() {
     auto& s = *state_;

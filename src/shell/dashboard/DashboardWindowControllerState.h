@@ -77,7 +77,7 @@ struct DashboardWindowController::State {
 
     // The one pending reload.
     Timer retry;
-    // The load in flight fails when this fires; the engine has no time-out.
+    // The load in flight fails when this fires before its document arrived.
     Timer loadTimeout;
 
     ObserverHandle applicationActiveObserver;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -104,12 +105,19 @@ TEST_F(DashboardWindowLoadingTest, ALoadThatNeverAnswersFailsAfterFiveSecondsAnd
     loop.advance(1ms);
     EXPECT_EQ(loads(), 2u);
 
-    // Each load has its own five seconds; a finish ends them.
+    // Each load has its own five seconds for its document; once it arrived,
+    // frames that take longer are waited for, not stopped.
+    view->beginProvisionalLoad();
     loop.advance(4s);
+    view->commitLoad();
+    loop.advance(1min);
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_EQ(std::ranges::count(view->log(), "stop"), 1);
     view->finishLoad();
     loop.advance(1min);
     EXPECT_EQ(loads(), 2u);
     EXPECT_TRUE(controller->hasLoadedDashboard());
+    EXPECT_FALSE(window->loadingView().shown);
 }
 
 TEST_F(DashboardWindowLoadingTest, FailuresOfTheMainPageAreRetriedAndACancelChangesNothing) {

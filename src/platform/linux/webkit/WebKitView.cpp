@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/webkit/WebKitPageRefusals.h"
 #include "platform/linux/webkit/WebKitReplySink.h"
@@ -389,9 +390,12 @@ void WebKitView::load(const WebLoadRequest& request) {
 }
 
 void WebKitView::stopLoading() {
-    // A started load fails through WebKit's own report.
+    // A started load fails through WebKit's own report, or through its
+    // FINISHED when only its frames or subresources were cut short. A
+    // COMMITTED WebKit had sent before the stop reached it changes nothing.
     const bool unstarted = loadPhase_ == LoadPhase::requested;
     if (unstarted) loadPhase_ = LoadPhase::ended;
+    if (loadPhase_ == LoadPhase::provisional || loadPhase_ == LoadPhase::committed) loadPhase_ = LoadPhase::stopped;
     ++callDepth_;
     webkit_web_view_stop_loading(view_.get());
     --callDepth_;
@@ -470,19 +474,27 @@ void WebKitView::onLoadChanged(WebKitLoadEvent event) {
             return;
         case WEBKIT_LOAD_REDIRECTED: return;
         case WEBKIT_LOAD_COMMITTED:
-            if (loadPhase_ == LoadPhase::provisional) loadPhase_ = LoadPhase::committed;
+            if (loadPhase_ != LoadPhase::provisional) return;
+            loadPhase_ = LoadPhase::committed;
+            deliver([this] {
+                if (events_.loadCommitted) events_.loadCommitted();
+            });
             return;
         case WEBKIT_LOAD_FINISHED: break;
     }
     // A load asked for and not started yet is still to come; this FINISHED
     // ends the one it replaced.
     if (loadPhase_ == LoadPhase::requested) return;
-    const bool finished = loadPhase_ == LoadPhase::committed;
-    loadPhase_ = LoadPhase::idle;
+    const auto phase = std::exchange(loadPhase_, LoadPhase::idle);
     loading_ = false;
-    if (finished) {
+    if (phase == LoadPhase::committed) {
         deliver([this] {
             if (events_.loadFinished) events_.loadFinished();
+        });
+    } else if (phase == LoadPhase::stopped) {
+        // Its frames were cut short: the page did not finish.
+        deliver([this] {
+            if (events_.loadFailed) events_.loadFailed(cancelledLoad());
         });
     }
 }

@@ -41,8 +41,11 @@
 //     kWebKitViewErrorDomain) instead of being sent cut or split.
 //   - stopLoading() before WebKit started the load (it then reports nothing)
 //     fails the load as cancelled from the loop; likewise a load superseded
-//     by another one before it started. The "finished" WebKit reports after
-//     a failed, superseded or stopped load is not a loadFinished.
+//     by another one before it started. stopLoading() after the document
+//     arrived, while frames or subresources still load, cuts them short:
+//     WebKit reports only "finished", which the view reports as the
+//     cancelled failure it is. The "finished" WebKit reports after a failed,
+//     superseded or stopped load is not a loadFinished.
 //   - A failure before the load committed is provisionalLoadFailed, after it
 //     loadFailed; WebKit shows no error page of its own.
 //   - A new window is never opened: the owner hears newWindowRequested and
@@ -132,6 +135,11 @@ private:
         requested,
         provisional,
         committed,
+        // Stopped after WebKit started it: WebKit ends it with a failure,
+        // or, when its document had arrived (on WebKit's side, perhaps not
+        // yet told) and only frames or subresources were loading, with
+        // FINISHED and no failure.
+        stopped,
         // Failed, stopped or superseded: what WebKit reports next until a
         // new STARTED is about that load.
         ended,
