@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,13 +41,29 @@ protected:
     // Far beyond what a quiet machine takes, so a busy one still gets there.
     static constexpr auto kPatience = std::chrono::seconds(30);
 
-    void SetUp() override {
-        stack = std::make_unique<LinuxDeliveryStack>(loop);
+    void SetUp() override { openStack(); }
+
+    // A delivery stack in place of the one before, its bundle's program in
+    // `programFolder` when one is given.
+    void openStack(const std::optional<std::filesystem::path>& programFolder = std::nullopt) {
+        injector.reset();
+        ports = nullptr;
+        stack.reset();
+        stack = std::make_unique<LinuxDeliveryStack>(loop, programFolder);
         const auto lacks = lacksBeyondALateAccessibilityBus(*stack->desktop);
         ASSERT_TRUE(lacks.empty()) << lacks.front();
         ports = &stack->ports;
         injector = stack->injector;
         waitForAccessibility();
+    }
+
+    // Delivery ends as at the program's quit: the injector shuts down, which
+    // ends a pending paste, before the desktop and its clipboard go.
+    void quitDelivery() {
+        injector->shutdown();
+        injector.reset();
+        ports = nullptr;
+        stack.reset();
     }
 
     // The accessibility bus and its registry start on demand, slowly on a

@@ -3,11 +3,17 @@
 // for byte; a password field, a window the user left and a hung application
 // get nothing; an application without accessibility and a paste-only widget
 // get the current-focus paste, whose text stays on the clipboard since no
-// read-back can confirm it; the live writer streams into the entry.
+// read-back can confirm it; a quit in the middle of a paste hands the user's
+// clipboard, not the text, to whoever keeps it after us; the live writer
+// streams into the entry.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "delivery/DeliveryFailure.h"
 #include "delivery/LiveDictationWriter.h"
 #include "runtime/glib/GLibLoop.h"
+#include "support/RunningApplication.h"
 #include "support/XTestClientProcess.h"
 #include "support/x11/XServerPointer.h"
 
@@ -138,6 +145,65 @@ TEST_F(DesktopDeliveryTest, WithoutAnAccessibleTargetTheCurrentFocusGetsThePaste
         // by hand: without the paster's marker, and nothing of the user's
         // clipboard is served beside it.
         expectClipboardHoldsOnly(kDictated);
+    }
+}
+
+TEST_F(DesktopDeliveryTest, AQuitWhileOurPasteHoldsTheClipboardHandsOnTheUsersContentNotTheTranscript) {
+    struct Case {
+        const char* name;
+        bool clipboardManager;
+    };
+    const std::vector<Case> cases{
+        {"to our clipboard keeper", false},
+        {"to the desktop's clipboard manager", true},
+    };
+    const std::string keeper = MURMO_CLIPBOARD_KEEPER_PATH;
+    auto runningKeepers = [&] { return childrenRunning(::getpid(), keeper); };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_NO_FATAL_FAILURE(openStack(std::filesystem::path(keeper).parent_path()));
+        std::unique_ptr<ClipboardOwnerProcess> manager;
+        if (item.clipboardManager) {
+            manager = launchClipboardProgram();
+            ASSERT_TRUE(manager && manager->manage());
+        }
+        const UsersClipboard clipboard;
+        auto owner = userCopies(clipboard);
+        ASSERT_TRUE(owner);
+        // Nothing can read back what the target pastes, and it does not take
+        // the paste yet: the paste stays open.
+        auto app = launchApplication(GtkTestWidget::entry, {}, false);
+        ASSERT_TRUE(app);
+        ASSERT_NE(reserve().kind(), FocusReservation::Kind::ready);
+        const auto pin = injector->lastReservationHostPin();
+        ASSERT_TRUE(pin);
+        ASSERT_TRUE(app->hang(2 * kPatience));
+
+        bool dispatched = false;
+        injector->deliver(
+            kDictated, *pin, "no_focused_element", [&](MonotonicTime) { dispatched = true; }, [](DeliveryResult) {});
+        ASSERT_TRUE(pumpUntil([&] { return dispatched; })) << "the paste was never dispatched";
+        // The loop does not run again before the quit: none of the paste's
+        // timed checks can end it meanwhile.
+        ASSERT_TRUE(stack->paster->hasPendingPaste());
+        auto reader = launchClipboardProgram();
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->read("UTF8_STRING"), pasteboardBytes(kDictated));
+
+        quitDelivery();
+        if (item.clipboardManager) {
+            EXPECT_TRUE(manager->waitForNotice("saved")) << "the manager was never asked to save the clipboard";
+        } else {
+            EXPECT_EQ(runningKeepers().size(), 1U) << "no keeper took the clipboard over";
+        }
+        EXPECT_TRUE(pumpUntil([&] { return reader->read("UTF8_STRING") == clipboard.text; }))
+            << "the user's text was not handed on";
+        EXPECT_EQ(reader->read("image/png"), clipboard.image);
+
+        // A copy ends the keeper, if one holds the clipboard.
+        ASSERT_TRUE(reader->offer("UTF8_STRING", pasteboardBytes("newer")));
+        ASSERT_TRUE(reader->own());
+        EXPECT_TRUE(pumpUntil([&] { return runningKeepers().empty(); })) << "the keeper outlived its clipboard";
     }
 }
 

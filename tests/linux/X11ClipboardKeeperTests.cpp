@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -40,16 +39,7 @@ const PasteboardBytes kPNG{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
 constexpr std::size_t kLargeSize = std::size_t{1} << 20;
 
 // The keepers this test process started that still run.
-std::vector<pid_t> runningKeepers() {
-    auto children = testing::childrenOf(::getpid());
-    std::erase_if(children, [](pid_t child) {
-        std::ifstream file("/proc/" + std::to_string(child) + "/cmdline");
-        std::string program;
-        std::getline(file, program, '\0');
-        return program != MURMO_CLIPBOARD_KEEPER_PATH;
-    });
-    return children;
-}
+std::vector<pid_t> runningKeepers() { return testing::childrenRunning(::getpid(), MURMO_CLIPBOARD_KEEPER_PATH); }
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::ranges::sort(names);

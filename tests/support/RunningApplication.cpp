@@ -57,6 +57,15 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
+std::vector<pid_t> childrenRunning(pid_t parent, const std::string& program) {
+    auto children = childrenOf(parent);
+    std::erase_if(children, [&](pid_t child) {
+        const auto arguments = fileText("/proc/" + std::to_string(child) + "/cmdline");
+        return arguments.substr(0, arguments.find('\0')) != program;
+    });
+    return children;
+}
+
 bool processGroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
 RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait)

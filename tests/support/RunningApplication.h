@@ -24,6 +24,8 @@ namespace murmo::testing {
 
 // The live children of `parent`.
 std::vector<pid_t> childrenOf(pid_t parent);
+// Those of them started as `program` (the path they were run by).
+std::vector<pid_t> childrenRunning(pid_t parent, const std::string& program);
 bool processGroupGone(pid_t group);
 
 class RunningApplication {
