@@ -58,6 +58,14 @@ protected:
         return pending->has_value() ? valueOf(**pending) : json::Json("(no answer)");
     }
 
+    // What became of a started call, for a failure's message: a refused
+    // confirm answers at once, a page gone answers with an error.
+    static std::string howSettled(const std::optional<WebScriptResult>& pending) {
+        if (!pending) return "never answered";
+        if (!*pending) return "failed: " + pending->error().message;
+        return "answered " + (**pending ? (***pending).dump() : std::string("nothing"));
+    }
+
     json::Json post(PageFrame frame, std::string_view name, std::string_view body) {
         return awaitValue(world.startPost(frame, name, body));
     }
@@ -254,7 +262,10 @@ TEST_F(DashboardBridgesPageTest, OnlyTheMainFramesConfirmReachesTheUserAndTheAns
         SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
         const auto alertsBefore = chrome.alerts().size();
         const auto pending = world.start("return confirm('Delete this note?\\n  It cannot be undone.  \\n');");
-        ASSERT_TRUE(pumpUntil([&] { return chrome.openAlerts().size() == 1; })) << "no sheet";
+        ASSERT_TRUE(pumpUntil([&] { return chrome.openAlerts().size() == 1; }))
+            << "no sheet; the page " << howSettled(*pending) << ", dashboard loaded "
+            << world.controller->hasLoadedDashboard() << ", loading " << world.view().isLoading() << ", alerts "
+            << chrome.alerts().size();
         const auto index = chrome.openAlerts()[0];
         EXPECT_EQ(index, alertsBefore);
         const auto& request = chrome.alerts()[index].request;
