@@ -5,6 +5,7 @@
 
 #include "input/MurmoSyntheticKeyboardEventPolicy.h"
 #include "platform/KeyTap.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -123,7 +124,8 @@ ClipboardPaster::ClipboardPaster(ClipboardPasterPorts ports, ClipboardPasterOpti
     : ports_(ports),
       eventAccessCheck_(std::move(options.eventAccessCheck)),
       pasteCommand_(std::move(options.pasteCommand)),
-      snapshotProvider_(std::move(options.snapshotProvider)) {
+      snapshotProvider_(std::move(options.snapshotProvider)),
+      log_(std::move(options.log)) {
     const Duration given = options.restoreDelay;
     restoreDelay_ = std::max(given, Duration::zero());
     for (const Duration delay : options.observationDelays) {
@@ -164,6 +166,7 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
     auto& pasteboard = ports_.pasteboard;
     auto snapshot = snapshotProvider_(pasteboard);
     if (!snapshot) return fail(ClipboardPreparationFailure::snapshotUnavailable);
+    markStage("clipboard_saved");
     if (!PasteboardOwnershipPolicy::sourceIsCurrent(snapshot->capturedChangeCount, pasteboard.changeCount())) {
         return {ClipboardPasteStartResult::transient};
     }
@@ -184,9 +187,10 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
 
     const auto clearedChangeCount = pasteboard.clearContents();
     if (!pasteboard.writeItems({item})) {
-        if (pasteboard.changeCount() == clearedChangeCount) snapshot->restore(pasteboard);
+        if (pasteboard.changeCount() == clearedChangeCount) giveBack(*snapshot);
         return fail(ClipboardPreparationFailure::writeFailed);
     }
+    markStage("clipboard_written");
     PendingRestore record{.snapshot = std::move(*snapshot),
                           .ownedChangeCount = pasteboard.changeCount(),
                           .marker = std::move(marker),
@@ -208,6 +212,7 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
     }
 
     const auto dispatchedAt = ports_.loop.clock().now();
+    logTimingStage(log_, "paste_posted", dispatchedAt);
     pending_ = std::move(record);
     if (dispatchCompletion) dispatchCompletion(dispatchedAt);
     // The dispatch callback may have ended this paste (a nested start).
@@ -280,8 +285,15 @@ bool ClipboardPaster::ownsTemporaryClipboard(const PendingRestore& pending) {
 }
 
 void ClipboardPaster::restoreIfOwned(const PendingRestore& pending) {
-    if (ownsTemporaryClipboard(pending)) pending.snapshot.restore(ports_.pasteboard);
+    if (ownsTemporaryClipboard(pending)) giveBack(pending.snapshot);
 }
+
+void ClipboardPaster::giveBack(const PasteboardSnapshot& snapshot) {
+    snapshot.restore(ports_.pasteboard);
+    markStage("clipboard_restored");
+}
+
+void ClipboardPaster::markStage(std::string_view stage) const { logTimingStage(log_, stage, ports_.loop.clock().now()); }
 
 void ClipboardPaster::scheduleTicks(std::function<InsertionCheck()> consumptionCheck) {
     auto delays = observationDelays_;
@@ -299,6 +311,7 @@ void ClipboardPaster::observationTick(const std::string& marker,
                                       const std::function<InsertionCheck()>& consumptionCheck, Duration delay) {
     // A finished or replaced paste's ticks find another marker, or none.
     if (!pending_ || pending_->marker != marker) return;
+    markStage("observation_tick");
     const auto check = consumptionCheck ? consumptionCheck() : InsertionCheck::unobservable;
     if (!pending_ || pending_->marker != marker) return;
     const bool owned = ownsTemporaryClipboard(*pending_);
@@ -317,14 +330,14 @@ void ClipboardPaster::finishPending(const std::string& marker, InsertionCheck ch
     pending_.reset();
     auto& pasteboard = ports_.pasteboard;
     switch (ClipboardUnverifiedPolicy::clipboardDisposition(true, verified, ownsTemporaryClipboard(ended))) {
-        case ClipboardFinalDisposition::restoreOriginalClipboard: ended.snapshot.restore(pasteboard); break;
+        case ClipboardFinalDisposition::restoreOriginalClipboard: giveBack(ended.snapshot); break;
         case ClipboardFinalDisposition::keepTranscript: {
             // The text stays for the user to paste by hand, without the
             // marker: the paster no longer claims it.
             const auto cleared = pasteboard.clearContents();
             if (!pasteboard.writeItems({PasteboardItem::plainText(ended.transcript)}) &&
                 pasteboard.changeCount() == cleared) {
-                ended.snapshot.restore(pasteboard);
+                giveBack(ended.snapshot);
             }
             break;
         }
