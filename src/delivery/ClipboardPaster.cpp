@@ -29,16 +29,18 @@ std::optional<PasteboardSnapshot> PasteboardSnapshot::capture(Pasteboard& pasteb
         bool failed = !listed;
         PasteboardSnapshot snapshot{.capturedChangeCount = before};
         for (const auto& reference : listed.value_or(std::vector<PasteboardItemReference>{})) {
-            Item item;
-            for (const auto& type : reference.types) {
-                auto data = pasteboard.data(reference, type);
-                if (!data) {
-                    failed = true;
-                    break;
-                }
-                item.representations.push_back(Representation{.type = type, .data = std::move(*data)});
+            // All of an item's representations in one question: the owner
+            // may answer them side by side.
+            auto data = pasteboard.dataOfTypes(reference, reference.types);
+            if (!data || data->size() != reference.types.size()) {
+                failed = true;
+                break;
             }
-            if (failed) break;
+            Item item;
+            for (std::size_t index = 0; index < reference.types.size(); ++index) {
+                item.representations.push_back(
+                    Representation{.type = reference.types[index], .data = std::move((*data)[index])});
+            }
             snapshot.items.push_back(std::move(item));
         }
         const bool changed = pasteboard.changeCount() != before;
@@ -186,13 +188,14 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
         PasteboardRepresentation{.type = std::string(markerType), .data = pasteboardBytes(marker)});
 
     const auto clearedChangeCount = pasteboard.clearContents();
-    if (!pasteboard.writeItems({item})) {
+    const auto writtenChangeCount = pasteboard.writeItemsCounted({item});
+    if (!writtenChangeCount) {
         if (pasteboard.changeCount() == clearedChangeCount) giveBack(*snapshot);
         return fail(ClipboardPreparationFailure::writeFailed);
     }
     markStage("clipboard_written");
     PendingRestore record{.snapshot = std::move(*snapshot),
-                          .ownedChangeCount = pasteboard.changeCount(),
+                          .ownedChangeCount = *writtenChangeCount,
                           .marker = std::move(marker),
                           .transcript = std::string(text),
                           .completion = std::move(terminalCompletion),
@@ -271,17 +274,9 @@ bool ClipboardPaster::postCommandV(std::int32_t targetPID) {
 }
 
 bool ClipboardPaster::ownsTemporaryClipboard(const PendingRestore& pending) {
-    auto& pasteboard = ports_.pasteboard;
-    auto listed = pasteboard.items();
-    const auto changeCount = pasteboard.changeCount();
-    std::optional<std::size_t> itemCount;
-    std::optional<std::string> marker;
-    if (listed) {
-        itemCount = listed->size();
-        if (!listed->empty()) marker = stringOf(pasteboard.data(listed->front(), markerType));
-    }
-    return PasteboardOwnershipPolicy::ownsTemporaryValue(pending.ownedChangeCount, pending.marker, changeCount,
-                                                         itemCount, marker);
+    const auto seen = ports_.pasteboard.glance(markerType);
+    return PasteboardOwnershipPolicy::ownsTemporaryValue(pending.ownedChangeCount, pending.marker, seen.changeCount,
+                                                         seen.itemCount, stringOf(seen.firstItemData));
 }
 
 void ClipboardPaster::restoreIfOwned(const PendingRestore& pending) {
@@ -293,7 +288,9 @@ void ClipboardPaster::giveBack(const PasteboardSnapshot& snapshot) {
     markStage("clipboard_restored");
 }
 
-void ClipboardPaster::markStage(std::string_view stage) const { logTimingStage(log_, stage, ports_.loop.clock().now()); }
+void ClipboardPaster::markStage(std::string_view stage) const {
+    logTimingStage(log_, stage, ports_.loop.clock().now());
+}
 
 void ClipboardPaster::scheduleTicks(std::function<InsertionCheck()> consumptionCheck) {
     auto delays = observationDelays_;
