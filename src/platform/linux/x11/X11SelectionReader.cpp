@@ -139,9 +139,26 @@ private:
         return found == transfers_.end() ? nullptr : &*found;
     }
 
+    // The request an answer is for: by its target, else by its property, else,
+    // when it names neither of any request (an owner may name another
+    // target), the only one still waiting. A late answer to a request given
+    // up is for nobody.
+    Transfer* requestAnswered(const XSelectionEvent& answer) {
+        const auto byTarget = std::ranges::find(transfers_, answer.target, &Transfer::target);
+        const auto byProperty = std::ranges::find(transfers_, answer.property, &Transfer::property);
+        auto found = byTarget != transfers_.end() ? byTarget : byProperty;
+        if (found == transfers_.end()) {
+            const auto waiting = [](const Transfer& candidate) {
+                return candidate.stage == Transfer::Stage::requested;
+            };
+            if (std::ranges::count_if(transfers_, waiting) == 1) found = std::ranges::find_if(transfers_, waiting);
+        }
+        if (found == transfers_.end() || found->stage != Transfer::Stage::requested) return nullptr;
+        return &*found;
+    }
+
     void answered(const XSelectionEvent& answer) {
-        auto* transfer = find(Transfer::Stage::requested,
-                              [&](const Transfer& candidate) { return candidate.target == answer.target; });
+        auto* transfer = requestAnswered(answer);
         if (!transfer) return;
         if (answer.property == None) return transfer->finish();
         transfer->property = answer.property;
