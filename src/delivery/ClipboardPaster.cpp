@@ -5,6 +5,7 @@
 
 #include "input/MurmoSyntheticKeyboardEventPolicy.h"
 #include "platform/KeyTap.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -28,16 +29,18 @@ std::optional<PasteboardSnapshot> PasteboardSnapshot::capture(Pasteboard& pasteb
         bool failed = !listed;
         PasteboardSnapshot snapshot{.capturedChangeCount = before};
         for (const auto& reference : listed.value_or(std::vector<PasteboardItemReference>{})) {
-            Item item;
-            for (const auto& type : reference.types) {
-                auto data = pasteboard.data(reference, type);
-                if (!data) {
-                    failed = true;
-                    break;
-                }
-                item.representations.push_back(Representation{.type = type, .data = std::move(*data)});
+            // All of an item's representations in one question: the owner
+            // may answer them side by side.
+            auto data = pasteboard.dataOfTypes(reference, reference.types);
+            if (!data || data->size() != reference.types.size()) {
+                failed = true;
+                break;
             }
-            if (failed) break;
+            Item item;
+            for (std::size_t index = 0; index < reference.types.size(); ++index) {
+                item.representations.push_back(
+                    Representation{.type = reference.types[index], .data = std::move((*data)[index])});
+            }
             snapshot.items.push_back(std::move(item));
         }
         const bool changed = pasteboard.changeCount() != before;
@@ -123,7 +126,8 @@ ClipboardPaster::ClipboardPaster(ClipboardPasterPorts ports, ClipboardPasterOpti
     : ports_(ports),
       eventAccessCheck_(std::move(options.eventAccessCheck)),
       pasteCommand_(std::move(options.pasteCommand)),
-      snapshotProvider_(std::move(options.snapshotProvider)) {
+      snapshotProvider_(std::move(options.snapshotProvider)),
+      log_(std::move(options.log)) {
     const Duration given = options.restoreDelay;
     restoreDelay_ = std::max(given, Duration::zero());
     for (const Duration delay : options.observationDelays) {
@@ -164,6 +168,7 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
     auto& pasteboard = ports_.pasteboard;
     auto snapshot = snapshotProvider_(pasteboard);
     if (!snapshot) return fail(ClipboardPreparationFailure::snapshotUnavailable);
+    markStage("clipboard_saved");
     if (!PasteboardOwnershipPolicy::sourceIsCurrent(snapshot->capturedChangeCount, pasteboard.changeCount())) {
         return {ClipboardPasteStartResult::transient};
     }
@@ -183,12 +188,14 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
         PasteboardRepresentation{.type = std::string(markerType), .data = pasteboardBytes(marker)});
 
     const auto clearedChangeCount = pasteboard.clearContents();
-    if (!pasteboard.writeItems({item})) {
-        if (pasteboard.changeCount() == clearedChangeCount) snapshot->restore(pasteboard);
+    const auto writtenChangeCount = pasteboard.writeItemsCounted({item});
+    if (!writtenChangeCount) {
+        if (pasteboard.changeCount() == clearedChangeCount) giveBack(*snapshot);
         return fail(ClipboardPreparationFailure::writeFailed);
     }
+    markStage("clipboard_written");
     PendingRestore record{.snapshot = std::move(*snapshot),
-                          .ownedChangeCount = pasteboard.changeCount(),
+                          .ownedChangeCount = *writtenChangeCount,
                           .marker = std::move(marker),
                           .transcript = std::string(text),
                           .completion = std::move(terminalCompletion),
@@ -208,6 +215,7 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
     }
 
     const auto dispatchedAt = ports_.loop.clock().now();
+    logTimingStage(log_, "paste_posted", dispatchedAt);
     pending_ = std::move(record);
     if (dispatchCompletion) dispatchCompletion(dispatchedAt);
     // The dispatch callback may have ended this paste (a nested start).
@@ -266,21 +274,22 @@ bool ClipboardPaster::postCommandV(std::int32_t targetPID) {
 }
 
 bool ClipboardPaster::ownsTemporaryClipboard(const PendingRestore& pending) {
-    auto& pasteboard = ports_.pasteboard;
-    auto listed = pasteboard.items();
-    const auto changeCount = pasteboard.changeCount();
-    std::optional<std::size_t> itemCount;
-    std::optional<std::string> marker;
-    if (listed) {
-        itemCount = listed->size();
-        if (!listed->empty()) marker = stringOf(pasteboard.data(listed->front(), markerType));
-    }
-    return PasteboardOwnershipPolicy::ownsTemporaryValue(pending.ownedChangeCount, pending.marker, changeCount,
-                                                         itemCount, marker);
+    const auto seen = ports_.pasteboard.glance(markerType);
+    return PasteboardOwnershipPolicy::ownsTemporaryValue(pending.ownedChangeCount, pending.marker, seen.changeCount,
+                                                         seen.itemCount, stringOf(seen.firstItemData));
 }
 
 void ClipboardPaster::restoreIfOwned(const PendingRestore& pending) {
-    if (ownsTemporaryClipboard(pending)) pending.snapshot.restore(ports_.pasteboard);
+    if (ownsTemporaryClipboard(pending)) giveBack(pending.snapshot);
+}
+
+void ClipboardPaster::giveBack(const PasteboardSnapshot& snapshot) {
+    snapshot.restore(ports_.pasteboard);
+    markStage("clipboard_restored");
+}
+
+void ClipboardPaster::markStage(std::string_view stage) const {
+    logTimingStage(log_, stage, ports_.loop.clock().now());
 }
 
 void ClipboardPaster::scheduleTicks(std::function<InsertionCheck()> consumptionCheck) {
@@ -299,6 +308,7 @@ void ClipboardPaster::observationTick(const std::string& marker,
                                       const std::function<InsertionCheck()>& consumptionCheck, Duration delay) {
     // A finished or replaced paste's ticks find another marker, or none.
     if (!pending_ || pending_->marker != marker) return;
+    markStage("observation_tick");
     const auto check = consumptionCheck ? consumptionCheck() : InsertionCheck::unobservable;
     if (!pending_ || pending_->marker != marker) return;
     const bool owned = ownsTemporaryClipboard(*pending_);
@@ -317,14 +327,14 @@ void ClipboardPaster::finishPending(const std::string& marker, InsertionCheck ch
     pending_.reset();
     auto& pasteboard = ports_.pasteboard;
     switch (ClipboardUnverifiedPolicy::clipboardDisposition(true, verified, ownsTemporaryClipboard(ended))) {
-        case ClipboardFinalDisposition::restoreOriginalClipboard: ended.snapshot.restore(pasteboard); break;
+        case ClipboardFinalDisposition::restoreOriginalClipboard: giveBack(ended.snapshot); break;
         case ClipboardFinalDisposition::keepTranscript: {
             // The text stays for the user to paste by hand, without the
             // marker: the paster no longer claims it.
             const auto cleared = pasteboard.clearContents();
             if (!pasteboard.writeItems({PasteboardItem::plainText(ended.transcript)}) &&
                 pasteboard.changeCount() == cleared) {
-                ended.snapshot.restore(pasteboard);
+                giveBack(ended.snapshot);
             }
             break;
         }

@@ -24,6 +24,7 @@
 #include "platform/Workspace.h"
 #include "runtime/Clock.h"
 #include "runtime/Ids.h"
+#include "runtime/Logger.h"
 #include "runtime/MainLoop.h"
 
 namespace murmo {
@@ -129,6 +130,8 @@ struct ClipboardPasterOptions {
     std::function<bool(std::int32_t)> pasteCommand{};
     // Saves the clipboard; default: PasteboardSnapshot::capture, 3 attempts.
     std::function<std::optional<PasteboardSnapshot>(Pasteboard&)> snapshotProvider{};
+    // Where the paste's timing lines go (names and times, never text).
+    Logger log = Logger("clipboard");
 };
 
 class ClipboardPaster : public std::enable_shared_from_this<ClipboardPaster> {
@@ -188,6 +191,8 @@ private:
     bool postCommandV(std::int32_t targetPID);
     bool ownsTemporaryClipboard(const PendingRestore& pending);
     void restoreIfOwned(const PendingRestore& pending);
+    void giveBack(const PasteboardSnapshot& snapshot);
+    void markStage(std::string_view stage) const;
     static ClipboardPasteStart fail(ClipboardPreparationFailure failure);
     void scheduleTicks(std::function<InsertionCheck()> consumptionCheck);
     void observationTick(const std::string& marker, const std::function<InsertionCheck()>& consumptionCheck,
@@ -200,6 +205,7 @@ private:
     std::function<bool()> eventAccessCheck_;
     std::function<bool(std::int32_t)> pasteCommand_;
     std::function<std::optional<PasteboardSnapshot>(Pasteboard&)> snapshotProvider_;
+    Logger log_;
     std::optional<PendingRestore> pending_;
 };
 

@@ -47,6 +47,16 @@ struct PasteboardItemReference {
     bool operator==(const PasteboardItemReference&) const = default;
 };
 
+// The clipboard at one look, as far as telling whose it is needs: how many
+// items it holds (absent when it cannot be read), its change count, and the
+// first item's bytes of one type.
+struct PasteboardGlance {
+    std::optional<std::size_t> itemCount{};
+    std::int64_t changeCount = 0;
+    std::optional<PasteboardBytes> firstItemData{};
+    bool operator==(const PasteboardGlance&) const = default;
+};
+
 // Main thread only.
 class Pasteboard {
 public:
@@ -60,11 +70,23 @@ public:
     // them, or when the item no longer is on the pasteboard (the change count
     // moved since it was listed).
     virtual std::optional<PasteboardBytes> data(const PasteboardItemReference& item, std::string_view type) = 0;
+    // The bytes of several representations of one item, in the order of
+    // `types`; absent when any of them cannot be provided, as data() would
+    // find. A backend that can ask the owner for all of them at once does;
+    // by default they are read one after another, up to the first that fails.
+    virtual std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
+                                                                    const std::vector<std::string>& types);
     // Takes the pasteboard over, emptying it; returns the new change count.
     virtual std::int64_t clearContents() = 0;
     // Adds the items after a clearContents(). False when they could not be
     // written.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+    // writeItems(), and the change count right after it; absent when the
+    // items could not be written. By default two calls.
+    virtual std::optional<std::int64_t> writeItemsCounted(const std::vector<PasteboardItem>& items);
+    // items(), changeCount() and the first item's data() of `type`, in one
+    // look. By default three calls, in that order.
+    virtual PasteboardGlance glance(std::string_view type);
     // Takes the pasteboard over with `items` in one step. When it fails, the
     // items and the change count stay as they were: the user's clipboard is
     // never left empty by a write that could not be made.

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "delivery/ClipboardPaster.h"
@@ -206,6 +208,90 @@ TEST_F(X11ClipboardPasteboardTest, LargeDataTravelsWholeInIncrementalChunksBothW
     EXPECT_EQ(seen->size(), kSize);
     EXPECT_TRUE(*seen == ClipboardOwnerProcess::pattern(kSize)) << "the data differ";
     EXPECT_EQ(owner->read("UTF8_STRING"), pasteboardBytes("caption"));
+}
+
+// Another application copies between a save's listing and its reading.
+class CopiedOverMidSave final : public Pasteboard {
+public:
+    CopiedOverMidSave(Pasteboard& inner, std::function<void()> copy) : inner_(inner), copy_(std::move(copy)) {}
+
+    std::int64_t changeCount() override { return inner_.changeCount(); }
+    std::optional<std::vector<PasteboardItemReference>> items() override { return inner_.items(); }
+    std::optional<PasteboardBytes> data(const PasteboardItemReference& item, std::string_view type) override {
+        return inner_.data(item, type);
+    }
+    std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
+                                                            const std::vector<std::string>& types) override {
+        if (copy_) std::exchange(copy_, nullptr)();
+        return inner_.dataOfTypes(item, types);
+    }
+    std::int64_t clearContents() override { return inner_.clearContents(); }
+    bool writeItems(const std::vector<PasteboardItem>& items) override { return inner_.writeItems(items); }
+    bool replaceContents(const std::vector<PasteboardItem>& items) override { return inner_.replaceContents(items); }
+
+private:
+    Pasteboard& inner_;
+    std::function<void()> copy_;
+};
+
+TEST_F(X11ClipboardPasteboardTest, ASaveAsksForEveryTargetAtOnceAndKeepsTheRetryRules) {
+    constexpr std::size_t kLarge = 1'000'000;
+    constexpr std::size_t kMedium = 100'000;
+    auto owner = launchOwner();
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->serveIncrementallyAbove(64 * 1024));
+    ASSERT_TRUE(owner->offer("UTF8_STRING", pasteboardBytes(kText)));
+    ASSERT_TRUE(owner->offer("STRING", kLatin1));
+    ASSERT_TRUE(owner->offerPattern("image/png", kLarge));
+    ASSERT_TRUE(owner->offerPattern("application/x-medium", kMedium));
+    ASSERT_TRUE(owner->offer("text/html", pasteboardBytes("<p>Grüße</p>")));
+    ASSERT_TRUE(owner->own());
+
+    // Every target whole, the INCR ones beside the small ones.
+    auto snapshot = PasteboardSnapshot::capture(*pasteboard, 3);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->items.size(), 1u);
+    const auto& saved = snapshot->items.front();
+    EXPECT_EQ(saved.representations.size(), 5u);
+    EXPECT_EQ(saved.data(kPasteboardPlainTextType) ? *saved.data(kPasteboardPlainTextType) : PasteboardBytes{},
+              pasteboardBytes(kText));
+    EXPECT_EQ(saved.data("STRING") ? *saved.data("STRING") : PasteboardBytes{}, kLatin1);
+    EXPECT_EQ(saved.data("text/html") ? *saved.data("text/html") : PasteboardBytes{}, pasteboardBytes("<p>Grüße</p>"));
+    ASSERT_TRUE(saved.data("image/png"));
+    EXPECT_TRUE(*saved.data("image/png") == ClipboardOwnerProcess::pattern(kLarge)) << "the large data differ";
+    ASSERT_TRUE(saved.data("application/x-medium"));
+    EXPECT_TRUE(*saved.data("application/x-medium") == ClipboardOwnerProcess::pattern(kMedium))
+        << "the medium data differ";
+    EXPECT_EQ(snapshot->capturedChangeCount, pasteboard->changeCount());
+
+    // A target the owner refuses: the others of the same read still arrive,
+    // but a save is never partial.
+    ASSERT_TRUE(owner->refuse("application/x-refused"));
+    const auto listed = pasteboard->items();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(pasteboard->dataOfTypes(listed->front(), {"text/html", "application/x-refused", "image/png"}),
+              std::nullopt);
+    EXPECT_EQ(pasteboard->dataOfTypes(listed->front(), {"text/html", "STRING"}),
+              (std::vector<PasteboardBytes>{pasteboardBytes("<p>Grüße</p>"), kLatin1}));
+    EXPECT_EQ(PasteboardSnapshot::capture(*pasteboard, 3), std::nullopt);
+
+    // Another owner takes over between the listing and the reading: the
+    // read that followed the change is dropped and the save tried again.
+    auto copier = launchOwner();
+    ASSERT_TRUE(copier);
+    ASSERT_TRUE(copier->offer("UTF8_STRING", pasteboardBytes("copied meanwhile")));
+    ASSERT_TRUE(owner->quit());
+    auto relaunched = launchTextAndImageOwner();
+    ASSERT_TRUE(relaunched);
+    bool copied = false;
+    CopiedOverMidSave racing(*pasteboard, [&] { copied = copier->own(); });
+    snapshot = PasteboardSnapshot::capture(racing, 3);
+    EXPECT_TRUE(copied);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->items, (std::vector<PasteboardItem>{PasteboardItem{
+                                   {{std::string(kPasteboardPlainTextType), pasteboardBytes("copied meanwhile")}}}}));
+    EXPECT_EQ(snapshot->capturedChangeCount, pasteboard->changeCount());
 }
 
 TEST_F(X11ClipboardPasteboardTest, OwnerThatStopsMidTransferOrHangsReadsAsNothingWithinTheBound) {

@@ -108,6 +108,8 @@ bool ClipboardOwnerProcess::stallAfter(std::size_t chunks) {
     return ask("stall-after " + std::to_string(chunks)) == "ok";
 }
 
+bool ClipboardOwnerProcess::refuse(std::string_view target) { return ask("refuse " + std::string(target)) == "ok"; }
+
 bool ClipboardOwnerProcess::own() { return ask("own") == "owned"; }
 
 std::optional<std::vector<std::string>> ClipboardOwnerProcess::targets() {

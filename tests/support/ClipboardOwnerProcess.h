@@ -42,6 +42,9 @@ public:
     bool serveIncrementallyAbove(std::size_t bytes);
     // An INCR transfer stops, for ever, after `chunks` chunks.
     bool stallAfter(std::size_t chunks);
+    // A target listed among the clipboard's targets whose every request is
+    // refused.
+    bool refuse(std::string_view target);
     bool own();
 
     // The clipboard as this other application reads it.

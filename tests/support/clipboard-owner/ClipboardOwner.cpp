@@ -10,6 +10,7 @@
 //   offer-pattern <target> <size>   ok            (patternByte(i) for i < size)
 //   incremental <bytes>             ok            (data above it goes out in INCR chunks of it)
 //   stall-after <chunks>            ok            (an INCR transfer stops after that many chunks)
+//   refuse <target>                 ok            (listed among the targets, every request for it refused)
 //   own                             owned | failed
 //   targets                         targets <name>... | none
 //   read <target>                   data <hex bytes> | none
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +103,11 @@ public:
             say("ok");
         } else if (verb == "incremental") {
             words >> incrementalAbove_;
+            say("ok");
+        } else if (verb == "refuse") {
+            std::string target;
+            words >> target;
+            refused_.insert(atom(target));
             say("ok");
         } else if (verb == "stall-after") {
             std::size_t chunks = 0;
@@ -325,6 +332,7 @@ private:
         if (target == targets_) {
             std::vector<long> atoms{static_cast<long>(targets_), static_cast<long>(timestamp_)};
             for (const auto& offer : offers_) atoms.push_back(static_cast<long>(offer.first));
+            for (const auto refusal : refused_) atoms.push_back(static_cast<long>(refusal));
             XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
             return property;
@@ -336,7 +344,7 @@ private:
             return property;
         }
         const auto offer = offers_.find(target);
-        if (offer == offers_.end()) return None;
+        if (offer == offers_.end() || refused_.contains(target)) return None;
         if (incrementalAbove_ > 0 && offer->second.size() > incrementalAbove_) {
             XSelectInput(display_, requestor, PropertyChangeMask);
             long size = static_cast<long>(offer->second.size());
@@ -370,6 +378,7 @@ private:
     Window window_;
     Atom clipboard_, targets_, timestamp_, incr_, manager_, saveTargets_, readProperty_;
     std::map<Atom, Bytes> offers_;
+    std::set<Atom> refused_;
     std::size_t incrementalAbove_ = 0;
     std::optional<std::size_t> stallAfter_;
     std::vector<Transfer> transfers_;

@@ -93,6 +93,16 @@ std::optional<PasteboardBytes> X11ClipboardPasteboard::data(const PasteboardItem
     return bytes ? std::move(*bytes) : std::nullopt;
 }
 
+std::optional<std::vector<PasteboardBytes>> X11ClipboardPasteboard::dataOfTypes(const PasteboardItemReference& item,
+                                                                                const std::vector<std::string>& types) {
+    using Read = std::optional<std::vector<PasteboardBytes>>;
+    // The owner's targets when they were not listed at this count, then all
+    // the data side by side.
+    auto read = ask<Read>(2 * limits_.conversionTimeout + kWorkerSlack,
+                          [item, types](X11ClipboardSession& session) { return session.dataOfTypes(item, types); });
+    return read ? std::move(*read) : std::nullopt;
+}
+
 std::int64_t X11ClipboardPasteboard::clearContents() {
     const auto count = ask<std::int64_t>(takeoverBound_, [](X11ClipboardSession& session) { return session.clear(); });
     if (count) lastChangeCount_ = *count;
@@ -102,6 +112,25 @@ std::int64_t X11ClipboardPasteboard::clearContents() {
 bool X11ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     return ask<bool>(kWorkerSlack, [items](X11ClipboardSession& session) { return session.write(items); })
         .value_or(false);
+}
+
+std::optional<std::int64_t> X11ClipboardPasteboard::writeItemsCounted(const std::vector<PasteboardItem>& items) {
+    using Count = std::optional<std::int64_t>;
+    const auto count =
+        ask<Count>(kWorkerSlack, [items](X11ClipboardSession& session) { return session.writeCounted(items); });
+    if (!count || !*count) return std::nullopt;
+    lastChangeCount_ = **count;
+    return *count;
+}
+
+PasteboardGlance X11ClipboardPasteboard::glance(std::string_view type) {
+    // Another owner's listing and marker conversion, as items() and data().
+    auto seen = ask<PasteboardGlance>(
+        2 * limits_.conversionTimeout + kWorkerSlack,
+        [type = std::string(type)](X11ClipboardSession& session) { return session.glance(type); });
+    if (!seen) return PasteboardGlance{.changeCount = lastChangeCount_};
+    lastChangeCount_ = seen->changeCount;
+    return std::move(*seen);
 }
 
 bool X11ClipboardPasteboard::replaceContents(const std::vector<PasteboardItem>& items) {

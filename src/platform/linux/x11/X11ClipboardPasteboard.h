@@ -9,8 +9,8 @@
 // thread and waits for the answer, within a bound.
 //
 // The clipboard is one item: items() lists the owner's targets as the types
-// of that item (see X11ClipboardTargets for the mapping), and data() converts
-// one target. The change count moves on every owner change the server
+// of that item (see X11ClipboardTargets for the mapping), data() converts
+// one target, and dataOfTypes() several, all requested at once. The change count moves on every owner change the server
 // reports, ours included: clearContents() and replaceContents() move it, a
 // writeItems() after a clear does not. changeCount() reflects every owner
 // change the server made before the call. While we own the clipboard it is
@@ -24,7 +24,8 @@
 // kLimits.conversionTimeout (3 s); a target holds at most
 // kLimits.maximumSize (64 MiB). Whatever exceeds them reads as absent, never
 // as a part. A call waits for the clipboard's thread at most as long as its
-// own conversions may take (items: one, data: two, a takeover: the server's
+// own conversions may take (items: one, data and dataOfTypes: two, as the
+// conversions of one call run side by side; a takeover: the server's
 // timestamp) plus kWorkerSlack; a call that runs out of time reads as a
 // failure. When the pasteboard goes away while it owns content on the
 // clipboard, it hands the content on so that it outlives us: to a clipboard
@@ -76,8 +77,15 @@ public:
     std::int64_t changeCount() override;
     std::optional<std::vector<PasteboardItemReference>> items() override;
     std::optional<PasteboardBytes> data(const PasteboardItemReference& item, std::string_view type) override;
+    // The owner is asked for all of them at once, each conversion in flight
+    // beside the others with its own bounds.
+    std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
+                                                            const std::vector<std::string>& types) override;
     std::int64_t clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    // One trip to the clipboard's thread each.
+    std::optional<std::int64_t> writeItemsCounted(const std::vector<PasteboardItem>& items) override;
+    PasteboardGlance glance(std::string_view type) override;
     bool replaceContents(const std::vector<PasteboardItem>& items) override;
 
 private:

@@ -118,7 +118,9 @@ bool X11ClipboardSession::takeOwnership(std::vector<PasteboardItem> items) {
     ownedItems_ = std::move(items);
     owner_.serve(x11_clipboard::servedTargets(ownedItems_), *time);
     ownedSince_ = *time;
-    changeCount();
+    // The owner's reply came after the server's notice of our takeover: the
+    // notice is in, no further round trip needed to count it.
+    dispatchPending();
     // Ours until the next owner change; already gone if one followed.
     ownedAtCount_.reset();
     if (lastOwner_ == window_.id() && lastOwnerTime_ == *time) ownedAtCount_ = changeCount_;
@@ -126,7 +128,7 @@ bool X11ClipboardSession::takeOwnership(std::vector<PasteboardItem> items) {
 }
 
 std::int64_t X11ClipboardSession::clear() {
-    takeOwnership({});
+    if (takeOwnership({})) return changeCount_;
     return changeCount();
 }
 
@@ -138,24 +140,62 @@ bool X11ClipboardSession::write(const std::vector<PasteboardItem>& items) {
     return true;
 }
 
-bool X11ClipboardSession::replace(const std::vector<PasteboardItem>& items) { return takeOwnership(items); }
-
-std::optional<std::string> X11ClipboardSession::atomName(unsigned long atom) {
-    // An atom the server does not know gives a protocol error, dropped, and
-    // no name.
-    const X11ClipboardMemory<char> name(XGetAtomName(connection_->display(), atom));
-    if (!name.get()) return std::nullopt;
-    return std::string(name.get());
+std::optional<std::int64_t> X11ClipboardSession::writeCounted(const std::vector<PasteboardItem>& items) {
+    if (!write(items)) return std::nullopt;
+    return changeCount_;
 }
 
-std::optional<std::vector<std::string>> X11ClipboardSession::ownerTargets() {
+PasteboardGlance X11ClipboardSession::glance(std::string_view type) {
+    const auto listed = items();
+    PasteboardGlance seen{.changeCount = changeCount_};
+    if (!listed) return seen;
+    seen.itemCount = listed->size();
+    if (listed->empty()) return seen;
+    if (ownsClipboard()) {
+        if (const auto* bytes = ownedItems_.front().data(type)) seen.firstItemData = *bytes;
+        return seen;
+    }
+    seen.firstItemData = data(listed->front(), type);
+    return seen;
+}
+
+bool X11ClipboardSession::replace(const std::vector<PasteboardItem>& items) { return takeOwnership(items); }
+
+std::optional<std::vector<X11ClipboardSession::OfferedTarget>> X11ClipboardSession::ownerTargets() {
     const auto listed = reader_.convert(clipboardAtom_, targetsAtom_);
     if (!listed || listed->format != 32) return std::nullopt;
-    std::vector<std::string> names;
-    for (const auto atom : atomsOf(*listed)) {
-        if (auto name = atomName(atom)) names.push_back(std::move(*name));
+    const auto atoms = atomsOf(*listed);
+    std::vector<OfferedTarget> offered;
+    if (atoms.empty()) return offered;
+    std::vector<Atom> asked(atoms.begin(), atoms.end());
+    std::vector<char*> names(atoms.size(), nullptr);
+    // All names in one round trip. An atom the server does not know gives a
+    // protocol error, dropped, and no name.
+    XGetAtomNames(connection_->display(), asked.data(), static_cast<int>(asked.size()), names.data());
+    for (std::size_t index = 0; index < atoms.size(); ++index) {
+        const X11ClipboardMemory<char> name(names[index]);
+        if (name.get()) offered.push_back(OfferedTarget{.name = name.get(), .atom = atoms[index]});
     }
-    return names;
+    return offered;
+}
+
+const std::vector<X11ClipboardSession::OfferedTarget>* X11ClipboardSession::offeredTargets(std::int64_t count) {
+    if (!listedTargets_ || listedTargets_->first != count) {
+        auto targets = ownerTargets();
+        if (!targets) return nullptr;
+        listedTargets_.emplace(count, std::move(*targets));
+    }
+    return &listedTargets_->second;
+}
+
+unsigned long X11ClipboardSession::targetOfType(const std::vector<OfferedTarget>& offered,
+                                                std::string_view type) const {
+    for (const auto& candidate : x11_clipboard::targetsOfType(type)) {
+        const auto found =
+            std::ranges::find_if(offered, [&](const OfferedTarget& target) { return target.name == candidate; });
+        if (found != offered.end()) return found->atom;
+    }
+    return None;
 }
 
 std::optional<std::vector<PasteboardItemReference>> X11ClipboardSession::items() {
@@ -176,37 +216,61 @@ std::optional<std::vector<PasteboardItemReference>> X11ClipboardSession::items()
     if (XGetSelectionOwner(connection_->display(), clipboardAtom_) == None) return listed;
     auto targets = ownerTargets();
     if (!targets) return std::nullopt;
-    auto types = x11_clipboard::typesOfTargets(*targets);
+    std::vector<std::string> names;
+    for (const auto& target : *targets) names.push_back(target.name);
+    auto types = x11_clipboard::typesOfTargets(names);
     listedTargets_.emplace(count, std::move(*targets));
     if (!types.empty()) listed.push_back(PasteboardItemReference{.changeCount = count, .index = 0, .types = types});
     return listed;
 }
 
 std::optional<PasteboardBytes> X11ClipboardSession::data(const PasteboardItemReference& item, std::string_view type) {
+    auto read = dataOfTypes(item, {std::string(type)});
+    if (!read) return std::nullopt;
+    return std::move(read->front());
+}
+
+std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::ownedDataOfTypes(
+    std::size_t index, const std::vector<std::string>& types) const {
+    if (index >= ownedItems_.size()) return std::nullopt;
+    std::vector<PasteboardBytes> read;
+    for (const auto& type : types) {
+        const auto* bytes = ownedItems_[index].data(type);
+        if (!bytes) return std::nullopt;
+        read.push_back(*bytes);
+    }
+    return read;
+}
+
+std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::dataOfTypes(const PasteboardItemReference& item,
+                                                                             const std::vector<std::string>& types) {
     const auto count = changeCount();
     if (isBroken() || item.changeCount != count) return std::nullopt;
-    if (ownsClipboard()) {
-        if (item.index >= ownedItems_.size()) return std::nullopt;
-        const auto* bytes = ownedItems_[item.index].data(type);
-        return bytes ? std::optional<PasteboardBytes>(*bytes) : std::nullopt;
-    }
+    if (ownsClipboard()) return ownedDataOfTypes(item.index, types);
     if (item.index != 0) return std::nullopt;
-    if (!listedTargets_ || listedTargets_->first != count) {
-        auto targets = ownerTargets();
-        if (!targets) return std::nullopt;
-        listedTargets_.emplace(count, std::move(*targets));
+    const auto* offered = offeredTargets(count);
+    if (!offered) return std::nullopt;
+    // Each target asked for once, however many types it gives.
+    std::vector<unsigned long> targets;
+    std::vector<std::size_t> slotOfType;
+    for (const auto& type : types) {
+        const auto target = targetOfType(*offered, type);
+        if (target == None) return std::nullopt;
+        const auto known = std::ranges::find(targets, target);
+        slotOfType.push_back(static_cast<std::size_t>(known - targets.begin()));
+        if (known == targets.end()) targets.push_back(target);
     }
-    const auto& offered = listedTargets_->second;
-    const auto candidates = x11_clipboard::targetsOfType(type);
-    const auto chosen = std::ranges::find_if(
-        candidates, [&](const std::string& target) { return std::ranges::find(offered, target) != offered.end(); });
-    if (chosen == candidates.end()) return std::nullopt;
-    const Atom target = XInternAtom(connection_->display(), chosen->c_str(), True);
-    if (target == None) return std::nullopt;
-    auto converted = reader_.convert(clipboardAtom_, target);
+    auto converted = reader_.convertAll(clipboardAtom_, targets);
     // Data read across an owner change may be the next owner's.
-    if (!converted || changeCount() != count) return std::nullopt;
-    return std::move(converted->bytes);
+    if (changeCount() != count) return std::nullopt;
+    std::vector<PasteboardBytes> read;
+    for (auto slot = slotOfType.begin(); slot != slotOfType.end(); ++slot) {
+        auto& bytes = converted[*slot];
+        if (!bytes) return std::nullopt;
+        const bool neededAgain = std::find(std::next(slot), slotOfType.end(), *slot) != slotOfType.end();
+        read.push_back(neededAgain ? bytes->bytes : std::move(bytes->bytes));
+    }
+    return read;
 }
 
 void X11ClipboardSession::handOn(const std::optional<std::filesystem::path>& keeper) {

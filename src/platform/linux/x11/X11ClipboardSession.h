@@ -69,11 +69,20 @@ public:
     std::int64_t changeCount();
     std::optional<std::vector<PasteboardItemReference>> items();
     std::optional<PasteboardBytes> data(const PasteboardItemReference& item, std::string_view type);
+    // Every one of `types` of the item, or nothing: another owner is asked
+    // for all of them at once.
+    std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
+                                                            const std::vector<std::string>& types);
     // The new change count; the old one when the clipboard could not be
     // taken (a broken connection).
     std::int64_t clear();
     // False when we no longer own the clipboard we cleared.
     bool write(const std::vector<PasteboardItem>& items);
+    // write(), and the change count it found; absent when it failed.
+    std::optional<std::int64_t> writeCounted(const std::vector<PasteboardItem>& items);
+    // items(), the change count they were listed at, and the first item's
+    // data of `type`: while we own the clipboard, one round trip.
+    PasteboardGlance glance(std::string_view type);
     // False, with nothing changed, when the clipboard could not be taken.
     bool replace(const std::vector<PasteboardItem>& items);
     // When we own content on the clipboard (an empty clipboard is not
@@ -93,8 +102,20 @@ private:
     // Takes the clipboard with `items` ready to serve; false when it could
     // not be taken, our previous content then still served.
     bool takeOwnership(std::vector<PasteboardItem> items);
-    std::optional<std::vector<std::string>> ownerTargets();
-    std::optional<std::string> atomName(unsigned long atom);
+    // A target another owner offers, by name and atom.
+    struct OfferedTarget {
+        std::string name;
+        unsigned long atom = 0;
+    };
+    std::optional<std::vector<OfferedTarget>> ownerTargets();
+    // The owner's targets at `count`, listed once per count; null when they
+    // cannot be read.
+    const std::vector<OfferedTarget>* offeredTargets(std::int64_t count);
+    // The offered target that gives `type`, best first; 0 when none does.
+    unsigned long targetOfType(const std::vector<OfferedTarget>& offered, std::string_view type) const;
+    // Our own items' representations of `types`, as data() reads them.
+    std::optional<std::vector<PasteboardBytes>> ownedDataOfTypes(std::size_t index,
+                                                                 const std::vector<std::string>& types) const;
     // True when a clipboard manager answered that it saved our content.
     bool offerToClipboardManager();
     void handOnToKeeper(const std::filesystem::path& keeper);
@@ -121,7 +142,7 @@ private:
     unsigned long ownedSince_ = 0;
     std::vector<PasteboardItem> ownedItems_;
     // The targets of another owner, read at the change count given.
-    std::optional<std::pair<std::int64_t, std::vector<std::string>>> listedTargets_;
+    std::optional<std::pair<std::int64_t, std::vector<OfferedTarget>>> listedTargets_;
 };
 
 }  // namespace murmo
