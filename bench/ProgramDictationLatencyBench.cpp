@@ -103,8 +103,7 @@ void measureProgram(benchmark::State& state) {
         // application lost it to the paste, and to the giving back).
         if (!pumpUntil([&] { return program.consoleLinesWith("Delivery accepted") >= dictations; }))
             throw std::runtime_error("the program never accepted its delivery");
-        stages.addRound(std::string_view(program.console()).substr(consoleBefore),
-                        {{"(text in the field)", inserted}});
+        stages.addRound(program.console().substr(consoleBefore), {{"(text in the field)", inserted}});
         return std::chrono::duration<double>(inserted - released).count();
     });
     program.program().stopWith(SIGTERM, std::chrono::seconds(60));

@@ -81,7 +81,7 @@ void measureProgram(benchmark::State& state) {
         const auto inserted = field.waitUntilHolding(kSentence);
         if (!pumpUntil([&] { return program.consoleLinesWith("Delivery accepted") >= dictations; }))
             throw std::runtime_error("the program never accepted its delivery");
-        const auto console = std::string_view(program.console()).substr(consoleBefore);
+        const auto console = program.console().substr(consoleBefore);
         stages.addRound(console, {{"(text in the field)", inserted}});
         return std::chrono::duration<double>(inserted - finalReceived(console)).count();
     });

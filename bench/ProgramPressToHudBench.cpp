@@ -106,7 +106,7 @@ void measureProgram(benchmark::State& state) {
         field.waitUntilHolding(kSentence);
         if (!pumpUntil([&] { return program.consoleLinesWith("Delivery accepted") >= dictations; }))
             throw std::runtime_error("the program never accepted its delivery");
-        stages.addRound(std::string_view(program.console()).substr(consoleBefore),
+        stages.addRound(program.console().substr(consoleBefore),
                         {{"(key pressed, the bench)", shown.pressed}, {"(HUD painted, the bench)", shown.painted}});
         return shown.seconds();
     });
@@ -129,8 +129,7 @@ void measureBare(benchmark::State& state, const char* program, const std::string
     if (!child) return state.SkipWithError(child.error().message.c_str());
     std::string pending;
     std::string line;
-    const bool ready = readLine(child->output.get(), pending, SteadyClock::now() + kPatience, line) ==
-                           LineRead::line &&
+    const bool ready = readLine(child->output.get(), pending, SteadyClock::now() + kPatience, line) == LineRead::line &&
                        line.starts_with("ready ");
     if (ready) {
         auto keyboard = serverKeyboard();

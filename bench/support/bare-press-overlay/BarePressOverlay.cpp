@@ -55,8 +55,8 @@ Panel createPanel(Display* display) {
     }
     attributes.override_redirect = True;
     attributes.background_pixmap = None;
-    const Window window = XCreateWindow(display, root, 100, 100, kWidth, kHeight, 0, depth, InputOutput, visual,
-                                        mask, &attributes);
+    const Window window =
+        XCreateWindow(display, root, 100, 100, kWidth, kHeight, 0, depth, InputOutput, visual, mask, &attributes);
     // The image owns this buffer (XDestroyImage frees it).
     auto* pixels = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * kWidth * kHeight));
     for (int index = 0; index < kWidth * kHeight; ++index) pixels[index] = kCapsuleColour;
