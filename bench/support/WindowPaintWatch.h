@@ -6,8 +6,13 @@
 // of its own, in the order the server did them. "Painted" is the first
 // damage after the map: a window without a background (as a panel's) shows
 // nothing of its own until its program puts a picture into it.
+//
+// Waiting runs this process's GLib main context (as every wait of the
+// benchmarks does, so the tray host and the accessibility bus stay served),
+// woken at once by the X connection.
 
-#include <poll.h>
+#include <glib-unix.h>
+#include <glib.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -16,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "linux/MainContextPump.h"
 
 namespace murmo::bench {
 
@@ -35,8 +42,14 @@ public:
         XGetWindowAttributes(display_.get(), window_, &attributes);
         mapped_ = attributes.map_state != IsUnmapped;
         XSync(display_.get(), False);
+        // Read as they come, so that a readable connection never keeps
+        // waking the context.
+        readable_ = g_unix_fd_add(ConnectionNumber(display_.get()), G_IO_IN, &WindowPaintWatch::onReadable, this);
     }
-    ~WindowPaintWatch() { XDamageDestroy(display_.get(), damage_); }
+    ~WindowPaintWatch() {
+        g_source_remove(readable_);
+        XDamageDestroy(display_.get(), damage_);
+    }
     WindowPaintWatch(const WindowPaintWatch&) = delete;
     WindowPaintWatch& operator=(const WindowPaintWatch&) = delete;
 
@@ -57,15 +70,17 @@ private:
 
     template <class Done>
     bool waitFor(Done done, std::chrono::milliseconds patience) {
-        const auto deadline = Clock::now() + patience;
-        while (true) {
-            readEvents();
-            if (done()) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return false;
-            pollfd connection{ConnectionNumber(display_.get()), POLLIN, 0};
-            ::poll(&connection, 1, static_cast<int>(left.count()) + 1);
-        }
+        return testing::pumpUntil(
+            [&] {
+                readEvents();
+                return done();
+            },
+            patience);
+    }
+
+    static gboolean onReadable(gint, GIOCondition, gpointer self) {
+        static_cast<WindowPaintWatch*>(self)->readEvents();
+        return G_SOURCE_CONTINUE;
     }
 
     void readEvents() {
@@ -87,6 +102,7 @@ private:
     unsigned long window_;
     int damageEvent_ = 0;
     Damage damage_ = 0;
+    guint readable_ = 0;
     bool mapped_ = false;
     std::optional<Clock::time_point> painted_;
 };
