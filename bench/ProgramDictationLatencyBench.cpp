@@ -99,8 +99,8 @@ void measureProgram(benchmark::State& state) {
         keyboard->release(x_keycode::kMenu);
         const auto inserted = field.waitUntilHolding(kSentence);
         // The next round starts once the program is done with this one: its
-        // delivery accepted and the clipboard given back (the other
-        // application lost it to the paste, and to the giving back).
+        // delivery accepted and the user's clipboard given back (the program
+        // then owns it with the types it saved).
         if (!pumpUntil([&] { return program.consoleLinesWith("Delivery accepted") >= dictations; }))
             throw std::runtime_error("the program never accepted its delivery");
         stages.addRound(program.console().substr(consoleBefore), {{"(text in the field)", inserted}});
