@@ -198,11 +198,11 @@ BENCHMARK(BM_ProgramHoldingTheShortcut)->Iterations(1)->UseManualTime()->Unit(be
 
 void BM_BareParecRecording(benchmark::State& state) {
     for (auto _ : state) {
-        auto child = PipedChild::spawn("parec", "ProgramHoldCpuBench",
-                                       {.arguments = {"-d", kSource, "--latency-msec=40", "--format=float32le",
-                                                      "--channels=1", "--raw"},
-                                        .input = PipedChild::Stream::discarded,
-                                        .output = PipedChild::Stream::discarded});
+        auto child = PipedChild::spawn(
+            "parec", "ProgramHoldCpuBench",
+            {.arguments = {"-d", kSource, "--latency-msec=40", "--format=float32le", "--channels=1", "--raw"},
+             .input = PipedChild::Stream::discarded,
+             .output = PipedChild::Stream::discarded});
         if (!child) return state.SkipWithError(child.error().message.c_str());
         serveFor(kSettle);
         report(state, "parec", measureHold(child->pid));
