@@ -82,8 +82,8 @@ TEST(ManualLoopTest, AlignedTimersOfOneIntervalFireTogetherWheneverEachWasArmed)
     for (const auto& fired : {first, second}) {
         for (std::size_t i = 0; i < fired.size(); ++i) {
             EXPECT_EQ(fired[i].time_since_epoch() % frame, Duration::zero()) << i;
-            if (i > 0) EXPECT_EQ(fired[i] - fired[i - 1], frame) << i;
         }
+        for (std::size_t i = 1; i < fired.size(); ++i) EXPECT_EQ(fired[i] - fired[i - 1], frame) << i;
     }
     EXPECT_TRUE(std::ranges::includes(first, second)) << "the later timer's instants are the earlier one's";
 
