@@ -1,5 +1,7 @@
 #include "engine/CoreEventSocket.h"
 
+#include <utility>
+
 namespace murmo {
 
 namespace {
@@ -90,6 +92,7 @@ void CoreEventSocket::cancelLoops() {
     ++sendToken_;
     sending_ = false;
     pacingTimer_.cancel();
+    pausedUntil_.reset();
 }
 
 void CoreEventSocket::socketFailed(const std::shared_ptr<CoreWebSocket>& socket, const Error& error) {
@@ -203,7 +206,23 @@ bool CoreEventSocket::acceptsEvent(const CoreEvent& event) const {
 void CoreEventSocket::startSendingIfNeeded() {
     if (!socket_ || sending_ || queue_->empty()) return;
     sending_ = true;
-    sendNext(++sendToken_, socket_, generation_);
+    const auto token = ++sendToken_;
+    const auto now = loop_.clock().now();
+    if (const auto pausedUntil = std::exchange(pausedUntil_, std::nullopt); pausedUntil && now < *pausedUntil) {
+        pauseThenSend(*pausedUntil - now, token, socket_, generation_);
+        return;
+    }
+    sendNext(token, socket_, generation_);
+}
+
+void CoreEventSocket::pauseThenSend(Duration pause, std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket,
+                                    std::uint64_t generation) {
+    pacingTimer_ = loop_.after(
+        pause, [weak = weak_from_this(), token, generation, weakSocket = std::weak_ptr<CoreWebSocket>(socket)] {
+            auto self = weak.lock();
+            auto socket = weakSocket.lock();
+            if (self) self->sendNext(token, socket, generation);
+        });
 }
 
 void CoreEventSocket::sendNext(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket,
@@ -240,12 +259,14 @@ void CoreEventSocket::onSent(std::uint64_t token, const std::shared_ptr<CoreWebS
     // Gone already when a cancel or a failure removed it while it was on the
     // wire: then nothing is subtracted twice and no pause is due.
     if (queue_->remove(itemID) && drainDelay > Duration::zero()) {
-        pacingTimer_ = loop_.after(drainDelay, [weak = weak_from_this(), token, generation,
-                                                weakSocket = std::weak_ptr<CoreWebSocket>(socket)] {
-            auto self = weak.lock();
-            auto socket = weakSocket.lock();
-            if (self) self->sendNext(token, socket, generation);
-        });
+        // Audio comes as fast as it is spoken: the queue is mostly empty
+        // here, and the next frame, queued later, waits out the rest.
+        if (queue_->empty() && socket == socket_ && generation == generation_) {
+            sending_ = false;
+            pausedUntil_ = loop_.clock().now() + drainDelay;
+            return;
+        }
+        pauseThenSend(drainDelay, token, socket, generation);
         return;
     }
     sendNext(token, socket, generation);

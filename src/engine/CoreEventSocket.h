@@ -97,6 +97,8 @@ private:
     bool isCurrentReceive(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket) const;
 
     void sendNext(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket, std::uint64_t generation);
+    void pauseThenSend(Duration pause, std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket,
+                       std::uint64_t generation);
     void onSent(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket, std::uint64_t generation,
                 std::uint64_t itemID, Duration drainDelay, Status status);
 
@@ -124,6 +126,10 @@ private:
     std::uint64_t sendToken_ = 0;
     bool sending_ = false;
     Timer pacingTimer_;
+    // The end of the pause after the last audio frame, kept when the queue
+    // ran empty before it: the next frame waits out what is left of it. With
+    // nothing queued, a pause needs no timer and wakes nothing.
+    std::optional<MonotonicTime> pausedUntil_;
 };
 
 }  // namespace murmo

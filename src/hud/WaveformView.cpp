@@ -33,7 +33,9 @@ void WaveformView::start() {
     clear();
     active_ = true;
     if (timer_) return;
-    timer_.emplace(loop_.every(kTickInterval, [weak = weak_from_this()] {
+    // On the loop's frame instants: the panel's own frames fall on them too,
+    // so a tick and the picture it asks for cost the loop one wake-up.
+    timer_.emplace(loop_.everyAligned(kTickInterval, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->tick();
     }));
 }
@@ -47,9 +49,11 @@ void WaveformView::stop() {
 
 void WaveformView::receive(double level) {
     if (!active_) return;
+    // What is drawn changes only at the next tick: the bars ease towards the
+    // levels there, so a level asks for no picture of its own and any number
+    // of levels between two ticks cost one frame.
     history_.append(level);
     lastLevelUpdate_ = loop_.clock().now();
-    redraw();
 }
 
 void WaveformView::tick() {

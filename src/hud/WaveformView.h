@@ -2,8 +2,9 @@
 
 // The listening meter: seven rounded bars that rise quickly and fall slowly
 // with the levels received, smoothed on a 30 Hz tick, with silence scrolled
-// in when no level has come for 0.16 s. Main thread only; the tick holds the
-// view weakly and ends with it.
+// in when no level has come for 0.16 s. Only the tick changes what is shown,
+// so only the tick asks for a redraw: levels are taken in between. Main
+// thread only; the tick holds the view weakly and ends with it.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "hud/AudioLevelHistory.h"
+#include "platform/HUDSurface.h"
 #include "runtime/MainLoop.h"
 
 namespace murmo {
@@ -26,7 +28,7 @@ public:
     static constexpr double kBarCornerRadius = 1.0;
     static constexpr double kMinimumBarHeight = 2;
     static constexpr double kBarHeightRange = 9;
-    static constexpr Duration kTickInterval = std::chrono::microseconds(33'333);
+    static constexpr Duration kTickInterval = kHUDFrameInterval;
 
     struct Bar {
         double x = 0;
@@ -49,7 +51,8 @@ public:
     void start();
     // Stops the tick and clears the bars.
     void stop();
-    // A level from the engine, while started; dropped otherwise.
+    // A level from the engine, while started; dropped otherwise. Shown from
+    // the next tick on.
     void receive(double level);
 
     bool isActive() const { return active_; }

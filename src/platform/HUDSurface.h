@@ -25,6 +25,11 @@
 
 namespace murmo {
 
+// The panel's frame rate: 30 pictures a second at most, on the loop's
+// aligned instants (EventLoop::everyAligned), the pace of the waveform's
+// smoothing and enough for the ring's slow turn.
+inline constexpr Duration kHUDFrameInterval = std::chrono::microseconds(33'333);
+
 struct HUDPoint {
     double x = 0;
     double y = 0;
@@ -117,7 +122,8 @@ public:
 
     // ---- Drawing --------------------------------------------------------------------
     // What the panel shows at a moment. The surface calls it for every frame
-    // it draws, while the panel is visible and after setNeedsDisplay().
+    // it draws, while the panel is visible and after setNeedsDisplay(). A
+    // request made while frames are running is drawn with the next frame.
     virtual void setScene(std::function<HUDDisplayList(MonotonicTime)> scene) = 0;
     virtual void setNeedsDisplay() = 0;
 

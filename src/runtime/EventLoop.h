@@ -21,6 +21,11 @@ public:
     virtual Timer after(Duration delay, Callback callback) = 0;
     // Loop's thread. Runs every interval until cancelled.
     virtual Timer every(Duration interval, Callback callback) = 0;
+    // Loop's thread. Runs every interval at the multiples of the interval on
+    // the loop's clock, from the first one after now. Timers of one interval
+    // armed this way fire together, whenever each was armed: views animated
+    // at one frame rate wake the loop once a frame, not once each.
+    virtual Timer everyAligned(Duration interval, Callback callback) = 0;
     // Loop's thread. Runs the callback on the loop's thread each time `fd` can
     // be read without blocking (data, end of stream or an error), until the
     // watch is dropped. The callback must read what is there, and drop the

@@ -47,6 +47,13 @@ Timer LoopCore::every(Duration interval, Callback callback) {
     return schedule(interval, interval, std::move(callback));
 }
 
+Timer LoopCore::everyAligned(Duration interval, Callback callback) {
+    interval = std::max(interval, Duration(1));
+    const auto elapsedIntervals = clock().now().time_since_epoch() / interval;
+    const MonotonicTime first{(elapsedIntervals + 1) * interval};
+    return timers_.schedule(first, interval, std::move(callback));
+}
+
 Timer LoopCore::schedule(Duration delay, Duration interval, Callback callback) {
     return timers_.schedule(saturatingAdd(clock().now(), delay), interval, std::move(callback));
 }

@@ -27,6 +27,7 @@ public:
     void post(Callback callback) final;
     Timer after(Duration delay, Callback callback) final;
     Timer every(Duration interval, Callback callback) final;
+    Timer everyAligned(Duration interval, Callback callback) final;
     ReadableWatch watchReadable(int fd, Callback callback) final;
     bool isCurrentThread() const final;
 

@@ -31,6 +31,10 @@ Timer SerialQueue::after(Duration delay, Callback callback) { return loop_->afte
 
 Timer SerialQueue::every(Duration interval, Callback callback) { return loop_->every(interval, std::move(callback)); }
 
+Timer SerialQueue::everyAligned(Duration interval, Callback callback) {
+    return loop_->everyAligned(interval, std::move(callback));
+}
+
 ReadableWatch SerialQueue::watchReadable(int fd, Callback callback) {
     return loop_->watchReadable(fd, std::move(callback));
 }

@@ -28,6 +28,7 @@ public:
     void post(Callback callback) override;
     Timer after(Duration delay, Callback callback) override;
     Timer every(Duration interval, Callback callback) override;
+    Timer everyAligned(Duration interval, Callback callback) override;
     ReadableWatch watchReadable(int fd, Callback callback) override;
     bool isCurrentThread() const override;
     const Clock& clock() const override { return SystemClock::shared(); }

@@ -103,6 +103,39 @@ TEST_F(NativeAudioStreamTest, FramesLeaveInOrderOneAtATimeWithCatchUpPauses) {
     EXPECT_FALSE(client->audioStream().endTimerArmed());
 }
 
+// Audio arrives as it is spoken, so the pause after a frame mostly runs out
+// with nothing queued: a frame that comes within it waits out only the rest,
+// one that comes after it leaves at once, and so does the end.
+TEST_F(NativeAudioStreamTest, AFrameQueuedAfterAnEmptyQueuesPauseBeganWaitsOutOnlyItsRest) {
+    auto socket = connect();
+    socket->setCompletesSendsAtOnce(true);
+    client->beginNativeAudio("op", 48000);
+    client->sendNativeAudio(chunk(7680, 1));  // 40 ms of audio: a 20 ms pause after it
+    loop.runUntilIdle();
+    ASSERT_EQ(socket->sent().size(), 2u);
+
+    loop.advance(15ms);
+    client->sendNativeAudio(chunk(7680, 2));
+    loop.runUntilIdle();
+    EXPECT_EQ(socket->sent().size(), 2u) << "inside the pause";
+    loop.advance(4ms);
+    EXPECT_EQ(socket->sent().size(), 2u);
+    loop.advance(1ms);
+    ASSERT_EQ(socket->sent().size(), 3u) << "at the pause's end, not a full pause after the frame came";
+
+    loop.advance(30ms);
+    client->sendNativeAudio(chunk(7680, 3));
+    loop.runUntilIdle();
+    ASSERT_EQ(socket->sent().size(), 4u) << "after the pause: at once";
+    client->endNativeAudio("op", false, ends("end"));
+    loop.runUntilIdle();
+    EXPECT_EQ(socket->sent().size(), 4u) << "the end waits out the last frame's pause too";
+    loop.advance(20ms);
+    EXPECT_EQ(socket->sentTexts(), (std::vector<std::string>{begin("op", 48000), "<binary 7680>", "<binary 7680>",
+                                                             "<binary 7680>", control("native_audio_end", "op")}));
+    for (std::uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(socket->sent()[i].bytes->front(), i) << "capture order";
+}
+
 TEST(NativeAudioControlTextTest, AnIdentifierThatIsNotTextIsNeverSentAltered) {
     EXPECT_EQ(NativeAudioStream::controlText("native_audio_begin", "op", 16000),
               R"({"operation_id":"op","sample_rate":16000,"type":"native_audio_begin"})");

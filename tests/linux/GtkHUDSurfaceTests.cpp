@@ -615,7 +615,7 @@ TEST_F(GtkHUDSurfaceTest, AStillSceneIsDrawnOnlyWhenAskedAndAnAnimatingOneEveryF
     });
     surface->orderFront();
     ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && pictures > 0; }));
-    // Long enough for a dozen frames at 60 Hz, were any scheduled.
+    // Long enough for several frames, were any scheduled.
     const auto picturesWhileTheLoopRuns = [&] {
         const int before = pictures;
         bool passed = false;

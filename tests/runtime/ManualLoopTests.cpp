@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -58,6 +59,38 @@ TEST(ManualLoopTest, TimersArmedByTimersFireWithinTheSameAdvance) {
     const auto start = loop.now();
     loop.advance(30ms);
     EXPECT_EQ(times, (std::vector<MonotonicTime>{start + 10ms, start + 25ms}));
+}
+
+// Views animated at one frame rate but started at different moments must
+// share their wake-ups: each aligned timer fires on the multiples of its
+// interval, from the first one after it was armed.
+TEST(ManualLoopTest, AlignedTimersOfOneIntervalFireTogetherWheneverEachWasArmed) {
+    ManualLoop loop;
+    constexpr Duration frame = 33'333us;
+    std::vector<MonotonicTime> first;
+    std::vector<MonotonicTime> second;
+    loop.advance(7ms);
+    auto early = loop.everyAligned(frame, [&] { first.push_back(loop.now()); });
+    loop.advance(frame / 2);
+    auto late = loop.everyAligned(frame, [&] { second.push_back(loop.now()); });
+    const auto armedLate = loop.now();
+    loop.advance(frame * 4);
+
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_GT(second.front(), armedLate) << "never at the moment it is armed";
+    EXPECT_LE(second.front(), armedLate + frame) << "within one interval";
+    for (const auto& fired : {first, second}) {
+        for (std::size_t i = 0; i < fired.size(); ++i) {
+            EXPECT_EQ(fired[i].time_since_epoch() % frame, Duration::zero()) << i;
+        }
+        for (std::size_t i = 1; i < fired.size(); ++i) EXPECT_EQ(fired[i] - fired[i - 1], frame) << i;
+    }
+    EXPECT_TRUE(std::ranges::includes(first, second)) << "the later timer's instants are the earlier one's";
+
+    late.cancel();
+    const auto secondCount = second.size();
+    loop.advance(frame * 2);
+    EXPECT_EQ(second.size(), secondCount) << "cancelled like any timer";
 }
 
 TEST(ManualLoopTest, TheLongestDelaysNeverComeDueRatherThanWrapAround) {

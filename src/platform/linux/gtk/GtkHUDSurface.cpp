@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/linux/x11/X11PanelShape.h"
 
@@ -16,7 +17,6 @@ namespace murmo {
 
 namespace {
 
-constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 // How long an asked-for picture may wait for the loop to be idle.
 constexpr auto kDrawPatience = std::chrono::milliseconds(100);
 constexpr const char* kPanelName = "Murmo HUD";
@@ -167,7 +167,8 @@ void GtkHUDSurface::orderFront() {
     orderedFront_ = true;
     applyPresented();
     if (mapped_) window_.raise();
-    requestDraw();
+    // Shown or raised, the panel's picture is due at once, frames or not.
+    drawWhenIdle();
 }
 
 void GtkHUDSurface::orderOut() {
@@ -242,14 +243,15 @@ bool GtkHUDSurface::needsFrames() const { return frameTrack_ || alphaTrack_ || (
 
 void GtkHUDSurface::startTicking() {
     if (tick_.armed() || !needsFrames()) return;
-    tick_ = loop_.every(kFrameInterval, [this] { tick(); });
+    tick_ = loop_.everyAligned(kHUDFrameInterval, [this] { tick(); });
 }
 
 void GtkHUDSurface::tick() {
     // Window opacity and the map state follow alpha without drawing anew.
-    const bool redraw = frameTrack_ || sceneAnimates_;
+    const bool moving = frameTrack_ || sceneAnimates_;
     applyPresented();
-    if (mapped_ && redraw) requestDraw();
+    const bool redraw = std::exchange(drawAtNextTick_, false) || moving;
+    if (mapped_ && redraw) drawWhenIdle();
     if (!needsFrames()) tick_.cancel();
 }
 
@@ -275,7 +277,7 @@ void GtkHUDSurface::applyVisibility(double alpha) {
     mapped_ = show;
     if (show) {
         window_.show();
-        requestDraw();
+        drawWhenIdle();
     } else {
         window_.hide();
         setHovered(false, true);
@@ -294,6 +296,15 @@ void GtkHUDSurface::applyOpacity(double alpha) {
 // sanitizer) drops frames instead of holding everything else up. A loop that
 // is never idle still gets a picture after kDrawPatience.
 void GtkHUDSurface::requestDraw() {
+    if (!mapped_) return;
+    if (tick_.armed()) {
+        drawAtNextTick_ = true;
+        return;
+    }
+    drawWhenIdle();
+}
+
+void GtkHUDSurface::drawWhenIdle() {
     if (!mapped_ || drawIdle_ != 0) return;
     drawIdle_ = g_idle_add_full(GDK_PRIORITY_REDRAW, &GtkHUDSurface::onDrawIdle, this, nullptr);
     drawDeadline_ = loop_.after(kDrawPatience, [this] { drawNow(); });

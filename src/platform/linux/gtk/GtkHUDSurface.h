@@ -13,9 +13,13 @@
 //
 // Frames: the scene is asked for a picture when the panel is shown or
 // exposed, after setNeedsDisplay, when the compositing changes, and on each
-// tick (one per 1/60 s of the loop's clock) while the frame animates or the
-// last list said it is animating. A shown panel with nothing animating
-// schedules no tick and draws nothing. One point is one X pixel.
+// tick (kHUDFrameInterval, on the loop's aligned instants) while the frame
+// animates or the last list said it is animating. While ticks run, a picture
+// asked for waits for the next tick, so requests and animation share one
+// picture a frame; the waveform's ticks fall on the same instants, so the
+// loop wakes once a frame for both. A shown panel with nothing animating
+// schedules no tick and draws nothing; a hidden one draws nothing. One point
+// is one X pixel.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
@@ -123,6 +127,7 @@ private:
     void applyVisibility(double alpha);
     void applyOpacity(double alpha);
     void requestDraw();
+    void drawWhenIdle();
     static gboolean onDrawIdle(gpointer self);
     void drawNow();
     void draw();
@@ -165,6 +170,8 @@ private:
     int framesDrawn_ = 0;
     // Whether the last list drawn said it animates.
     bool sceneAnimates_ = false;
+    // A picture was asked for while ticks run: the next tick draws it.
+    bool drawAtNextTick_ = false;
     // The idle source of a draw asked for and not yet run; 0 when none.
     guint drawIdle_ = 0;
     // Draws the asked-for picture if the loop was not idle in time.
