@@ -4,8 +4,8 @@
 // chunks already handed over or at once when cancelled.
 
 #include "coordinator/DesktopCoordinator.h"
-#include "runtime/TimingStage.h"
 #include "input/NativeAudioRoute.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 

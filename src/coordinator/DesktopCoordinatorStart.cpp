@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "coordinator/DesktopCoordinator.h"
-#include "runtime/TimingStage.h"
 #include "runtime/Task.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 

@@ -183,7 +183,8 @@ Task<void> CapturedTargetDelivery::run(DeliveryContext context, std::string text
     if (context.refusedEmptyText(text)) co_return;
     auto revalidation =
         co_await DeliveryTargetRevalidation::run(context.services, context.loop, target, context.run.cancel);
-    if (auto services = context.services.lock()) logTimingStage(services->log, "revalidation_done", services->capture.now());
+    if (auto services = context.services.lock())
+        logTimingStage(services->log, "revalidation_done", services->capture.now());
     switch (revalidation.kind) {
         case DeliveryTargetRevalidation::Kind::changed:
             co_await toCurrentFocus(context, text, target, "strict_ax_target_changed");

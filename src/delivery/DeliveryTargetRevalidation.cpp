@@ -26,8 +26,8 @@ std::optional<DeliveryTargetRevalidation> selectionRevalidation(const FocusTarge
 // The captured element while the focus tracker names it: its selection,
 // asked directly. None when it is not the tracked focus or is gone, and the
 // full focused-element search must decide.
-std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidation(
-    FocusCapture& capture, const FocusTargetSnapshot& target) {
+std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidation(FocusCapture& capture,
+                                                                                    const FocusTargetSnapshot& target) {
     auto& accessibility = capture.ports().accessibility;
     if (!accessibility.isTrackedFocus(target.element)) return std::nullopt;
     const auto answer =

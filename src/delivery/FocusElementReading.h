@@ -22,8 +22,7 @@ struct FocusElementReading {
     // A read said the element no longer exists.
     bool gone = false;
 
-    static FocusElementReading read(Accessibility& accessibility, const AXElement& element,
-                                    AXMessagingTimeout timeout);
+    static FocusElementReading read(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout);
 
     // A password field, by its role or subrole.
     bool isSecure() const;

@@ -7,7 +7,8 @@ AXElementAnswers Accessibility::readAttributes(const AXElement& element, const A
     AXElementAnswers answers;
     answers.values.reserve(questions.values.size());
     answers.settable.reserve(questions.settable.size());
-    for (const auto attribute : questions.values) answers.values.push_back(copyAttributeValue(element, attribute, timeout));
+    for (const auto attribute : questions.values)
+        answers.values.push_back(copyAttributeValue(element, attribute, timeout));
     for (const auto attribute : questions.settable) {
         answers.settable.push_back(isAttributeSettable(element, attribute, timeout));
     }

@@ -256,8 +256,7 @@ std::vector<AtspiMessage> AtspiAccessibility::firstMessages(const AtspiObjectPat
         }
     }
     if (selection) {
-        messages.push_back(
-            AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
+        messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
         messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset"));
     }
     return messages;
@@ -280,8 +279,8 @@ std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjec
         gint32 number = 0;
         g_variant_get(selections.body.get(), "(i)", &number);
         if (number > 0) {
-            messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection",
-                                                  g_variant_new("(i)", 0), "(ii)"));
+            messages.push_back(
+                AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
         }
     }
     return messages;

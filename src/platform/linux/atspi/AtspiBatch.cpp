@@ -46,8 +46,8 @@ gboolean cancelOpenCalls(gpointer cancellable) {
 
 }  // namespace
 
-AtspiMessage AtspiMessage::call(AtspiObjectPath object, const char* interface, const char* method,
-                                GVariant* parameters, const char* replyType) {
+AtspiMessage AtspiMessage::call(AtspiObjectPath object, const char* interface, const char* method, GVariant* parameters,
+                                const char* replyType) {
     return {std::move(object), interface, method, atspi_handles::adoptVariant(parameters), replyType};
 }
 

@@ -26,8 +26,8 @@ struct AtspiMessage {
     atspi_handles::Variant parameters;
     const char* replyType = nullptr;
 
-    static AtspiMessage call(AtspiObjectPath object, const char* interface, const char* method,
-                             GVariant* parameters, const char* replyType);
+    static AtspiMessage call(AtspiObjectPath object, const char* interface, const char* method, GVariant* parameters,
+                             const char* replyType);
     // A property read, as AtspiBus::property sends it.
     static AtspiMessage property(AtspiObjectPath object, const char* interface, const char* name);
 };

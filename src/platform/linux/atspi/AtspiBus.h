@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Accessibility.h"
 #include "platform/linux/atspi/AtspiHandles.h"
