@@ -36,6 +36,23 @@ AXResult<AXAttributeValue> element(AXElement value) { return {axerror::success, 
 
 bool isRoot(const AtspiObjectPath& object) { return object.path == ATSPI_DBUS_PATH_ROOT; }
 
+// What of an object's text a batch of questions reads: the text (its length
+// first), and the selection (its count first, the caret without one).
+struct TextNeeds {
+    bool text = false;
+    bool selection = false;
+};
+
+TextNeeds textNeedsOf(const AXElementQuestions& questions) {
+    TextNeeds needs;
+    for (const auto attribute : questions.values) {
+        const bool selection = attribute == axattr::selectedText || attribute == axattr::selectedTextRange;
+        needs.selection = needs.selection || selection;
+        needs.text = needs.text || selection || attribute == axattr::value;
+    }
+    return needs;
+}
+
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility() {
@@ -219,7 +236,7 @@ AXElementAnswers AtspiAccessibility::readAttributes(const AXElement& element, co
     // replies exactly as the single calls make them.
     AtspiBus::Batch batch(bus_);
     batch.send(firstMessages(object, questions), deadline);
-    batch.send(dependentMessages(object, deadline), deadline);
+    batch.send(dependentMessages(object, questions, deadline), deadline);
     for (const auto attribute : questions.values) answers.values.push_back(copyObject(object, attribute, deadline));
     for (const auto attribute : questions.settable) {
         answers.settable.push_back(objectSettable(object, attribute, deadline));
@@ -238,24 +255,18 @@ std::vector<AtspiMessage> AtspiAccessibility::firstMessages(const AtspiObjectPat
     accessible("GetRole", "(u)");
     accessible("GetState", "(au)");
     if (!questions.settable.empty()) accessible("GetInterfaces", "(as)");
-    bool text = false;
-    bool selection = false;
-    for (const auto attribute : questions.values) {
-        text = text || attribute == axattr::value || attribute == axattr::selectedText ||
-               attribute == axattr::selectedTextRange;
-        selection = selection || attribute == axattr::selectedText || attribute == axattr::selectedTextRange;
-        if (attribute == axattr::parent) {
-            messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent"));
-        }
+    if (std::ranges::find(questions.values, axattr::parent) != questions.values.end()) {
+        messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent"));
     }
-    if (text) {
+    const auto needs = textNeedsOf(questions);
+    if (needs.text) {
         messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount"));
         if (!textConventions_.contains(object.busName)) {
             messages.push_back(AtspiMessage::property(AtspiObjectPath{object.busName, ATSPI_DBUS_PATH_ROOT},
                                                       ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName"));
         }
     }
-    if (selection) {
+    if (needs.selection) {
         messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
         messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset"));
     }
@@ -263,21 +274,25 @@ std::vector<AtspiMessage> AtspiAccessibility::firstMessages(const AtspiObjectPat
 }
 
 std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjectPath& object,
+                                                                const AXElementQuestions& questions,
                                                                 const AtspiDeadline& deadline) {
-    // Answered from the first messages' replies when they were sent; sends
-    // nothing otherwise.
+    // Read from the first messages' replies (the batch answers them): this
+    // sends nothing itself.
     std::vector<AtspiMessage> messages;
-    auto count = bus_.property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount", deadline);
-    if (count.ok() && g_variant_is_of_type(count.body.get(), G_VARIANT_TYPE_INT32)) {
-        if (const auto characters = g_variant_get_int32(count.body.get()); characters > 0) {
-            messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
-                                                  g_variant_new("(ii)", 0, characters), "(s)"));
+    const auto needs = textNeedsOf(questions);
+    if (needs.text) {
+        auto count = bus_.property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount", deadline);
+        if (count.ok() && g_variant_is_of_type(count.body.get(), G_VARIANT_TYPE_INT32)) {
+            if (const auto characters = g_variant_get_int32(count.body.get()); characters > 0) {
+                messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
+                                                      g_variant_new("(ii)", 0, characters), "(s)"));
+            }
         }
     }
-    auto selections = bus_.call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)", deadline);
-    if (selections.ok()) {
+    if (needs.selection) {
+        auto selections = bus_.call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)", deadline);
         gint32 number = 0;
-        g_variant_get(selections.body.get(), "(i)", &number);
+        if (selections.ok()) g_variant_get(selections.body.get(), "(i)", &number);
         if (number > 0) {
             messages.push_back(
                 AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));

@@ -105,7 +105,8 @@ private:
     // The messages a batch of questions starts with, and those that follow
     // from their replies.
     std::vector<AtspiMessage> firstMessages(const AtspiObjectPath& object, const AXElementQuestions& questions) const;
-    std::vector<AtspiMessage> dependentMessages(const AtspiObjectPath& object, const AtspiDeadline& deadline);
+    std::vector<AtspiMessage> dependentMessages(const AtspiObjectPath& object, const AXElementQuestions& questions,
+                                                const AtspiDeadline& deadline);
     AXError replaceSelection(const AtspiObjectPath& object, const std::string& text, const AtspiDeadline& deadline);
     // How the object's application counts text; the protocol's own when it
     // names no toolkit. A toolkit that did not answer in time is no answer:
