@@ -272,12 +272,15 @@ TEST_F(AtspiAccessibilityTest, OneBatchAnswersEveryQuestionAsItsSingleCallDoes) 
     for (const auto widget :
          {GtkTestWidget::entry, GtkTestWidget::view, GtkTestWidget::password, GtkTestWidget::paste}) {
         SCOPED_TRACE(static_cast<int>(widget));
-        if (widget == GtkTestWidget::entry || widget == GtkTestWidget::view) {
+        const bool hasText = widget == GtkTestWidget::entry || widget == GtkTestWidget::view;
+        if (hasText) {
             ASSERT_TRUE(app->set(widget, "aß👋cd"));
         }
         const auto element = focusedElementAfterFocusing(widget);
         ASSERT_TRUE(element);
-        if (widget == GtkTestWidget::entry || widget == GtkTestWidget::view) ASSERT_TRUE(app->select(widget, 1, 4));
+        if (hasText) {
+            ASSERT_TRUE(app->select(widget, 1, 4));
+        }
         const auto answers = accessibility->readAttributes(element, kAllQuestions, kTimeout);
         ASSERT_EQ(answers.values.size(), kAllQuestions.values.size());
         ASSERT_EQ(answers.settable.size(), kAllQuestions.settable.size());
