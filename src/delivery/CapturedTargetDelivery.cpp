@@ -88,8 +88,12 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
     auto look = [target, text, evidence](FocusCapture& capture) {
         auto frontmost = capture.ports().workspace.frontmostApplication();
         if (!frontmost || frontmost->processIdentifier != target.pid) return InsertionCheck::unobservable;
-        auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
-        if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) return InsertionCheck::unobservable;
+        if (!capture.ports().accessibility.isTrackedFocus(target.element)) {
+            auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
+            if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) {
+                return InsertionCheck::unobservable;
+            }
+        }
         const auto timeout = target.elementMessagingTimeout;
         if (capture.secureState(target.element, std::nullopt, timeout).value_or(true)) {
             return InsertionCheck::unobservable;

@@ -114,7 +114,8 @@ TEST_F(FocusDeliveryTest, TheCapturedFieldGetsThePasteAndTheUsersClipboardComesB
 
 TEST_F(FocusDeliveryTest, TheCapturedFieldTheFocusEventsNameIsCheckedWithoutSearchingForTheFocus) {
     // Without focus events every check searches for the focused element; with
-    // them the captured field is asked directly. The outcome is the same.
+    // them the captured field is asked directly and nothing is searched for
+    // after the capture. The outcome is the same.
     std::vector<std::size_t> searches;
     for (const bool followed : {false, true}) {
         SCOPED_TRACE(followed ? "focus events followed" : "no focus events");
@@ -134,8 +135,10 @@ TEST_F(FocusDeliveryTest, TheCapturedFieldTheFocusEventsNameIsCheckedWithoutSear
         searches.push_back(callsTo(axattr::focusedUIElement, SimAXOperation::copyAttribute).size());
     }
     ASSERT_EQ(searches.size(), 2u);
-    // Revalidation and both target checks: three searches fewer.
-    EXPECT_EQ(searches[0] - searches[1], 3u);
+    // Revalidation, both target checks and the look at the field after the
+    // paste.
+    EXPECT_GE(searches[0], 4u);
+    EXPECT_EQ(searches[1], 0u);
 }
 
 TEST_F(FocusDeliveryTest, IdentityLostAfterCaptureRoutesToTheCurrentFocusWithItsReason) {
