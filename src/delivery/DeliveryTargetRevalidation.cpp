@@ -12,6 +12,8 @@ namespace {
 
 using Kind = DeliveryTargetRevalidation::Kind;
 
+// The pass's result for the captured element by its selection now; none
+// means "try the next pass".
 std::optional<DeliveryTargetRevalidation> selectionRevalidation(const FocusTargetSnapshot& target,
                                                                 const FocusedElementResolution& resolution,
                                                                 const std::optional<AXTextRange>& current) {
@@ -24,8 +26,9 @@ std::optional<DeliveryTargetRevalidation> selectionRevalidation(const FocusTarge
 }
 
 // The captured element while the focus tracker names it: its selection,
-// asked directly. None when it is not the tracked focus or is gone, and the
-// full focused-element search must decide.
+// asked directly, giving the pass's result. None (the outer optional) when it
+// is not the tracked focus or is gone: the full focused-element search must
+// decide then.
 std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidation(FocusCapture& capture,
                                                                                     const FocusTargetSnapshot& target) {
     auto& accessibility = capture.ports().accessibility;
