@@ -5,6 +5,7 @@
 
 #include "coordinator/DesktopCoordinator.h"
 #include "input/NativeAudioRoute.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -189,6 +190,7 @@ void DesktopCoordinator::endNativeAudioNormally(const std::string& operationID) 
 void DesktopCoordinator::nativeAudioEndAcknowledged(const std::string& operationID, const Status& result) {
     auto* stream = streamOf(operationID);
     if (!stream || !stream->awaitingEnd()) return;
+    logTimingStage(deliveryLog_, "audio_end_acknowledged", now());
     completeWaiters(stream->acknowledged(), result);
     if (!result && dashboardRecordingIs(operationID)) {
         abandonDashboardRecordingAfterTransportFailure();

@@ -3,6 +3,7 @@
 // is acknowledged.
 
 #include "coordinator/DesktopCoordinator.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -11,6 +12,7 @@ void DesktopCoordinator::finish(MonotonicTime releaseTime) {
     if (!operation || operation->terminal.intent()) return;
     const auto operationID = operation->operationID;
     captureDeliveryTargetAtRelease();
+    logTimingStage(deliveryLog_, "release_capture_done", now());
     operation = currentOperation(operationID);
     if (!operation) return;
     logReleaseTiming("fn_released", releaseTime, operationID, std::nullopt);

@@ -6,6 +6,7 @@
 
 #include "coordinator/DesktopCoordinator.h"
 #include "runtime/Task.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -79,6 +80,7 @@ void DesktopCoordinator::reservePressTarget(ShortcutOperation& operation, Shortc
     }
 
     reservation = injector_->reserve(dictation.targetID);
+    logTimingStage(deliveryLog_, "reservation_done", now());
     switch (reservation->kind()) {
         case FocusReservation::Kind::ready: {
             const auto& snapshot = *reservation->snapshot();
@@ -128,6 +130,7 @@ void DesktopCoordinator::beginAuthorizedCapture(const std::string& operationID, 
     soundFeedback_->beginOperation(operationID);
     operation->recordingStartedAt = now();
     hud_->showListening(hudPurpose());
+    logTimingStage(deliveryLog_, "hud_shown", now());
     deliveryLog_.notice("Shortcut started purpose={} operation={}", logPublic(rawValue(operation->mode())),
                         logHashed(operationID));
     logNativeTiming("fn_received", pressTime, operationID, std::nullopt);
@@ -142,6 +145,7 @@ void DesktopCoordinator::beginAuthorizedCapture(const std::string& operationID, 
         return;
     }
     postStartRequest(*operation, pressTime, *capture, pressTimeHost);
+    logTimingStage(deliveryLog_, "start_request_sent", now());
 
     const auto* started = operation->dictation();
     if (reservation && reservation->kind() == FocusReservation::Kind::warming && started) {
@@ -190,6 +194,7 @@ void DesktopCoordinator::nativeCaptureFailed(const std::string& operationID,
 }
 
 void DesktopCoordinator::startCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID) {
+    logTimingStage(deliveryLog_, "start_request_answered", now());
     const auto* operation = currentOperation(operationID);
     if (!operation) return;
     if (!reply) {

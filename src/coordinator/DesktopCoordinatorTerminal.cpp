@@ -2,6 +2,7 @@
 // its retries, the replies, and the engine finalising on its own.
 
 #include "coordinator/DesktopCoordinator.h"
+#include "runtime/TimingStage.h"
 #include "runtime/Unicode.h"
 
 namespace murmo {
@@ -82,6 +83,7 @@ void DesktopCoordinator::sendRelease(const ShortcutOperation& operation) {
     } else {
         client_->releaseDictation(operationID, releasedAt, std::move(completion));
     }
+    logTimingStage(deliveryLog_, "release_request_sent", now());
 }
 
 void DesktopCoordinator::cancelCompleted(const Status& result, const std::string& operationID) {

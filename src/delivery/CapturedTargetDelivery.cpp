@@ -6,8 +6,10 @@
 #include "delivery/AccessibilityFallbackWrite.h"
 #include "delivery/CurrentFocusDelivery.h"
 #include "delivery/DeliveryTargetRevalidation.h"
+#include "delivery/FocusElementReading.h"
 #include "delivery/FocusPolicies.h"
 #include "delivery/TextInsertionVerification.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -20,7 +22,22 @@ Task<void> toCurrentFocus(const DeliveryContext& context, const std::string& tex
     return CurrentFocusDelivery::run(context, text, CurrentFocusHost::of(target), std::move(triggerReason));
 }
 
-// Whether the captured element may take the clipboard now.
+// The captured element, still focused, read in one batch.
+ClipboardTargetValidation capturedElementValidation(const FocusElementReading& reading,
+                                                    const FocusTargetSnapshot& target) {
+    if (reading.isSecure()) return ClipboardTargetValidation::changed;
+    if (!reading.isPasteCapable()) return ClipboardTargetValidation::transient;
+    switch (FocusSelectionRevalidationPolicy::disposition(target.selectedRange, reading.selectedRange)) {
+        case FocusSelectionDisposition::exact: return ClipboardTargetValidation::exact;
+        case FocusSelectionDisposition::transient: return ClipboardTargetValidation::transient;
+        case FocusSelectionDisposition::changed: break;
+    }
+    return ClipboardTargetValidation::changed;
+}
+
+// Whether the captured element may take the clipboard now. While the focus
+// tracker names the captured element, that element is asked directly; the
+// full focused-element search runs only when it is gone or lost the focus.
 ClipboardTargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target) {
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) {
         return ClipboardTargetValidation::changed;
@@ -30,28 +47,21 @@ ClipboardTargetValidation clipboardTargetValidation(FocusCapture& capture, const
         case FocusWindowValidation::changed: return ClipboardTargetValidation::changed;
         case FocusWindowValidation::match: break;
     }
+    auto& accessibility = capture.ports().accessibility;
+    const auto timeout = target.elementMessagingTimeout;
+    if (accessibility.isTrackedFocus(target.element)) {
+        const auto reading = FocusElementReading::read(accessibility, target.element, timeout);
+        if (!reading.gone) return capturedElementValidation(reading, target);
+    }
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
     if (!attempt.resolution) return ClipboardTargetValidation::transient;
     const auto& element = attempt.resolution->element;
     if (isCapturedElement(*attempt.resolution, target)) {
-        const auto timeout = target.elementMessagingTimeout;
-        if (capture.secureState(element, std::nullopt, timeout).value_or(true)) {
-            return ClipboardTargetValidation::changed;
-        }
-        if (!capture.pasteCapability(element, std::nullopt, timeout).value_or(false)) {
-            return ClipboardTargetValidation::transient;
-        }
-        auto current = capture.selectedTextRange(element, std::nullopt, timeout);
-        switch (FocusSelectionRevalidationPolicy::disposition(target.selectedRange, current)) {
-            case FocusSelectionDisposition::exact: return ClipboardTargetValidation::exact;
-            case FocusSelectionDisposition::transient: return ClipboardTargetValidation::transient;
-            case FocusSelectionDisposition::changed: return ClipboardTargetValidation::changed;
-        }
+        return capturedElementValidation(FocusElementReading::read(accessibility, element, timeout), target);
     }
-    auto paste = capture.pasteCapability(element, std::nullopt);
-    if (!paste) return ClipboardTargetValidation::transient;
-    auto role = capture.stringAttribute(element, axattr::role, std::nullopt);
-    if (FocusCandidatePolicy::disposition(role, *paste) == FocusCandidateDisposition::retryablePartialTree) {
+    const auto reading = FocusElementReading::read(accessibility, element, FocusCapture::kDefaultTimeout);
+    if (FocusCandidatePolicy::disposition(reading.role, reading.isPasteCapable()) ==
+        FocusCandidateDisposition::retryablePartialTree) {
         return ClipboardTargetValidation::transient;
     }
     return ClipboardTargetValidation::changed;
@@ -66,6 +76,7 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
         if (!locked) return ClipboardTargetValidation::changed;
         auto& capture = locked->capture;
         const auto validation = clipboardTargetValidation(capture, target);
+        logTimingStage(locked->log, "target_validated", capture.now());
         if (validation != ClipboardTargetValidation::exact) return validation;
         evidence->valueBefore = boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
         if (target.selectedRange) {
@@ -77,8 +88,12 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
     auto look = [target, text, evidence](FocusCapture& capture) {
         auto frontmost = capture.ports().workspace.frontmostApplication();
         if (!frontmost || frontmost->processIdentifier != target.pid) return InsertionCheck::unobservable;
-        auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
-        if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) return InsertionCheck::unobservable;
+        if (!capture.ports().accessibility.isTrackedFocus(target.element)) {
+            auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
+            if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) {
+                return InsertionCheck::unobservable;
+            }
+        }
         const auto timeout = target.elementMessagingTimeout;
         if (capture.secureState(target.element, std::nullopt, timeout).value_or(true)) {
             return InsertionCheck::unobservable;
@@ -99,14 +114,14 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
 bool endedBeforePaste(const DeliveryContext& context, DeliveryServices& services, const std::string& text,
                       const FocusTargetSnapshot& target, const FocusedElementResolution& resolution,
                       bool& selectionChanged) {
-    auto& capture = services.capture;
-    const auto timeout = target.elementMessagingTimeout;
-    if (capture.secureState(resolution.element, std::nullopt, timeout).value_or(true)) {
+    const auto reading = FocusElementReading::read(services.capture.ports().accessibility, resolution.element,
+                                                   target.elementMessagingTimeout);
+    if (reading.isSecure()) {
         context.fail(services, DeliveryFailure::secureField);
         return true;
     }
     if (target.selectedRange) {
-        auto current = capture.selectedTextRange(resolution.element, std::nullopt, timeout);
+        const auto& current = reading.selectedRange;
         selectionChanged = current && *current != *target.selectedRange;
     }
     if (!selectionChanged && target.selectedRange && !rangeIsUsable(*target.selectedRange, text)) {
@@ -172,6 +187,8 @@ Task<void> CapturedTargetDelivery::run(DeliveryContext context, std::string text
     if (context.refusedEmptyText(text)) co_return;
     auto revalidation =
         co_await DeliveryTargetRevalidation::run(context.services, context.loop, target, context.run.cancel);
+    if (auto services = context.services.lock())
+        logTimingStage(services->log, "revalidation_done", services->capture.now());
     switch (revalidation.kind) {
         case DeliveryTargetRevalidation::Kind::changed:
             co_await toCurrentFocus(context, text, target, "strict_ax_target_changed");

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "delivery/AXManualAccessibilityRetryPolicy.h"
+#include "delivery/FocusElementReading.h"
 #include "delivery/FocusPolicies.h"
 
 namespace murmo {
@@ -10,6 +11,38 @@ namespace murmo {
 namespace {
 
 using Kind = DeliveryTargetRevalidation::Kind;
+
+// The pass's result for the captured element by its selection now; none
+// means "try the next pass".
+std::optional<DeliveryTargetRevalidation> selectionRevalidation(const FocusTargetSnapshot& target,
+                                                                const FocusedElementResolution& resolution,
+                                                                const std::optional<AXTextRange>& current) {
+    switch (FocusSelectionRevalidationPolicy::disposition(target.selectedRange, current)) {
+        case FocusSelectionDisposition::exact: return DeliveryTargetRevalidation{Kind::validated, resolution};
+        case FocusSelectionDisposition::transient: return std::nullopt;
+        case FocusSelectionDisposition::changed: break;
+    }
+    return DeliveryTargetRevalidation{Kind::changed};
+}
+
+// The captured element while the focus tracker names it: its selection,
+// asked directly, giving the pass's result. None (the outer optional) when it
+// is not the tracked focus or is gone: the full focused-element search must
+// decide then.
+std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidation(FocusCapture& capture,
+                                                                                    const FocusTargetSnapshot& target) {
+    auto& accessibility = capture.ports().accessibility;
+    if (!accessibility.isTrackedFocus(target.element)) return std::nullopt;
+    const auto answer =
+        accessibility.copyAttributeValue(target.element, axattr::selectedTextRange, target.elementMessagingTimeout);
+    if (answer.error == axerror::invalidUIElement) return std::nullopt;
+    std::optional<AXTextRange> current;
+    if (answer.error == axerror::success && answer.value) {
+        if (const auto* range = std::get_if<AXTextRange>(&*answer.value)) current = *range;
+    }
+    const FocusedElementResolution resolution{.element = target.element, .ownerPID = target.elementPID};
+    return selectionRevalidation(target, resolution, current);
+}
 
 // One pass; none means "try the next pass".
 std::optional<DeliveryTargetRevalidation> revalidationPass(FocusCapture& capture, const FocusTargetSnapshot& target,
@@ -24,20 +57,18 @@ std::optional<DeliveryTargetRevalidation> revalidationPass(FocusCapture& capture
             case FocusWindowValidation::match: break;
         }
     }
+    if (auto tracked = trackedElementRevalidation(capture, target)) return *tracked;
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
     if (!attempt.resolution) return std::nullopt;
     const auto& resolution = *attempt.resolution;
     if (isCapturedElement(resolution, target)) {
         auto current = capture.selectedTextRange(resolution.element, std::nullopt, target.elementMessagingTimeout);
-        switch (FocusSelectionRevalidationPolicy::disposition(target.selectedRange, current)) {
-            case FocusSelectionDisposition::exact: return DeliveryTargetRevalidation{Kind::validated, resolution};
-            case FocusSelectionDisposition::transient: return std::nullopt;
-            case FocusSelectionDisposition::changed: return changed;
-        }
+        return selectionRevalidation(target, resolution, current);
     }
-    auto role = capture.stringAttribute(resolution.element, axattr::role, std::nullopt);
-    const bool pasteCapable = capture.pasteCapability(resolution.element, std::nullopt).value_or(false);
-    if (FocusCandidatePolicy::disposition(role, pasteCapable) == FocusCandidateDisposition::retryablePartialTree) {
+    const auto reading =
+        FocusElementReading::read(capture.ports().accessibility, resolution.element, FocusCapture::kDefaultTimeout);
+    if (FocusCandidatePolicy::disposition(reading.role, reading.isPasteCapable()) ==
+        FocusCandidateDisposition::retryablePartialTree) {
         return std::nullopt;
     }
     return changed;

@@ -2,6 +2,7 @@
 
 #include "delivery/AXManualAccessibilityRetryPolicy.h"
 #include "delivery/CapturedTargetDelivery.h"
+#include "delivery/FocusElementReading.h"
 #include "delivery/FocusPolicies.h"
 
 namespace murmo {
@@ -113,25 +114,21 @@ FocusReservation FocusTextInjector::evaluateReservedElement(const FocusHostPin& 
         return requestManualAccessibility(pin, applicationElement);
     };
 
-    auto paste = capture.pasteCapability(element, std::nullopt);
-    auto role = capture.stringAttribute(element, axattr::role, std::nullopt);
-    if (!paste) return waitForFullTree(role);
-    if (FocusCandidatePolicy::disposition(role, *paste) == FocusCandidateDisposition::retryablePartialTree) {
+    // Everything the decision needs, asked at once: the press waits on it.
+    const auto reading = FocusElementReading::read(ports_.accessibility, element, FocusCapture::kDefaultTimeout);
+    const auto& role = reading.role;
+    const bool paste = reading.isPasteCapable();
+    if (FocusCandidatePolicy::disposition(role, paste) == FocusCandidateDisposition::retryablePartialTree) {
         return waitForFullTree(role);
     }
-
-    auto secure = capture.secureState(element, std::nullopt);
-    if (!secure) return FocusReservation::failed(CaptureFailure::accessibilityTreeNotReady);
-    if (*secure) return FocusReservation::failed(CaptureFailure::secureField);
-    paste = capture.pasteCapability(element, std::nullopt);
-    if (!paste) return FocusReservation::failed(CaptureFailure::accessibilityTreeNotReady);
-    if (!*paste) {
+    if (reading.isSecure()) return FocusReservation::failed(CaptureFailure::secureField);
+    if (!paste) {
         focusLog_.notice("Rejected non-editable AX target host_pid={} owner_pid={} role={}", logPublic(pin.pid),
                          logPublic(ownerPID), logPublic(role.value_or("unknown")));
         return FocusReservation::failed(CaptureFailure::notEditable);
     }
 
-    auto range = capture.selectedTextRange(element, std::nullopt);
+    const auto& range = reading.selectedRange;
     return FocusReservation::ready(FocusTargetSnapshot{
         .targetID = pin.targetID,
         .pid = pin.pid,

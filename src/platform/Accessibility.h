@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace murmo {
 
@@ -108,6 +109,20 @@ struct AXResult {
     std::optional<T> value{};
 };
 
+// Several questions about one element, asked together: attributes whose
+// values are copied, and attributes asked whether they are settable.
+struct AXElementQuestions {
+    std::vector<std::string_view> values;
+    std::vector<std::string_view> settable;
+};
+
+// The answers, in the order of the questions; each the one its single call
+// would give.
+struct AXElementAnswers {
+    std::vector<AXResult<AXAttributeValue>> values;
+    std::vector<AXResult<bool>> settable;
+};
+
 // The accessibility interface of the desktop. Main thread only. Calls block
 // the caller until the other process answers or the time-out passes.
 class Accessibility {
@@ -134,6 +149,19 @@ public:
                                                AXMessagingTimeout timeout) = 0;
     virtual AXError setAttributeValue(const AXElement& element, std::string_view attribute,
                                       const AXAttributeValue& value, AXMessagingTimeout timeout) = 0;
+
+    // Asks every question about `element` within the one time-out. A backend
+    // that messages another process sends the messages together, so a batch
+    // costs about one round trip; this one asks them one after the other, as
+    // the single calls would.
+    virtual AXElementAnswers readAttributes(const AXElement& element, const AXElementQuestions& questions,
+                                            AXMessagingTimeout timeout);
+
+    // Whether the last focus event the desktop sent names `element` (and no
+    // event since took the focus from it). Sends nothing. A backend that does
+    // not follow focus events answers false: callers then search for the
+    // focus as they would without it.
+    virtual bool isTrackedFocus(const AXElement& element);
 };
 
 }  // namespace murmo

@@ -112,6 +112,35 @@ TEST_F(FocusDeliveryTest, TheCapturedFieldGetsThePasteAndTheUsersClipboardComesB
     EXPECT_FALSE(injector->isDeliveryActive());
 }
 
+TEST_F(FocusDeliveryTest, TheCapturedFieldTheFocusEventsNameIsCheckedWithoutSearchingForTheFocus) {
+    // Without focus events every check searches for the focused element; with
+    // them the captured field is asked directly and nothing is searched for
+    // after the capture. The outcome is the same.
+    std::vector<std::size_t> searches;
+    for (const bool followed : {false, true}) {
+        SCOPED_TRACE(followed ? "focus events followed" : "no focus events");
+        resetDesktop();
+        desktop.model().focusEventsFollowed = followed;
+        auto target = captureField();
+        desktop.clearAXCalls();
+        deliver(target);
+        loop.advance(2s);
+
+        auto inserted = onlyInsertion();
+        ASSERT_TRUE(inserted);
+        EXPECT_EQ(inserted->method, TextDeliveryMethod::clipboardPaste);
+        EXPECT_TRUE(inserted->verified);
+        EXPECT_EQ(valueOf(host.field), "hello world");
+        EXPECT_EQ(desktop.pasteboardItems(), sampleUserClipboard());
+        searches.push_back(callsTo(axattr::focusedUIElement, SimAXOperation::copyAttribute).size());
+    }
+    ASSERT_EQ(searches.size(), 2u);
+    // Revalidation, both target checks and the look at the field after the
+    // paste.
+    EXPECT_GE(searches[0], 4u);
+    EXPECT_EQ(searches[1], 0u);
+}
+
 TEST_F(FocusDeliveryTest, IdentityLostAfterCaptureRoutesToTheCurrentFocusWithItsReason) {
     struct Case {
         std::string name;

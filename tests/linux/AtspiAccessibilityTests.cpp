@@ -261,6 +261,84 @@ TEST_F(AtspiAccessibilityTest, AHungApplicationCostsNoMoreThanTheTimeOutAskedFor
         "write", [&] { return accessibility->setAttributeValue(entry, axattr::selectedText, std::string("x"), 0.2f); });
 }
 
+// Every question a batch can hold, values then settability.
+const AXElementQuestions kAllQuestions{
+    .values = {axattr::selectedTextRange, axattr::role, axattr::subrole, axattr::value, axattr::selectedText,
+               axattr::parent},
+    .settable = {axattr::selectedText, axattr::value},
+};
+
+TEST_F(AtspiAccessibilityTest, OneBatchAnswersEveryQuestionAsItsSingleCallDoes) {
+    for (const auto widget :
+         {GtkTestWidget::entry, GtkTestWidget::view, GtkTestWidget::password, GtkTestWidget::paste}) {
+        SCOPED_TRACE(static_cast<int>(widget));
+        const bool hasText = widget == GtkTestWidget::entry || widget == GtkTestWidget::view;
+        if (hasText) {
+            ASSERT_TRUE(app->set(widget, "aß👋cd"));
+        }
+        const auto element = focusedElementAfterFocusing(widget);
+        ASSERT_TRUE(element);
+        if (hasText) {
+            ASSERT_TRUE(app->select(widget, 1, 4));
+        }
+        const auto answers = accessibility->readAttributes(element, kAllQuestions, kTimeout);
+        ASSERT_EQ(answers.values.size(), kAllQuestions.values.size());
+        ASSERT_EQ(answers.settable.size(), kAllQuestions.settable.size());
+        for (std::size_t index = 0; index < kAllQuestions.values.size(); ++index) {
+            const auto attribute = kAllQuestions.values[index];
+            SCOPED_TRACE(attribute);
+            const auto single = accessibility->copyAttributeValue(element, attribute, kTimeout);
+            EXPECT_EQ(answers.values[index].error, single.error);
+            EXPECT_EQ(answers.values[index].value, single.value);
+        }
+        for (std::size_t index = 0; index < kAllQuestions.settable.size(); ++index) {
+            const auto attribute = kAllQuestions.settable[index];
+            SCOPED_TRACE(attribute);
+            const auto single = accessibility->isAttributeSettable(element, attribute, kTimeout);
+            EXPECT_EQ(answers.settable[index].error, single.error);
+            EXPECT_EQ(answers.settable[index].value, single.value);
+        }
+    }
+}
+
+TEST_F(AtspiAccessibilityTest, ABatchToAHungApplicationTimesOutAndOneToAnExitedApplicationFindsItGone) {
+    const auto entry = focusedElementAfterFocusing(GtkTestWidget::entry);
+    ASSERT_TRUE(entry);
+    const auto expectEveryAnswer = [](const AXElementAnswers& answers, AXError error) {
+        for (const auto& answer : answers.values) EXPECT_EQ(answer.error, error);
+        for (const auto& answer : answers.settable) EXPECT_EQ(answer.error, error);
+    };
+
+    ASSERT_TRUE(app->hang(3000ms));
+    expectEveryAnswer(accessibility->readAttributes(entry, kAllQuestions, 0.2f), axerror::cannotComplete);
+    // Once it answers again, so does the batch.
+    ASSERT_TRUE(pumpUntil([&] {
+        return accessibility->readAttributes(entry, kAllQuestions, kTimeout).values[1].error == axerror::success;
+    }));
+
+    app->kill();
+    ASSERT_TRUE(pumpUntil([&] {
+        return accessibility->copyAttributeValue(entry, axattr::role, kTimeout).error == axerror::invalidUIElement;
+    }));
+    expectEveryAnswer(accessibility->readAttributes(entry, kAllQuestions, kTimeout), axerror::invalidUIElement);
+}
+
+TEST_F(AtspiAccessibilityTest, TheTrackedFocusIsTheObjectTheLastFocusEventNamed) {
+    ASSERT_TRUE(accessibility->startFocusTracking(kTimeout));
+    const auto entry = focusedElementAfterFocusing(GtkTestWidget::entry);
+    const auto view = focusedElementAfterFocusing(GtkTestWidget::view);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(focusUntilSeen(GtkTestWidget::entry, GtkTestWidget::view,
+                               [&] { return accessibility->isTrackedFocus(entry); }));
+    ASSERT_TRUE(app->focus(GtkTestWidget::view));
+    EXPECT_TRUE(
+        pumpUntil([&] { return accessibility->isTrackedFocus(view) && !accessibility->isTrackedFocus(entry); }));
+    // Only objects are ever the tracked focus.
+    EXPECT_FALSE(accessibility->isTrackedFocus(accessibility->applicationElement(app->pid())));
+    EXPECT_FALSE(accessibility->isTrackedFocus(accessibility->systemWideElement()));
+}
+
 TEST_F(AtspiAccessibilityTest, AnExitedApplicationsElementsAreInvalidAtOnce) {
     const auto entry = focusedElementAfterFocusing(GtkTestWidget::entry);
     ASSERT_TRUE(entry);

@@ -56,6 +56,17 @@ AXElement SimAccessibility::applicationElement(std::int32_t pid) {
     return elementFor(found->second.applicationElement);
 }
 
+bool SimAccessibility::isTrackedFocus(const AXElement& element) {
+    const auto& model = desktop_.model();
+    if (!model.focusEventsFollowed || !model.frontmostPID) return false;
+    const auto frontmost = model.processes.find(*model.frontmostPID);
+    if (frontmost == model.processes.end() || !frontmost->second.focusedElement) return false;
+    const auto& process = frontmost->second;
+    if (process.hidesFocusUntilManualAccessibility && !process.manualAccessibilityEnabled) return false;
+    const auto id = elementID(element);
+    return id != 0 && id == *process.focusedElement && model.elements.contains(id);
+}
+
 AXElement SimAccessibility::systemWideElement() { return elementFor(kSimSystemWideElementID); }
 
 AXElement SimAccessibility::elementFor(SimElementID id) const {

@@ -21,6 +21,7 @@ public:
                                        AXMessagingTimeout timeout) override;
     AXError setAttributeValue(const AXElement& element, std::string_view attribute, const AXAttributeValue& value,
                               AXMessagingTimeout timeout) override;
+    bool isTrackedFocus(const AXElement& element) override;
 
     // The model element an AXElement of this desktop refers to (0 for none).
     static SimElementID elementID(const AXElement& element);

@@ -295,6 +295,10 @@ struct SimDesktopModel {
     SimInputCounters counters;
     std::vector<SimInputEvent> inputEvents{};  // every event, in arrival order
     Duration systemWideMessageCost{0};
+    // Whether the port follows focus events: the focused element of the
+    // frontmost application is then the tracked focus. False models focus
+    // events that never came (the port answers as if it followed none).
+    bool focusEventsFollowed = true;
     std::vector<SimAXFault> faults{};
     std::vector<SimAXCall> axCalls{};
     // Link path -> target, applied by canonicalPath().

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/atspi/AtspiBatch.h"
 #include "platform/linux/atspi/AtspiElementReference.h"
 #include "platform/linux/atspi/AtspiRoles.h"
 #include "platform/linux/atspi/AtspiTextRanges.h"
@@ -34,6 +35,23 @@ AXResult<AXAttributeValue> text(std::string value) { return {axerror::success, A
 AXResult<AXAttributeValue> element(AXElement value) { return {axerror::success, AXAttributeValue(std::move(value))}; }
 
 bool isRoot(const AtspiObjectPath& object) { return object.path == ATSPI_DBUS_PATH_ROOT; }
+
+// What of an object's text a batch of questions reads: the text (its length
+// first), and the selection (its count first, the caret without one).
+struct TextNeeds {
+    bool text = false;
+    bool selection = false;
+};
+
+TextNeeds textNeedsOf(const AXElementQuestions& questions) {
+    TextNeeds needs;
+    for (const auto attribute : questions.values) {
+        const bool selection = attribute == axattr::selectedText || attribute == axattr::selectedTextRange;
+        needs.selection = needs.selection || selection;
+        needs.text = needs.text || selection || attribute == axattr::value;
+    }
+    return needs;
+}
 
 }  // namespace
 
@@ -196,6 +214,100 @@ AXResult<AXAttributeValue> AtspiAccessibility::selectedTextOf(const AtspiObjectP
     return text(std::move(*selected));
 }
 
+// ---- Batches ------------------------------------------------------------------
+
+AXElementAnswers AtspiAccessibility::readAttributes(const AXElement& element, const AXElementQuestions& questions,
+                                                    AXMessagingTimeout timeout) {
+    const auto* reference = AtspiElementReference::of(element);
+    if (!reference || reference->kind() != AtspiElementReference::Kind::object) {
+        return Accessibility::readAttributes(element, questions, timeout);
+    }
+    const AtspiObjectPath object{reference->busName(), reference->path()};
+    const auto deadline = AtspiDeadline::after(timeout);
+    AXElementAnswers answers;
+    if (deadline.passed()) {
+        answers.values.assign(questions.values.size(), failed<AXAttributeValue>(axerror::cannotComplete));
+        answers.settable.assign(questions.settable.size(), failed<bool>(axerror::cannotComplete));
+        return answers;
+    }
+    // The messages the answers start with go out together, then those that
+    // depend on their replies (the text once its length is known, the
+    // selection once its count is); the answers are then made from the
+    // replies exactly as the single calls make them.
+    AtspiBus::Batch batch(bus_);
+    batch.send(firstMessages(object, questions), deadline);
+    batch.send(dependentMessages(object, questions, deadline), deadline);
+    for (const auto attribute : questions.values) answers.values.push_back(copyObject(object, attribute, deadline));
+    for (const auto attribute : questions.settable) {
+        answers.settable.push_back(objectSettable(object, attribute, deadline));
+    }
+    return answers;
+}
+
+std::vector<AtspiMessage> AtspiAccessibility::firstMessages(const AtspiObjectPath& object,
+                                                            const AXElementQuestions& questions) const {
+    std::vector<AtspiMessage> messages;
+    auto accessible = [&](const char* method, const char* replyType) {
+        messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, method, nullptr, replyType));
+    };
+    // Every read starts by asking the object's role or state (a missing
+    // interface is told from a gone object by its role).
+    accessible("GetRole", "(u)");
+    accessible("GetState", "(au)");
+    if (!questions.settable.empty()) accessible("GetInterfaces", "(as)");
+    if (std::ranges::find(questions.values, axattr::parent) != questions.values.end()) {
+        messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent"));
+    }
+    const auto needs = textNeedsOf(questions);
+    if (needs.text) {
+        messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount"));
+        if (!textConventions_.contains(object.busName)) {
+            messages.push_back(AtspiMessage::property(AtspiObjectPath{object.busName, ATSPI_DBUS_PATH_ROOT},
+                                                      ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName"));
+        }
+    }
+    if (needs.selection) {
+        messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
+        messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset"));
+    }
+    return messages;
+}
+
+std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjectPath& object,
+                                                                const AXElementQuestions& questions,
+                                                                const AtspiDeadline& deadline) {
+    // Read from the first messages' replies (the batch answers them): this
+    // sends nothing itself.
+    std::vector<AtspiMessage> messages;
+    const auto needs = textNeedsOf(questions);
+    if (needs.text) {
+        auto count = bus_.property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount", deadline);
+        if (count.ok() && g_variant_is_of_type(count.body.get(), G_VARIANT_TYPE_INT32)) {
+            if (const auto characters = g_variant_get_int32(count.body.get()); characters > 0) {
+                messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
+                                                      g_variant_new("(ii)", 0, characters), "(s)"));
+            }
+        }
+    }
+    if (needs.selection) {
+        auto selections = bus_.call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)", deadline);
+        gint32 number = 0;
+        if (selections.ok()) g_variant_get(selections.body.get(), "(i)", &number);
+        if (number > 0) {
+            messages.push_back(
+                AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
+        }
+    }
+    return messages;
+}
+
+bool AtspiAccessibility::isTrackedFocus(const AXElement& element) {
+    const auto* reference = AtspiElementReference::of(element);
+    if (!reference || reference->kind() != AtspiElementReference::Kind::object) return false;
+    const auto& tracked = tracker_.focused();
+    return tracked && tracked->busName == reference->busName() && tracked->path == reference->path();
+}
+
 // ---- Writing ------------------------------------------------------------------
 
 AXResult<bool> AtspiAccessibility::isAttributeSettable(const AXElement& element, std::string_view attribute,
@@ -209,7 +321,11 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const AXElement& element,
         if (!busName.value) return failed<bool>(busName.error);
     }
     if (reference->kind() != AtspiElementReference::Kind::object) return {axerror::success, false};
-    const AtspiObjectPath object{reference->busName(), reference->path()};
+    return objectSettable(AtspiObjectPath{reference->busName(), reference->path()}, attribute, deadline);
+}
+
+AXResult<bool> AtspiAccessibility::objectSettable(const AtspiObjectPath& object, std::string_view attribute,
+                                                  const AtspiDeadline& deadline) {
     auto interfaces = objects_.interfaces(object, deadline);
     if (!interfaces.value) return failed<bool>(interfaces.error);
     if (attribute != axattr::selectedText && attribute != axattr::value) return {axerror::success, false};

@@ -44,8 +44,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Accessibility.h"
+#include "platform/linux/atspi/AtspiBatch.h"
 #include "platform/linux/atspi/AtspiBus.h"
 #include "platform/linux/atspi/AtspiFocusSearch.h"
 #include "platform/linux/atspi/AtspiFocusTracker.h"
@@ -81,6 +83,12 @@ public:
                                        AXMessagingTimeout timeout) override;
     AXError setAttributeValue(const AXElement& element, std::string_view attribute, const AXAttributeValue& value,
                               AXMessagingTimeout timeout) override;
+    // An object's questions go out as one batch (see AtspiBatch); the
+    // system-wide and application elements are asked one by one.
+    AXElementAnswers readAttributes(const AXElement& element, const AXElementQuestions& questions,
+                                    AXMessagingTimeout timeout) override;
+    // The tracker's focus is the object (sends nothing).
+    bool isTrackedFocus(const AXElement& element) override;
 
 private:
     AXResult<AXAttributeValue> copySystemWide(std::string_view attribute, const AtspiDeadline& deadline);
@@ -92,6 +100,13 @@ private:
     AXResult<AXAttributeValue> parentOf(const AtspiObjectPath& object, const AtspiDeadline& deadline);
     AXResult<AXAttributeValue> selectedTextOf(const AtspiObjectPath& object, bool asRange,
                                               const AtspiDeadline& deadline);
+    AXResult<bool> objectSettable(const AtspiObjectPath& object, std::string_view attribute,
+                                  const AtspiDeadline& deadline);
+    // The messages a batch of questions starts with, and those that follow
+    // from their replies.
+    std::vector<AtspiMessage> firstMessages(const AtspiObjectPath& object, const AXElementQuestions& questions) const;
+    std::vector<AtspiMessage> dependentMessages(const AtspiObjectPath& object, const AXElementQuestions& questions,
+                                                const AtspiDeadline& deadline);
     AXError replaceSelection(const AtspiObjectPath& object, const std::string& text, const AtspiDeadline& deadline);
     // How the object's application counts text; the protocol's own when it
     // names no toolkit. A toolkit that did not answer in time is no answer:

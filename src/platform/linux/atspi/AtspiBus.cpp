@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/atspi/AtspiBatch.h"
 #include "platform/linux/atspi/AtspiErrors.h"
 
 namespace murmo {
@@ -184,6 +185,11 @@ void AtspiBus::onNameOwnerChanged(GDBusConnection*, const char*, const char*, co
 AtspiReply AtspiBus::call(const AtspiObjectPath& object, const char* interface, const char* method,
                           GVariant* parameters, const char* replyType, const AtspiDeadline& deadline) {
     const auto ownedParameters = atspi_handles::adoptVariant(parameters);
+    if (batch_) {
+        if (const auto* reply = batch_->find(atspiMessageKey(object, interface, method, ownedParameters.get()))) {
+            return {reply->error, Variant(reply->body ? g_variant_ref(reply->body.get()) : nullptr), reply->errorName};
+        }
+    }
     if (!ensureConnected(deadline)) {
         return {deadline.passed() ? axerror::cannotComplete : axerror::apiDisabled, nullptr, {}};
     }
@@ -193,15 +199,22 @@ AtspiReply AtspiBus::call(const AtspiObjectPath& object, const char* interface, 
     Variant body(g_dbus_connection_call_sync(
         connection_.get(), object.busName.c_str(), object.path.c_str(), interface, method, ownedParameters.get(),
         replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
-    Error error(raw);
-    if (!body) {
-        AXError code = axErrorForDBusError(error.get());
-        // A reply that came too late is a time-out whatever it said.
-        if (deadline.passed() && code == axerror::failure) code = axerror::cannotComplete;
-        const atspi_handles::String remote(error ? g_dbus_error_get_remote_error(error.get()) : nullptr);
-        return {code, nullptr, remote ? std::string(remote.get()) : std::string()};
-    }
-    return {axerror::success, std::move(body), {}};
+    const Error error(raw);
+    return atspiReplyOf(std::move(body), error.get(), deadline);
+}
+
+AtspiBus::Batch::Batch(AtspiBus& bus) : bus_(bus), replies_(std::make_unique<AtspiBatchReplies>()) {
+    // Batches do not nest: an inner one would hide the outer one's replies.
+    if (!bus_.batch_) bus_.batch_ = replies_.get();
+}
+
+AtspiBus::Batch::~Batch() {
+    if (bus_.batch_ == replies_.get()) bus_.batch_ = nullptr;
+}
+
+void AtspiBus::Batch::send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline) {
+    if (bus_.batch_ != replies_.get() || !bus_.ensureConnected(deadline)) return;
+    replies_->send(bus_.connection_.get(), std::move(messages), deadline);
 }
 
 AtspiReply AtspiBus::property(const AtspiObjectPath& object, const char* interface, const char* name,

@@ -19,8 +19,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Accessibility.h"
 #include "platform/linux/atspi/AtspiHandles.h"
@@ -59,6 +61,9 @@ struct AtspiReply {
     bool ok() const { return error == axerror::success && body; }
 };
 
+class AtspiBatchReplies;
+struct AtspiMessage;
+
 class AtspiBus {
 public:
     // Sends nothing: the bus is found on first use.
@@ -93,6 +98,24 @@ public:
     AtspiReply property(const AtspiObjectPath& object, const char* interface, const char* name,
                         const AtspiDeadline& deadline);
 
+    // While a batch is open, a call whose message the batch sent is answered
+    // with the batch's reply (the same for every caller that asks it), without
+    // a message of its own. Other calls go out as usual.
+    class Batch {
+    public:
+        explicit Batch(AtspiBus& bus);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Sends the messages together (nothing when the bus is unreachable:
+        // the calls then fail as they would alone).
+        void send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline);
+
+    private:
+        AtspiBus& bus_;
+        std::unique_ptr<AtspiBatchReplies> replies_;
+    };
+
     // The process behind a bus name, asked of the bus daemon (never of the
     // peer) and remembered while the name is on the bus.
     AXResult<std::int32_t> processOf(const std::string& busName, const AtspiDeadline& deadline);
@@ -113,6 +136,7 @@ private:
                                    gpointer self);
 
     atspi_handles::Object<GDBusConnection> connection_;
+    AtspiBatchReplies* batch_ = nullptr;
     unsigned nameSubscription_ = 0;
     ConnectionHandler connectionHandler_;
     std::unordered_map<std::string, std::int32_t> processes_;

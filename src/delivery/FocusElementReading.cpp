@@ -1,0 +1,57 @@
+#include "delivery/FocusElementReading.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "delivery/FocusPolicies.h"
+
+namespace murmo {
+
+namespace {
+
+constexpr std::string_view kSecureTextFieldRole = "AXSecureTextField";
+
+// The order of the questions in a batch.
+enum ValueQuestion : std::size_t { selectedRangeQuestion, roleQuestion, subroleQuestion };
+enum SettableQuestion : std::size_t { selectedTextQuestion, valueQuestion };
+
+template <class T>
+std::optional<T> valueOf(const AXResult<AXAttributeValue>& answer) {
+    if (answer.error != axerror::success || !answer.value) return std::nullopt;
+    const auto* value = std::get_if<T>(&*answer.value);
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+bool settable(const AXResult<bool>& answer) { return answer.error == axerror::success && answer.value.value_or(false); }
+
+}  // namespace
+
+FocusElementReading FocusElementReading::read(Accessibility& accessibility, const AXElement& element,
+                                              AXMessagingTimeout timeout) {
+    const AXElementQuestions questions{
+        .values = {axattr::selectedTextRange, axattr::role, axattr::subrole},
+        .settable = {axattr::selectedText, axattr::value},
+    };
+    const auto answers = accessibility.readAttributes(element, questions, timeout);
+    FocusElementReading reading{
+        .selectedRange = valueOf<AXTextRange>(answers.values[selectedRangeQuestion]),
+        .role = valueOf<std::string>(answers.values[roleQuestion]),
+        .subrole = valueOf<std::string>(answers.values[subroleQuestion]),
+        .selectedTextSettable = settable(answers.settable[selectedTextQuestion]),
+        .valueSettable = settable(answers.settable[valueQuestion]),
+    };
+    auto isGone = [](const auto& answer) { return answer.error == axerror::invalidUIElement; };
+    reading.gone = std::ranges::any_of(answers.values, isGone) || std::ranges::any_of(answers.settable, isGone);
+    return reading;
+}
+
+bool FocusElementReading::isSecure() const { return role == kSecureTextFieldRole || subrole == kSecureTextFieldRole; }
+
+bool FocusElementReading::isPasteCapable() const {
+    return FocusEditableTargetPolicy::isPasteCapable(selectedRange.has_value(), selectedTextSettable, valueSettable,
+                                                     role);
+}
+
+}  // namespace murmo
