@@ -221,7 +221,7 @@ TEST_F(X11ShortcutRoutingTest, AMenuKeyHeldWhenTheRouterStopsStaysWithheldUntilI
         EXPECT_EQ(actions.take(1), (std::vector<Reported>{{kDictation, ShortcutAction::pressed}}));
         stop(router);
         // Long enough for the server to repeat the key.
-        keyboard->holdThroughRepeats();
+        ASSERT_TRUE(keyboard->holdThroughRepeats()) << "the server never said it had held the key that long";
         keyboard->release(kMenu);
         typeAndAwait(kA);
         EXPECT_EQ(clientEventsOf(kMenu), menuEventsBefore) << "the window had the Menu key's repeats or release";

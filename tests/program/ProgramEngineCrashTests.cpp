@@ -63,7 +63,7 @@ TEST_F(ProgramEngineCrashTest, TheKeyHeldWhenTheEngineDiesNeverReachesTheApplica
     // The program has given the shortcut up by the time it says so.
     EXPECT_TRUE(tray().waitForStatusLine("Core offline")) << console();
     // Long enough for the server to repeat the key.
-    keyboard->holdThroughRepeats();
+    ASSERT_TRUE(keyboard->holdThroughRepeats()) << "the server never said it had held the key that long";
     releaseShortcut();
 
     // A key typed after the release reaches the application after it.

@@ -1,15 +1,21 @@
 #include "StandInScenario.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 #include "StandInRoutes.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/JsonRead.h"
 
 namespace murmo {
@@ -201,12 +207,46 @@ bool scriptsDictation(const StandInScenario& scenario) {
            scenario.failure || scenario.crashAfterDictations || scenario.releaseAfterFile;
 }
 
-// Blocks the engine's I/O thread until `path` exists or the wait is over.
-void waitForFile(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + StandInScenario::kReleaseFileWait;
+// The deepest folder on the way to `path` that exists now: the file's own, or
+// the one whose next folder down has yet to be made.
+std::filesystem::path nearestExistingFolder(const std::filesystem::path& path) {
     std::error_code ignored;
-    while (!std::filesystem::exists(path, ignored) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto folder = path.parent_path();
+    while (!folder.empty() && folder != folder.parent_path() && !std::filesystem::is_directory(folder, ignored)) {
+        folder = folder.parent_path();
+    }
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Reads what the watch reported: each report is only a reason to look again.
+void drainChanges(const FileDescriptor& changes) {
+    alignas(inotify_event) std::array<char, 4096> reports{};
+    while (::read(changes.get(), reports.data(), reports.size()) > 0) {
+    }
+}
+
+// Blocks the engine's I/O thread until `path` exists or the wait is over. It
+// wakes when something arrives in the file's folder (or in the nearest one
+// above while that folder is missing) and looks after arming the watch, so a
+// file made just before is not missed.
+void waitForFile(const std::filesystem::path& path) {
+    // Only when no watch can be armed (no inotify instance left) does it look
+    // again at this pace.
+    constexpr std::chrono::milliseconds kLookAgainUnwatched{10};
+    constexpr std::uint32_t kArrivals = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+    const auto deadline = std::chrono::steady_clock::now() + StandInScenario::kReleaseFileWait;
+    const FileDescriptor changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    std::error_code ignored;
+    while (true) {
+        const bool watching =
+            changes.valid() && ::inotify_add_watch(changes.get(), nearestExistingFolder(path).c_str(), kArrivals) >= 0;
+        if (std::filesystem::exists(path, ignored)) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        const auto wait = watching ? left : std::min(left, kLookAgainUnwatched);
+        pollfd arrival{.fd = changes.get(), .events = POLLIN, .revents = 0};
+        ::poll(&arrival, 1, static_cast<int>(wait.count()));
+        if (changes.valid()) drainChanges(changes);
     }
 }
 

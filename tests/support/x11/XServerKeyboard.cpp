@@ -1,14 +1,18 @@
 #include "XServerKeyboard.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string_view>
-#include <thread>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/sync.h>
 
 namespace murmo::testing {
 
@@ -30,6 +34,52 @@ int findServerKeyboard(Display* display) {
     }
     XIFreeDeviceInfo(devices);
     return found;
+}
+
+// How long a user holds a key to see it repeat a few times: the server's
+// repeat delay and three intervals, as the keyboard's controls say (a second
+// or so).
+std::chrono::milliseconds repeatHold(Display* display) {
+    std::chrono::milliseconds hold{1000};
+    if (XkbDescPtr keyboard = XkbAllocKeyboard()) {
+        if (XkbGetControls(display, XkbRepeatKeysMask, keyboard) == Success && keyboard->ctrls) {
+            hold = std::chrono::milliseconds(keyboard->ctrls->repeat_delay + 3 * keyboard->ctrls->repeat_interval);
+        }
+        XkbFreeKeyboard(keyboard, 0, True);
+    }
+    return hold;
+}
+
+// The SYNC extension's counter of the server's own clock, in milliseconds.
+std::optional<XSyncCounter> serverTimeCounter(Display* display) {
+    int count = 0;
+    XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
+    std::optional<XSyncCounter> found;
+    for (int i = 0; i < count && !found; ++i) {
+        if (std::string_view(counters[i].name) == "SERVERTIME") found = counters[i].counter;
+    }
+    if (counters) XSyncFreeSystemCounterList(counters);
+    return found;
+}
+
+// An alarm that rings once, when the server's clock has gone `after` on
+// from now.
+std::optional<XSyncAlarm> alarmAfter(Display* display, XSyncCounter serverTime, std::chrono::milliseconds after) {
+    XSyncValue now;
+    if (!XSyncQueryCounter(display, serverTime, &now)) return std::nullopt;
+    XSyncValue span;
+    XSyncIntToValue(&span, static_cast<int>(after.count()));
+    XSyncAlarmAttributes attributes{};
+    attributes.trigger.counter = serverTime;
+    attributes.trigger.value_type = XSyncAbsolute;
+    Bool overflow = False;
+    XSyncValueAdd(&attributes.trigger.wait_value, now, span, &overflow);
+    attributes.trigger.test_type = XSyncPositiveComparison;
+    XSyncIntToValue(&attributes.delta, 0);
+    attributes.events = True;
+    return XSyncCreateAlarm(
+        display, XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType | XSyncCADelta | XSyncCAEvents,
+        &attributes);
 }
 
 }  // namespace
@@ -58,16 +108,26 @@ Result<std::unique_ptr<XServerKeyboard>> XServerKeyboard::open(const std::string
     if (!XTestQueryExtension(display, &event, &error, &xtestMajor, &xtestMinor)) {
         return fail(kDomain, 2, "The X server offers no XTest.");
     }
+    int syncEventBase = 0;
+    int syncMajor = 0;
+    int syncMinor = 0;
+    if (!XSyncQueryExtension(display, &syncEventBase, &error) || !XSyncInitialize(display, &syncMajor, &syncMinor)) {
+        return fail(kDomain, 4, "The X server offers no SYNC.");
+    }
     const int deviceId = findServerKeyboard(display);
     XDevice* device = deviceId != 0 ? XOpenDevice(display, static_cast<XID>(deviceId)) : nullptr;
     if (!device) return fail(kDomain, 3, "The X server has no keyboard of its own.");
     auto open = std::make_unique<OpenDevice>(display, device);
-    return std::unique_ptr<XServerKeyboard>(new XServerKeyboard(std::move(*connection), std::move(open), deviceId));
+    return std::unique_ptr<XServerKeyboard>(
+        new XServerKeyboard(std::move(*connection), std::move(open), deviceId, syncEventBase));
 }
 
 XServerKeyboard::XServerKeyboard(std::unique_ptr<X11Connection> connection, std::unique_ptr<OpenDevice> device,
-                                 int deviceId)
-    : connection_(std::move(connection)), device_(std::move(device)), deviceId_(deviceId) {}
+                                 int deviceId, int syncEventBase)
+    : connection_(std::move(connection)),
+      device_(std::move(device)),
+      deviceId_(deviceId),
+      syncEventBase_(syncEventBase) {}
 
 // The device closes before its connection.
 XServerKeyboard::~XServerKeyboard() { device_.reset(); }
@@ -80,15 +140,42 @@ void XServerKeyboard::tap(unsigned keycode) {
     release(keycode);
 }
 
-void XServerKeyboard::holdThroughRepeats() {
-    std::chrono::milliseconds hold{1000};
-    if (XkbDescPtr keyboard = XkbAllocKeyboard()) {
-        if (XkbGetControls(connection_->display(), XkbRepeatKeysMask, keyboard) == Success && keyboard->ctrls) {
-            hold = std::chrono::milliseconds(keyboard->ctrls->repeat_delay + 3 * keyboard->ctrls->repeat_interval);
+bool XServerKeyboard::holdThroughRepeats() {
+    Display* display = connection_->display();
+    const auto hold = repeatHold(display);
+    const auto counter = serverTimeCounter(display);
+    if (!counter) return false;
+    // The alarm's event comes no earlier than the server's clock reaches the
+    // hold's end, and the server runs the timers due by then, its repeats
+    // among them, before it serves this client's next request.
+    const auto alarm = alarmAfter(display, *counter, hold);
+    if (!alarm) return false;
+    const bool rang = awaitAlarm(*alarm, hold + kAlarmPatience);
+    XSyncDestroyAlarm(display, *alarm);
+    XSync(display, False);
+    return rang;
+}
+
+bool XServerKeyboard::awaitAlarm(unsigned long alarm, std::chrono::milliseconds patience) {
+    Display* display = connection_->display();
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    pollfd readable{.fd = connection_->fileDescriptor(), .events = POLLIN, .revents = 0};
+    while (!connection_->isBroken()) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            const auto* notice = reinterpret_cast<const XSyncAlarmNotifyEvent*>(&event);
+            // Its end sends a notice too, which a later hold leaves alone.
+            if (event.type == syncEventBase_ + XSyncAlarmNotify && notice->alarm == alarm &&
+                notice->state != XSyncAlarmDestroyed) {
+                return true;
+            }
         }
-        XkbFreeKeyboard(keyboard, 0, True);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     }
-    std::this_thread::sleep_for(hold);
+    return false;
 }
 
 void XServerKeyboard::fake(unsigned keycode, bool press) {

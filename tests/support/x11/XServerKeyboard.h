@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace murmo::testing {
 // on it with XTestFakeDeviceKeyEvent carry that device's source id in raw
 // events, as a person's typing would, unlike XTestFakeKeyEvent's keys, which
 // come from the XTEST device the application itself posts through. Owns its
-// own connection.
+// own connection; needs XInput 2, XTest and SYNC.
 class XServerKeyboard {
 public:
     // `displayName` empty: $DISPLAY. Fails when the server cannot be reached
@@ -30,18 +31,27 @@ public:
     void release(unsigned keycode);
     void tap(unsigned keycode);
     // Keeps the keys pressed so far down until the server has repeated the
-    // last one a few times: its repeat delay and three intervals, as the
-    // keyboard's controls say (a user's hold of a second or so).
-    void holdThroughRepeats();
+    // last one a few times: until the server's own clock has gone its repeat
+    // delay and three intervals on (a user's hold of a second or so). A key
+    // the keyboard map withholds repeats to no client, so the server's clock
+    // is what tells. False when the server never said so.
+    [[nodiscard]] bool holdThroughRepeats();
 
 private:
     struct OpenDevice;
-    XServerKeyboard(std::unique_ptr<X11Connection> connection, std::unique_ptr<OpenDevice> device, int deviceId);
+    // How long past the hold the server's word is awaited.
+    static constexpr std::chrono::seconds kAlarmPatience{30};
+
+    XServerKeyboard(std::unique_ptr<X11Connection> connection, std::unique_ptr<OpenDevice> device, int deviceId,
+                    int syncEventBase);
     void fake(unsigned keycode, bool press);
+    // Whether the SYNC alarm `alarm` rang within `patience`.
+    bool awaitAlarm(unsigned long alarm, std::chrono::milliseconds patience);
 
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<OpenDevice> device_;
     int deviceId_;
+    int syncEventBase_;
 };
 
 }  // namespace murmo::testing

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/linux/x11/X11InputDevices.h"
+#include "platform/linux/x11/X11RawEventConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -15,25 +15,11 @@
 namespace murmo {
 
 Result<std::shared_ptr<X11HeldKeyKeeper>> X11HeldKeyKeeper::open(const std::string& displayName) {
-    auto connection = X11Connection::open(displayName);
-    if (!connection) return std::unexpected(connection.error());
-    Display* display = (*connection)->display();
-    const auto opcode = x11_input::xinput2Opcode(display, 1);
-    if (!opcode) {
-        return std::unexpected(
-            Error(std::string(kX11ErrorDomain), 2, "The X server offers no XInput 2.1 raw events.", "XInputExtension"));
-    }
-    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
-    XISetMask(bits.data(), XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     // Listening before any key is kept: a release after the keymap query that
     // finds a key down comes as an event.
-    XSync(display, False);
-    if ((*connection)->isBroken()) {
-        return std::unexpected(Error(std::string(kX11ErrorDomain), 1, "The X server went away.", "XInputExtension"));
-    }
-    return std::shared_ptr<X11HeldKeyKeeper>(new X11HeldKeyKeeper(std::move(*connection), *opcode));
+    auto opened = openX11RawEventConnection(displayName, {{XIAllMasterDevices, {XI_RawKeyRelease}}});
+    if (!opened) return std::unexpected(opened.error());
+    return std::shared_ptr<X11HeldKeyKeeper>(new X11HeldKeyKeeper(std::move(opened->connection), opened->opcode));
 }
 
 X11HeldKeyKeeper::X11HeldKeyKeeper(std::unique_ptr<X11Connection> connection, int opcode)

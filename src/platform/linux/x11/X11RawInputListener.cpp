@@ -13,6 +13,7 @@
 #include "platform/linux/x11/X11InputDevices.h"
 #include "platform/linux/x11/X11KeyCodes.h"
 #include "platform/linux/x11/X11ModifierKeys.h"
+#include "platform/linux/x11/X11RawEventConnection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -44,36 +45,14 @@ std::optional<InputEventType> buttonType(int button) {
 
 Result<std::shared_ptr<X11RawInputListener>> X11RawInputListener::open(
     const std::string& displayName, std::shared_ptr<const X11ClaimedKeys> claimedKeys) {
-    auto connection = X11Connection::open(displayName);
-    if (!connection) return std::unexpected(connection.error());
-    Display* display = (*connection)->display();
-    const auto opcode = x11_input::xinput2Opcode(display, 1);
-    if (!opcode) {
-        return std::unexpected(
-            Error(std::string(kX11ErrorDomain), 2, "The X server offers no XInput 2.1 raw events.", "XInputExtension"));
-    }
-
-    // Raw events come to the root window only; on the master devices each
-    // press arrives once (all devices would add each slave's copy).
-    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> rawBits{};
-    XISetMask(rawBits.data(), XI_RawKeyPress);
-    XISetMask(rawBits.data(), XI_RawKeyRelease);
-    XISetMask(rawBits.data(), XI_RawButtonPress);
-    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> hierarchyBits{};
-    XISetMask(hierarchyBits.data(), XI_HierarchyChanged);
-    std::array<XIEventMask, 2> masks{
-        XIEventMask{
-            .deviceid = XIAllMasterDevices, .mask_len = static_cast<int>(rawBits.size()), .mask = rawBits.data()},
-        XIEventMask{.deviceid = XIAllDevices,
-                    .mask_len = static_cast<int>(hierarchyBits.size()),
-                    .mask = hierarchyBits.data()}};
-    XISelectEvents(display, DefaultRootWindow(display), masks.data(), static_cast<int>(masks.size()));
-    XSync(display, False);
-    if ((*connection)->isBroken()) {
-        return std::unexpected(Error(std::string(kX11ErrorDomain), 1, "The X server went away.", "XInputExtension"));
-    }
+    // On the master devices each press arrives once (all devices would add
+    // each slave's copy); the hierarchy of every device, for XTest's.
+    auto opened = openX11RawEventConnection(
+        displayName, {{XIAllMasterDevices, {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress}},
+                      {XIAllDevices, {XI_HierarchyChanged}}});
+    if (!opened) return std::unexpected(opened.error());
     return std::shared_ptr<X11RawInputListener>(
-        new X11RawInputListener(std::move(*connection), *opcode, std::move(claimedKeys)));
+        new X11RawInputListener(std::move(opened->connection), opened->opcode, std::move(claimedKeys)));
 }
 
 X11RawInputListener::X11RawInputListener(std::unique_ptr<X11Connection> connection, int opcode,
