@@ -32,6 +32,7 @@
 #include "platform/unavailable/UnavailableSpeechSynthesizer.h"
 #include "platform/unavailable/UnavailableUserInputWatch.h"
 #include "platform/unavailable/UnavailableWorkspace.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -76,7 +77,9 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
       // Read from /proc, which needs neither a display nor a bus: a record
       // that cannot be read is absent, /proc or not.
       processInfo_(std::make_unique<ProcfsProcessInfo>()) {
+    const Logger log("start");
     openSound(loop);
+    logTimingStage(log, "start_sound_opened", loop.clock().now());
     const auto display = environment.find("DISPLAY");
     if (display == environment.end() || display->second.empty()) {
         missing_.push_back(
@@ -85,7 +88,9 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
             "focus and text (accessibility, the workspace, the clipboard): no X display, DISPLAY is not set");
     } else {
         openFocusAndText(loop, display->second, mainBundle.get());
+        logTimingStage(log, "start_focus_and_text_opened", loop.clock().now());
         openKeyboard(loop, display->second, isWaylandSession(environment));
+        logTimingStage(log, "start_keyboard_opened", loop.clock().now());
     }
     refuseWhatDidNotOpen();
 }
