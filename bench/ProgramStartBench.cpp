@@ -16,6 +16,12 @@
 // iterations pays for what only the first GTK program of a session pays (the
 // accessibility bus's activation, cold file caches).
 //
+// Beside each benchmark's mean, it prints the median of each sign and the
+// ratio of the medians, and where the program's own start goes: the median
+// time from the spawn of each of its "Native timing stage=start_.../launch_..."
+// lines (debug lines on its standard error, in monotonic time as the
+// benchmark's own clock).
+//
 // Needs the tests' private desktop (an X server, a window manager, a session
 // bus with the accessibility bus): run it as
 //   tests/support/desktop-session.sh build/dev/bench/bench_ProgramStartBench
@@ -32,9 +38,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -253,11 +262,47 @@ struct World {
     }
 };
 
-// When each sign of a started program was first seen, from its spawn.
+// When each sign of a started program was first seen, from its spawn, and
+// when it wrote each of its start's timing lines (seconds, all of them).
 struct StartTimes {
     std::optional<double> window;
     std::optional<double> tray;
+    std::vector<std::pair<std::string, double>> stages;
 };
+
+// The start's timing lines in a program's standard error, each as its time
+// from `spawned`.
+std::vector<std::pair<std::string, double>> startStagesIn(const std::string& errors, SteadyClock::time_point spawned) {
+    static const std::regex line(R"(Native timing stage=((?:start|launch)_[a-z_]+) monotonic_ns=([0-9]+))");
+    const auto spawnedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(spawned.time_since_epoch()).count();
+    std::vector<std::pair<std::string, double>> stages;
+    for (auto match = std::sregex_iterator(errors.begin(), errors.end(), line); match != std::sregex_iterator();
+         ++match) {
+        const double at = static_cast<double>(std::stoll((*match)[2].str()) - spawnedNs) / 1e9;
+        stages.emplace_back((*match)[1].str(), at);
+    }
+    return stages;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each benchmark's median start (seconds) and the medians of its stages, for
+// the summary after the run.
+struct StartSummary {
+    double start = 0;
+    double window = 0;
+    double tray = 0;
+    std::vector<std::pair<std::string, double>> stages;
+};
+std::map<std::string, StartSummary>& summaries() {
+    static std::map<std::string, StartSummary> all;
+    return all;
+}
 
 // One start of `path` until its window is mapped and, when `withTray`, its
 // tray item registered; then the stop.
@@ -281,22 +326,50 @@ StartTimes startOnce(World& world, const std::string& path, bool withTray) {
                                                           : "neither the window nor the tray item came") +
                                  "; its standard error: " + program.standardError());
     }
+    times.stages = startStagesIn(program.standardError(), spawned);
     if (!program.stop()) throw std::runtime_error("it did not exit with status 0 on SIGTERM");
     return times;
 }
 
-void measureStarts(benchmark::State& state, const std::string& path, bool withTray) {
+// The median of each stage over the starts, in the order the first start
+// wrote them.
+std::vector<std::pair<std::string, double>> stageMedians(const std::vector<StartTimes>& starts) {
+    std::vector<std::pair<std::string, double>> medians;
+    if (starts.empty()) return medians;
+    for (const auto& [name, ignored] : starts.front().stages) {
+        std::vector<double> times;
+        for (const auto& start : starts) {
+            const auto found = std::find_if(start.stages.begin(), start.stages.end(),
+                                            [&](const auto& stage) { return stage.first == name; });
+            if (found != start.stages.end()) times.push_back(found->second);
+        }
+        medians.emplace_back(name, median(times));
+    }
+    return medians;
+}
+
+void measureStarts(benchmark::State& state, const std::string& name, const std::string& path, bool withTray) {
     try {
         World world;
         startOnce(world, path, withTray);
         double windowTotal = 0;
         double trayTotal = 0;
+        std::vector<StartTimes> starts;
         for (auto _ : state) {
-            const auto times = startOnce(world, path, withTray);
+            auto times = startOnce(world, path, withTray);
             windowTotal += *times.window;
             trayTotal += times.tray.value_or(0);
             state.SetIterationTime(std::max(*times.window, times.tray.value_or(0)));
+            starts.push_back(std::move(times));
         }
+        std::vector<double> whole, windows, trays;
+        for (const auto& start : starts) {
+            whole.push_back(std::max(*start.window, start.tray.value_or(0)));
+            windows.push_back(*start.window);
+            trays.push_back(start.tray.value_or(0));
+        }
+        summaries()[name] = StartSummary{
+            .start = median(whole), .window = median(windows), .tray = median(trays), .stages = stageMedians(starts)};
         state.counters["window_ms"] = benchmark::Counter(windowTotal * 1e3, benchmark::Counter::kAvgIterations);
         if (withTray)
             state.counters["tray_ms"] = benchmark::Counter(trayTotal * 1e3, benchmark::Counter::kAvgIterations);
@@ -305,10 +378,14 @@ void measureStarts(benchmark::State& state, const std::string& path, bool withTr
     }
 }
 
-void BM_ProgramStartToTrayAndWindow(benchmark::State& state) { measureStarts(state, programPath(), true); }
+void BM_ProgramStartToTrayAndWindow(benchmark::State& state) {
+    measureStarts(state, "BM_ProgramStartToTrayAndWindow", programPath(), true);
+}
 BENCHMARK(BM_ProgramStartToTrayAndWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_BareGtkAppStartToWindow(benchmark::State& state) { measureStarts(state, MURMO_BARE_GTK_APP_PATH, false); }
+void BM_BareGtkAppStartToWindow(benchmark::State& state) {
+    measureStarts(state, "BM_BareGtkAppStartToWindow", MURMO_BARE_GTK_APP_PATH, false);
+}
 BENCHMARK(BM_BareGtkAppStartToWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -318,5 +395,16 @@ int main(int argc, char** argv) {
         if (auto ratio = reporter.ratio("BM_ProgramStartToTrayAndWindow", "BM_BareGtkAppStartToWindow")) {
             std::printf("spawn to tray and window, the program / a bare GTK application's window: %.2fx\n", *ratio);
         }
+        const auto& all = summaries();
+        const auto program = all.find("BM_ProgramStartToTrayAndWindow");
+        const auto bare = all.find("BM_BareGtkAppStartToWindow");
+        if (program == all.end() || bare == all.end() || bare->second.start <= 0) return;
+        std::printf(
+            "medians: the program %.0f ms (window %.0f ms, tray %.0f ms), a bare GTK application %.0f ms: %.2fx\n",
+            program->second.start * 1e3, program->second.window * 1e3, program->second.tray * 1e3,
+            bare->second.start * 1e3, program->second.start / bare->second.start);
+        std::printf("the program's start, median from its spawn:\n");
+        for (const auto& [stage, at] : program->second.stages)
+            std::printf("  %-32s %7.1f ms\n", stage.c_str(), at * 1e3);
     });
 }

@@ -12,6 +12,7 @@
 #include "runtime/Environment.h"
 #include "runtime/SerialQueue.h"
 #include "runtime/StderrLogSink.h"
+#include "runtime/TimingStage.h"
 #include "services/NativeAppLanguage.h"
 #include "shell/MurmoAppComposition.h"
 
@@ -70,10 +71,14 @@ MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuratio
           .bundle = bundle_,
           .endRunLoop = [&loop] { loop.quit(); },
       }) {
+    const Logger log("start");
+    logTimingStage(log, "start_chrome_opened", loop.clock().now());
     hud_ = openHUDSurface(loop, desktop_.rawInput());
+    logTimingStage(log, "start_hud_opened", loop.clock().now());
     const auto ports = desktop_.ports(chrome_.ports(), *hud_);
 
     auto coordinator = composeProgramCoordinator(ports, loop, ids_, StderrLogSink::shared(), bundle_);
+    logTimingStage(log, "start_coordinator_composed", loop.clock().now());
 
     delegate_ = MurmoAppDelegate::create(std::move(configuration),
                                          composeAppDelegate(ports, MurmoAppCompositionOptions{

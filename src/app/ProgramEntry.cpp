@@ -9,7 +9,9 @@
 #include "platform/linux/bundle/FileSystemBundle.h"
 #include "platform/linux/gtk/GtkApplicationInstance.h"
 #include "platform/linux/webkit/WebKitMemoryMonitors.h"
+#include "runtime/SystemClock.h"
 #include "runtime/SystemIdGenerator.h"
+#include "runtime/TimingStage.h"
 #include "runtime/glib/GLibLoop.h"
 #include "runtime/glib/GLibSignalWatch.h"
 
@@ -85,18 +87,24 @@ std::unique_ptr<GtkApplicationInstance> registerInstance(const Bundle& bundle, c
     return std::move(*instance);
 }
 
+// One debug line per step of the start, so a slow start shows where it goes.
+void markStartStage(std::string_view stage) { logTimingStage(Logger("start"), stage, SystemClock::shared().now()); }
+
 }  // namespace
 
 int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& services) {
     switchOffWebKitMemoryMonitors();
     if (const auto status = deliverySmokeExit(arguments, services)) return *status;
+    markStartStage("start_entered");
     const std::shared_ptr<const Bundle> bundle = FileSystemBundle::mainBundle();
     if (!openDisplay(displayNameOf(*bundle), services)) return kCannotStartStatus;
+    markStartStage("start_display_opened");
 
     const auto instance = registerInstance(*bundle, services);
     if (!instance) return kCannotStartStatus;
     // The running one shows its dashboard; this one has nothing to do.
     if (instance->role() == ApplicationInstanceRole::handedOver) return 0;
+    markStartStage("start_instance_registered");
 
     SystemIdGenerator ids;
     auto configuration = makeLaunchConfiguration(ids, services);
@@ -112,6 +120,7 @@ int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& servi
     // as the menu's Quit.
     GLibSignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });
     desktop.launch();
+    markStartStage("start_launched");
     loop.run();
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "shell/MurmoAppDelegate.h"
 
+#include <string_view>
 #include <utility>
 
+#include "runtime/TimingStage.h"
 #include "services/MurmoUpdateConfiguration.h"
 
 namespace murmo {
@@ -29,24 +31,30 @@ NativeAppLanguage MurmoAppDelegate::currentLanguage() const {
 void MurmoAppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
+    const auto stage = [this](std::string_view name) { logTimingStage(ports_.log, name, ports_.loop.clock().now()); };
     preferences_->applyInitialApplicationPolicy();
     createUpdateCoordinator();
     coordinator_ = DesktopCoordinator::create(configuration_, updates_, std::move(ports_.coordinator));
+    stage("launch_coordinator_created");
     installPreferenceCallbacks();
     preferences_->activateRuntimeBindings();
     createDashboard();
+    stage("launch_dashboard_created");
     installCoordinatorCallbacks();
     installDashboardCallbacks();
     installApplicationHandlers();
     buildApplicationMenu();
     buildStatusItem();
+    stage("launch_menus_built");
     observeTray();
     registerPreferencesObserver();
     observeEffectiveAppearance();
     // Last but one: every target of the coordinator's first status change
     // exists by now.
     coordinator_->start();
+    stage("launch_coordinator_started");
     dashboard_->showDashboard();
+    stage("launch_dashboard_shown");
 }
 
 void MurmoAppDelegate::createUpdateCoordinator() {

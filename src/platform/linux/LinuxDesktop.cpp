@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxDesktop.h"
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "platform/linux/atspi/AtspiAccessibility.h"
@@ -32,6 +33,7 @@
 #include "platform/unavailable/UnavailableSpeechSynthesizer.h"
 #include "platform/unavailable/UnavailableUserInputWatch.h"
 #include "platform/unavailable/UnavailableWorkspace.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -70,13 +72,26 @@ Port& realOr(const std::unique_ptr<Real>& real, const std::unique_ptr<Unavailabl
 
 }  // namespace
 
+struct LinuxDesktop::OpenedSound {
+    std::shared_ptr<PulseAudioContext> server;
+    std::shared_ptr<PulseAudioDevices> devices;
+    std::shared_ptr<PulseAudioPlaybackTarget> playbackTarget;
+    std::unique_ptr<EspeakSpeechSynthesizer> speech;
+    // Lines for missingCapabilities(), and why sound is unavailable.
+    std::vector<std::string> missing;
+    std::string soundMissing;
+};
+
 LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle)
     : defaults_(environment, Logger("defaults")),
       loginItem_(environment, mainBundle),
       // Read from /proc, which needs neither a display nor a bus: a record
       // that cannot be read is absent, /proc or not.
       processInfo_(std::make_unique<ProcfsProcessInfo>()) {
-    openSound(loop);
+    const Logger log("start");
+    // Nothing of the sound group touches the display's backends or the main
+    // loop while it opens; the future joins its thread on every way out.
+    auto sound = std::async(std::launch::async, [&loop] { return openSound(loop); });
     const auto display = environment.find("DISPLAY");
     if (display == environment.end() || display->second.empty()) {
         missing_.push_back(
@@ -85,8 +100,12 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
             "focus and text (accessibility, the workspace, the clipboard): no X display, DISPLAY is not set");
     } else {
         openFocusAndText(loop, display->second, mainBundle.get());
+        logTimingStage(log, "start_focus_and_text_opened", loop.clock().now());
         openKeyboard(loop, display->second, isWaylandSession(environment));
+        logTimingStage(log, "start_keyboard_opened", loop.clock().now());
     }
+    adoptSound(loop, sound.get());
+    logTimingStage(log, "start_sound_opened", loop.clock().now());
     refuseWhatDidNotOpen();
 }
 
@@ -109,33 +128,45 @@ void LinuxDesktop::openFocusAndText(MainLoop& loop, const std::string& name, con
     }
 }
 
-void LinuxDesktop::openSound(MainLoop& loop) {
+// Any thread: the speech engine keeps `loop` for later, and reaches it only
+// once an utterance ends.
+LinuxDesktop::OpenedSound LinuxDesktop::openSound(MainLoop& loop) {
+    OpenedSound sound;
     auto server = PulseAudioContext::connect("Murmo", kSoundServerConnectTimeout);
     if (!server) {
-        missing_.push_back("sound (the microphone, audio devices, cues, speech): " + server.error().message);
-        soundMissing_ = "no sound server (" + server.error().message + ")";
-        return;
+        sound.missing.push_back("sound (the microphone, audio devices, cues, speech): " + server.error().message);
+        sound.soundMissing = "no sound server (" + server.error().message + ")";
+        return sound;
     }
-    auto devices =
-        openedOrNull(PulseAudioDevices::create(*server, kSoundServerConnectTimeout), "sound (audio devices)", missing_);
-    if (!devices) {
-        soundMissing_ = "the sound server's devices cannot be read";
-        return;
+    sound.devices = openedOrNull(PulseAudioDevices::create(*server, kSoundServerConnectTimeout),
+                                 "sound (audio devices)", sound.missing);
+    if (!sound.devices) {
+        sound.soundMissing = "the sound server's devices cannot be read";
+        return sound;
     }
-    auto playbackTarget = std::make_shared<PulseAudioPlaybackTarget>();
-    auto speech =
-        openedOrNull(EspeakSpeechSynthesizer::create(loop, *server, playbackTarget), "sound (speech)", missing_);
-    if (!speech) {
-        soundMissing_ = "speech cannot be opened";
-        return;
+    sound.playbackTarget = std::make_shared<PulseAudioPlaybackTarget>();
+    sound.speech = openedOrNull(EspeakSpeechSynthesizer::create(loop, *server, sound.playbackTarget), "sound (speech)",
+                                sound.missing);
+    if (!sound.speech) {
+        sound.soundMissing = "speech cannot be opened";
+        return sound;
     }
-    soundServer_ = std::move(*server);
-    playbackTarget_ = std::move(playbackTarget);
+    sound.server = std::move(*server);
+    return sound;
+}
+
+void LinuxDesktop::adoptSound(MainLoop& loop, OpenedSound sound) {
+    // The sound group's lines came first before it had a thread of its own.
+    missing_.insert(missing_.begin(), sound.missing.begin(), sound.missing.end());
+    soundMissing_ = std::move(sound.soundMissing);
+    if (!sound.server) return;
+    soundServer_ = std::move(sound.server);
+    playbackTarget_ = std::move(sound.playbackTarget);
     audioEngines_ = std::make_shared<PulseAudioEngineFactory>(soundServer_, playbackTarget_);
-    audioDevices_ = devices;
-    microphonePermission_ = std::make_shared<PulseMicrophonePermission>(loop, devices, devices);
+    audioDevices_ = sound.devices;
+    microphonePermission_ = std::make_shared<PulseMicrophonePermission>(loop, sound.devices, sound.devices);
     cuePlayers_ = std::make_shared<PulseAudioCuePlayerFactory>(soundServer_, playbackTarget_);
-    speechSynthesizer_ = std::move(speech);
+    speechSynthesizer_ = std::move(sound.speech);
 }
 
 void LinuxDesktop::openKeyboard(MainLoop& loop, const std::string& name, bool waylandSession) {

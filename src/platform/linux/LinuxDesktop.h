@@ -23,7 +23,9 @@
 //   focused element and refuses, while the clipboard stays the user's own;
 // - sound (the microphone's audio engine, audio devices, the microphone's
 //   permission, cues, speech): the sound server (PULSE_SERVER or the user's
-//   own) and speech, all or none.
+//   own) and speech, all or none. They open on a thread of their own while
+//   the display's groups open on the calling one: neither waits on the
+//   other's round trips, and their lines keep their order (sound first).
 //
 // In a Wayland session (WAYLAND_DISPLAY or XDG_SESSION_TYPE; the display is
 // then XWayland's) the keyboard opens as on X11, but the key tap says it
@@ -89,7 +91,10 @@ public:
 private:
     void openKeyboard(MainLoop& loop, const std::string& displayName, bool waylandSession);
     void openFocusAndText(MainLoop& loop, const std::string& displayName, const Bundle* mainBundle);
-    void openSound(MainLoop& loop);
+    // The sound group as opened on its own thread, taken in on this one.
+    struct OpenedSound;
+    static OpenedSound openSound(MainLoop& loop);
+    void adoptSound(MainLoop& loop, OpenedSound sound);
     // The unavailable ports for whatever did not open.
     void refuseWhatDidNotOpen();
 
