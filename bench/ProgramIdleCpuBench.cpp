@@ -41,11 +41,11 @@
 #include "linux/MainContextPump.h"
 #include "linux/ReadyProgram.h"
 #include "linux/StatusNotifierHost.h"
+#include "stand-in-engine/StandInEngine.h"
 #include "support/PipedChild.h"
 #include "support/RatioReporter.h"
 #include "support/TemporaryDirectory.h"
 #include "support/x11/XClientWindows.h"
-#include "stand-in-engine/StandInEngine.h"
 
 namespace {
 
@@ -170,7 +170,8 @@ IdleCost measureIdle(const std::vector<pid_t>& roots) {
     const auto started = SteadyClock::now();
     serveFor(idleWindow());
     const auto after = treeCounts(roots);
-    IdleCost cost{.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - started).count()};
+    IdleCost cost;
+    cost.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
     for (const auto& [pid, process] : after) {
         const auto earlier = before.find(pid);
         for (const auto& [tid, now] : process.threads) {
@@ -240,11 +241,11 @@ std::string tokenHeader() { return std::string(StandInEngine::kTokenHeader) + ":
 Result<PipedChild> spawnUntilItSays(const char* path, std::vector<std::string> arguments) {
     // The program switches WebKit's memory monitors off for itself and its
     // web processes, and is started with LANGUAGE=en.
-    auto child = PipedChild::spawn(
-        path, "ProgramIdleCpuBench",
-        {.arguments = std::move(arguments),
-         .environment = environmentWith({"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1", "LANGUAGE=en"}),
-         .input = PipedChild::Stream::discarded});
+    auto child =
+        PipedChild::spawn(path, "ProgramIdleCpuBench",
+                          {.arguments = std::move(arguments),
+                           .environment = environmentWith({"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1", "LANGUAGE=en"}),
+                           .input = PipedChild::Stream::discarded});
     if (!child) return child;
     std::string pending;
     std::string line;

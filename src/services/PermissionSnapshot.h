@@ -41,8 +41,6 @@ struct PermissionSnapshot {
     bool inputMonitoring = false;
     bool eventPosting = false;
 
-    bool operator==(const PermissionSnapshot&) const = default;
-
     NativePermissionState microphoneState() const;
     NativePermissionState accessibilityState() const;
     NativePermissionState inputMonitoringState() const;

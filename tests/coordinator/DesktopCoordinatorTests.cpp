@@ -294,8 +294,8 @@ TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentO
         {"the new shortcut again", settingsReply(kSpaceChord), false, 1},
         {"the shortcut switched off", off, true, 0},
         {"still off", off, false, 0},
-        {"an agent voice setting only",
-         settingsReply(kSpaceChord, R"("hotkey_enabled":false,"agent_tts_rate":0.8)"), true, 0},
+        {"an agent voice setting only", settingsReply(kSpaceChord, R"("hotkey_enabled":false,"agent_tts_rate":0.8)"),
+         true, 0},
         {"only audio settings changed",
          settingsReply(kSpaceChord, R"("hotkey_enabled":false,"agent_tts_rate":0.8,"fast_mode_enabled":true,)"
                                     R"("live_dictation_enabled":true)"),
