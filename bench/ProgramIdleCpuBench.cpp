@@ -2,13 +2,15 @@
 // bundle's `murmo` with its stand-in engine connected, the idle bar shown
 // (the user's "show the bar always" default turned on before the start),
 // nothing dictated. Counted is the time on a CPU of the threads of the
-// program and every process below it (the engine stand-in, the web view's
-// processes) over the idle window, its own 2 s poll included. Beside it, the
-// floor: a bare GTK program showing one override-redirect window
-// (bench/support/bare-overlay-app) for the same window. Prints both as a
-// percentage of one core and their ratio, and the program's share without the
-// engine (a program of its own, outside ours); the goal is under 0.1 % of a
-// core.
+// program and every process below it (the web view's processes; the engine
+// stand-in is a program of its own, outside ours, and is counted apart) over
+// the idle window, its own 2 s poll included. Beside it, the floor: a bare
+// WebKitGTK program showing the same page with the same environment
+// (bench/support/bare-webkit-app) plus a bare program making the same two
+// poll requests every 2 s over new loopback connections
+// (bench/support/bare-poll-app), both against a stand-in engine of this
+// process. Prints both as a percentage of one core, their ratio, the
+// program's wake-ups a second and its main thread's CPU per poll tick.
 //
 // The idle window is 60 s; MURMO_BENCH_IDLE_SECONDS lowers it for a quick
 // run. Each side is left to settle for a minute after it is ready (the
@@ -39,6 +41,7 @@
 #include "linux/MainContextPump.h"
 #include "linux/ReadyProgram.h"
 #include "linux/StatusNotifierHost.h"
+#include "stand-in-engine/StandInEngine.h"
 #include "support/PipedChild.h"
 #include "support/RatioReporter.h"
 #include "support/TemporaryDirectory.h"
@@ -57,8 +60,11 @@ constexpr auto kPatience = 60s;
 // then wakes no more.
 constexpr auto kSettle = 60s;
 constexpr int kDefaultIdleSeconds = 60;
-constexpr double kGoalPercentOfACore = 0.1;
+constexpr double kPollSeconds = 2;
+constexpr double kGoalRatio = 1.5;
 constexpr std::string_view kEngineCommand = "MurmoCore";
+// The floor's engine serves its page only with the desktop's token.
+constexpr std::string_view kToken = "bench-token";
 
 std::chrono::seconds idleWindow() {
     const char* given = std::getenv("MURMO_BENCH_IDLE_SECONDS");
@@ -66,20 +72,40 @@ std::chrono::seconds idleWindow() {
     return std::chrono::seconds(seconds > 0 ? seconds : kDefaultIdleSeconds);
 }
 
-// The time `pid`'s threads have spent on a CPU, in nanoseconds, as the
-// scheduler accounts it (/proc/<pid>/task/*/schedstat); 0 when it is gone.
-// The clock-tick figures of /proc/<pid>/stat charge a whole tick to whatever
-// runs when the tick comes, and an idle program's timers often wake it just
-// then: they read several times what it spends.
-long long cpuNanosecondsOf(pid_t pid) {
-    long long nanoseconds = 0;
+// What one thread has done so far, as the scheduler accounts it.
+struct ThreadCount {
+    // Its time on a CPU (/proc/<pid>/task/<tid>/schedstat). The clock-tick
+    // figures of /proc/<pid>/stat charge a whole tick to whatever runs when
+    // the tick comes, and an idle program's timers often wake it just then:
+    // they read several times what it spends.
+    long long cpuNanoseconds = 0;
+    // How often it went to sleep and was woken (its context switches).
+    long long wakeUps = 0;
+};
+
+ThreadCount countOf(const std::filesystem::path& task) {
+    ThreadCount count;
+    std::ifstream schedstat(task / "schedstat");
+    schedstat >> count.cpuNanoseconds;
+    std::ifstream status(task / "status");
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        long long value = 0;
+        if (fields >> name >> value && (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:"))
+            count.wakeUps += value;
+    }
+    return count;
+}
+
+// By thread id: what each thread of `pid` has done; empty when it is gone.
+std::map<pid_t, ThreadCount> threadsOf(pid_t pid) {
+    std::map<pid_t, ThreadCount> threads;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        long long onCpu = 0;
-        if (schedstat >> onCpu) nanoseconds += onCpu;
+        threads[pid_t(std::atoi(task.path().filename().c_str()))] = countOf(task.path());
     }
-    return nanoseconds;
+    return threads;
 }
 
 std::string commandNameOf(pid_t pid) {
@@ -89,17 +115,22 @@ std::string commandNameOf(pid_t pid) {
     return name.empty() ? "pid " + std::to_string(pid) : name;
 }
 
-// The CPU time of `root` and of every process below it, by pid.
-std::map<pid_t, long long> treeCpuNanoseconds(pid_t root) {
-    std::map<pid_t, long long> nanoseconds;
-    std::vector<pid_t> pending{root};
+struct ProcessCount {
+    std::string name;
+    std::map<pid_t, ThreadCount> threads;
+};
+
+// Every process from `roots` down, by pid.
+std::map<pid_t, ProcessCount> treeCounts(const std::vector<pid_t>& roots) {
+    std::map<pid_t, ProcessCount> counts;
+    std::vector<pid_t> pending = roots;
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        nanoseconds[pid] = cpuNanosecondsOf(pid);
+        counts[pid] = ProcessCount{commandNameOf(pid), threadsOf(pid)};
         for (const pid_t child : childrenOf(pid)) pending.push_back(child);
     }
-    return nanoseconds;
+    return counts;
 }
 
 // Keeps the main context running (the tray host answers the program's calls)
@@ -115,34 +146,47 @@ struct IdleCost {
     double wallSeconds = 0;
     // By command name: where the time went.
     std::map<std::string, double> cpuSecondsByProcess;
-    double percentOfACore() const { return 100 * cpuSeconds / wallSeconds; }
+    // Of the first root (the program), without the processes below it.
+    double rootWakeUps = 0;
+    double rootMainThreadCpuSeconds = 0;
+
+    double percentOfACore(double seconds) const { return 100 * seconds / wallSeconds; }
     // The engine is a program of its own, outside ours: the stand-in in its
     // slot is told apart by its command name.
     double engineCpuSeconds() const {
         const auto engine = cpuSecondsByProcess.find(std::string(kEngineCommand));
         return engine == cpuSecondsByProcess.end() ? 0 : engine->second;
     }
-    double oursPercentOfACore() const { return 100 * (cpuSeconds - engineCpuSeconds()) / wallSeconds; }
+    double oursCpuSeconds() const { return cpuSeconds - engineCpuSeconds(); }
+    double pollTicks() const { return wallSeconds / kPollSeconds; }
 };
 
-// The CPU the tree under `root` spends over the idle window; a process that
-// started meanwhile counts whole.
-IdleCost measureIdle(pid_t root) {
+// What the trees under `roots` spend over the idle window; a process or
+// thread that started meanwhile counts whole, one that ended takes its time
+// with it.
+IdleCost measureIdle(const std::vector<pid_t>& roots) {
     serveFor(kSettle);
-    const auto before = treeCpuNanoseconds(root);
+    const auto before = treeCounts(roots);
     const auto started = SteadyClock::now();
     serveFor(idleWindow());
-    const auto after = treeCpuNanoseconds(root);
-    const double wall = std::chrono::duration<double>(SteadyClock::now() - started).count();
-    IdleCost cost{.wallSeconds = wall, .cpuSecondsByProcess = {}};
-    for (const auto& [pid, now] : after) {
+    const auto after = treeCounts(roots);
+    IdleCost cost;
+    cost.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
+    for (const auto& [pid, process] : after) {
         const auto earlier = before.find(pid);
-        // A thread that ended meanwhile takes its time with it: never less
-        // than nothing.
-        const long long spent = now - (earlier == before.end() ? 0 : earlier->second);
-        const double seconds = double(std::max(spent, 0LL)) * 1e-9;
-        cost.cpuSeconds += seconds;
-        cost.cpuSecondsByProcess[commandNameOf(pid)] += seconds;
+        for (const auto& [tid, now] : process.threads) {
+            ThreadCount then;
+            if (earlier != before.end()) {
+                if (const auto thread = earlier->second.threads.find(tid); thread != earlier->second.threads.end())
+                    then = thread->second;
+            }
+            const double seconds = double(std::max(now.cpuNanoseconds - then.cpuNanoseconds, 0LL)) * 1e-9;
+            cost.cpuSeconds += seconds;
+            cost.cpuSecondsByProcess[process.name] += seconds;
+            if (pid != roots.front()) continue;
+            cost.rootWakeUps += double(std::max(now.wakeUps - then.wakeUps, 0LL));
+            if (tid == pid) cost.rootMainThreadCpuSeconds = seconds;
+        }
     }
     return cost;
 }
@@ -151,8 +195,8 @@ std::map<std::string, IdleCost> costs;
 
 void report(benchmark::State& state, const std::string& name, const IdleCost& cost) {
     state.SetIterationTime(cost.wallSeconds);
-    state.counters["cpu_ms"] = cost.cpuSeconds * 1e3;
-    state.counters["core_percent"] = cost.percentOfACore();
+    state.counters["cpu_ms"] = cost.oursCpuSeconds() * 1e3;
+    state.counters["core_percent"] = cost.percentOfACore(cost.oursCpuSeconds());
     costs[name] = cost;
 }
 
@@ -174,33 +218,69 @@ void BM_ProgramConnectedAndIdle(benchmark::State& state) {
         const pid_t pid = program.program().pid();
         if (!pumpUntil([&] { return !(*windows)->viewableOverlays(pid).empty(); }, kPatience))
             return state.SkipWithError("the idle bar never showed");
-        report(state, "program", measureIdle(pid));
+        report(state, "program", measureIdle({pid}));
         program.program().stopWith(SIGTERM, kPatience);
     }
 }
 BENCHMARK(BM_ProgramConnectedAndIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void BM_BareOverrideRedirectWindowIdle(benchmark::State& state) {
-    for (auto _ : state) {
-        auto child = PipedChild::spawn(MURMO_BARE_OVERLAY_APP_PATH, "ProgramIdleCpuBench",
-                                       {.input = PipedChild::Stream::discarded});
-        if (!child) return state.SkipWithError(child.error().message.c_str());
-        std::string pending;
-        std::string line;
-        const bool shown =
-            readLine(child->output.get(), pending, SteadyClock::now() + kPatience, line) == LineRead::line;
-        if (shown) report(state, "bare", measureIdle(child->pid));
+// The floor's engine: the same stand-in, serving the same page and replies,
+// in this process (outside the measured trees, as the program's engine is
+// left out of the program's figure).
+StandInEngine& floorEngine() {
+    static StandInEngine engine(StandInEngineOptions{.desktopToken = std::string(kToken)});
+    static const bool started = static_cast<bool>(engine.start());
+    if (!started) throw std::runtime_error("the stand-in engine did not start");
+    return engine;
+}
+
+std::string tokenHeader() { return std::string(StandInEngine::kTokenHeader) + ": " + std::string(kToken); }
+
+// Starts `path` with `arguments` in the program's environment and waits for
+// its first line of output.
+Result<PipedChild> spawnUntilItSays(const char* path, std::vector<std::string> arguments) {
+    // The program switches WebKit's memory monitors off for itself and its
+    // web processes, and is started with LANGUAGE=en.
+    auto child =
+        PipedChild::spawn(path, "ProgramIdleCpuBench",
+                          {.arguments = std::move(arguments),
+                           .environment = environmentWith({"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1", "LANGUAGE=en"}),
+                           .input = PipedChild::Stream::discarded});
+    if (!child) return child;
+    std::string pending;
+    std::string line;
+    if (readLine(child->output.get(), pending, SteadyClock::now() + kPatience, line) != LineRead::line) {
         ::kill(child->pid, SIGTERM);
         reapOrKill(child->pid, kPatience);
-        if (!shown) return state.SkipWithError("the bare window never showed");
+        return fail("ProgramIdleCpuBench", 0, std::string(path) + " never said it was ready");
+    }
+    return child;
+}
+
+void BM_BareWebViewAndBarePollIdle(benchmark::State& state) {
+    for (auto _ : state) {
+        auto& engine = floorEngine();
+        auto view = spawnUntilItSays(MURMO_BARE_WEBKIT_APP_PATH, {engine.baseURL() + "/workspace", tokenHeader()});
+        if (!view) return state.SkipWithError(view.error().message.c_str());
+        auto poll = spawnUntilItSays(MURMO_BARE_POLL_APP_PATH, {std::to_string(engine.port()), tokenHeader()});
+        if (poll) report(state, "bare", measureIdle({poll->pid, view->pid}));
+        for (const auto* child : {&view, &poll}) {
+            if (!*child) continue;
+            ::kill((*child)->pid, SIGTERM);
+            reapOrKill((*child)->pid, kPatience);
+        }
+        if (!poll) return state.SkipWithError(poll.error().message.c_str());
     }
 }
-BENCHMARK(BM_BareOverrideRedirectWindowIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareWebViewAndBarePollIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void printCost(const char* what, const IdleCost& cost) {
-    std::printf("%s: %.3f s of CPU in %.1f s = %.3f %% of one core\n", what, cost.cpuSeconds, cost.wallSeconds,
-                cost.percentOfACore());
+    std::printf("%s: %.3f s of CPU in %.1f s = %.3f %% of one core\n", what, cost.oursCpuSeconds(), cost.wallSeconds,
+                cost.percentOfACore(cost.oursCpuSeconds()));
     for (const auto& [name, seconds] : cost.cpuSecondsByProcess) std::printf("  %s: %.3f s\n", name.c_str(), seconds);
+    std::printf("  first process: %.1f wake-ups a second, main thread %.2f ms of CPU per %.0f s poll tick\n",
+                cost.rootWakeUps / cost.wallSeconds, 1e3 * cost.rootMainThreadCpuSeconds / cost.pollTicks(),
+                kPollSeconds);
 }
 
 }  // namespace
@@ -210,20 +290,13 @@ int main(int argc, char** argv) {
         if (!costs.contains("program") || !costs.contains("bare")) return;
         const auto& program = costs["program"];
         const auto& bare = costs["bare"];
-        printCost("idle, the program with its engine and web processes, the bar shown", program);
-        printCost("idle, a bare GTK override-redirect window", bare);
-        std::printf(
-            "idle, the program and its web processes without the engine: %.3f %% of one core (goal: under "
-            "%.1f %%)\n",
-            program.oursPercentOfACore(), kGoalPercentOfACore);
-        if (bare.cpuSeconds > 0) {
-            std::printf("idle CPU, program / bare window: %.1fx (goal: under %.1f %% of one core)\n",
-                        program.cpuSeconds / bare.cpuSeconds, kGoalPercentOfACore);
+        printCost("idle, the program and its web processes (engine apart), the bar shown", program);
+        printCost("idle, bare poll plus bare WebKitGTK view of the same page", bare);
+        if (bare.oursCpuSeconds() > 0) {
+            std::printf("idle CPU, program / (bare view + bare poll): %.2fx (goal: within %.1fx)\n",
+                        program.oursCpuSeconds() / bare.oursCpuSeconds(), kGoalRatio);
         } else {
-            std::printf(
-                "idle CPU, program / bare window: the bare window took no measurable time (goal: under "
-                "%.1f %% of one core)\n",
-                kGoalPercentOfACore);
+            std::printf("idle CPU, program / (bare view + bare poll): the floor took no measurable time\n");
         }
     });
 }

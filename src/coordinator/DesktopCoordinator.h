@@ -112,6 +112,10 @@ public:
 
     // Set by the application shell after construction.
     Completion onStatusChange;
+    // A settings reply that changed nothing (most poll ticks): no status
+    // change follows, but what the shell shows beside the coordinator's
+    // state (the system's permissions) may have moved.
+    Completion onUnchangedSettings;
     WebAudioFailureHandler onWebAudioFailure;
     std::function<void(const std::string& operationID)> reserveInternalDictation;
     InternalDictationDelivery deliverInternalDictation;
@@ -443,6 +447,10 @@ private:
     float agentTTSRate_ = 0.5f;
     bool shortcutMonitorStartFailed_ = false;
     std::optional<ShortcutRuntimeSettings> pendingShortcutSettings_;
+    // What the last apply put in force (router, saved shortcut, bar, status):
+    // a reply naming the same needs nothing redone. Forgotten when the router
+    // is left stopped for a settings reload to restart.
+    std::optional<ShortcutRuntimeSettings> settingsInForce_;
     // The rebinding of a shortcut that runs, if any. It may run beside a
     // dashboard recording, never beside a shortcut operation.
     std::optional<ShortcutCaptureSession> shortcutCapture_;

@@ -1,6 +1,10 @@
 // The engine's settings, asked for every 2 s and once at connect: the audio
 // route goes out first, then the settings request; a reply's audio settings
-// apply at once, its shortcut settings when no operation is open.
+// apply at once, its shortcut settings when no operation is open. Most ticks
+// bring the same reply as the last: it then changes nothing (no router
+// restarted, no defaults written, no bar refreshed, no status change), and
+// only `onUnchangedSettings` hears of it, for what moves without the
+// coordinator (the system's permissions on the status line).
 
 #include "coordinator/DesktopCoordinator.h"
 #include "input/NativeAudioRoute.h"
@@ -38,10 +42,12 @@ void DesktopCoordinator::settingsReplied(std::uint64_t requestNumber, Result<Sho
     if (!settings) return;
     newestAppliedSettingsRequest_ = requestNumber;
     applyAudioSettings(*reply);
-    if (isIdle()) {
-        applyShortcutSettings(*settings);
-    } else {
+    if (!isIdle()) {
         pendingShortcutSettings_ = std::move(*settings);
+    } else if (settings == settingsInForce_) {
+        if (onUnchangedSettings) onUnchangedSettings();
+    } else {
+        applyShortcutSettings(*settings);
     }
 }
 
@@ -74,6 +80,7 @@ void DesktopCoordinator::applyShortcutSettings(const ShortcutRuntimeSettings& se
         monitor_->stop();
     }
     refreshFlowBarIdleState();
+    settingsInForce_ = settings;
     notifyStatusChange();
 }
 

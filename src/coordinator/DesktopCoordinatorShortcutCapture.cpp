@@ -119,6 +119,9 @@ void DesktopCoordinator::shortcutSaved(const Status& result, const std::string& 
 void DesktopCoordinator::finishShortcutCapture(bool restartMonitor) {
     // Dropping the session stops its monitor and its time-out.
     shortcutCapture_.reset();
+    // Without a restart here, the reload that follows must restart the
+    // router even when it names the shortcut already in force.
+    if (!restartMonitor) settingsInForce_.reset();
     if (!hud_->isShuttingDown()) hud_->hide();
     if (restartMonitor && !paused_ && shortcutEnabled_ && !shuttingDown_) startRouterOrPause();
     refreshFlowBarIdleState();

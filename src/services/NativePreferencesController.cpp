@@ -31,6 +31,8 @@ NativeAppLanguage NativePreferencesController::resolvedLanguage(NativeAppLanguag
     return resolved(preference, preferred);
 }
 
+NativeAppLanguage NativePreferencesController::uiLanguage() const { return store_.uiLanguage(); }
+
 NativePreferencesSnapshot NativePreferencesController::snapshot() const {
     const auto language = store_.uiLanguage();
     return NativePreferencesSnapshot{.revision = revision_,

@@ -68,6 +68,9 @@ public:
     std::function<void(NativeAppLanguage)> onUILanguageChanged;
 
     NativePreferencesSnapshot snapshot() const;
+    // The stored interface language preference, without the snapshot's
+    // reads of the system (the login item's state on the disk).
+    NativeAppLanguage uiLanguage() const;
 
     // Calls the observer at once with the current snapshot, then on every
     // change; returns its identifier.

@@ -99,6 +99,9 @@ void MurmoAppDelegate::installCoordinatorCallbacks() {
         self->refreshMenu();
         if (self->dashboard_) self->dashboard_->setCoreStartFailed(self->coordinator_->coreStartFailed());
     };
+    coordinator_->onUnchangedSettings = [weak] {
+        if (auto self = weak.lock()) self->refreshMenuIfItsStatusMoved();
+    };
     coordinator_->reserveInternalDictation = [weak](const std::string& operationID) {
         if (auto self = weak.lock(); self && self->dashboard_) self->dashboard_->reserveDictation(operationID);
     };

@@ -85,6 +85,10 @@ public:
     // ---- Menus --------------------------------------------------------------------
     void menuWillOpen();
     void refreshMenu();
+    // On a settings reply that changed nothing: the connection, shortcut and
+    // permissions read again (no disk), the menu refreshed only when they
+    // moved.
+    void refreshMenuIfItsStatusMoved();
     void refreshLocalizedChrome(NativeAppLanguage language);
     void refreshSidebarMenuItem();
     // One of the application's nine menu commands.
@@ -136,6 +140,17 @@ private:
     std::shared_ptr<DashboardWindowController> dashboard_;
     std::unique_ptr<StatusItem> statusItem_;
     ApplicationMenus menus_;
+    // What the status menu's refreshed items last showed: a settings poll
+    // that changed nothing redraws the menu only when what it would show
+    // moved (the permissions).
+    struct ShownStatus {
+        CoordinatorMenuStatus coordinator;
+        PermissionSnapshot permissions;
+        NativeLaunchAtLoginState launchAtLogin;
+        NativeAppLanguage language = NativeAppLanguage::english;
+        bool operator==(const ShownStatus&) const = default;
+    };
+    std::optional<ShownStatus> shownStatus_;
     bool launched_ = false;
     bool isTerminating_ = false;
     bool didFinishShutdown_ = false;

@@ -80,13 +80,27 @@ void MurmoAppDelegate::refreshSidebarMenuItem() {
 
 void MurmoAppDelegate::refreshMenu() {
     if (!coordinator_) return;
-    // One snapshot: each reads the login item's state from the disk, and this
-    // runs on every settings poll.
+    // One snapshot: each reads the login item's state from the disk.
     const auto preferences = preferences_->snapshot();
     const auto language = resolvedLanguage(preferences.uiLanguage);
-    menus_.refreshMenu(CoordinatorMenuStatus::read(*coordinator_, language), ports_.permissions->snapshot(),
-                       preferences.launchAtLogin, strings(language));
+    ShownStatus status{.coordinator = CoordinatorMenuStatus::read(*coordinator_, language),
+                       .permissions = ports_.permissions->snapshot(),
+                       .launchAtLogin = preferences.launchAtLogin,
+                       .language = language};
+    menus_.refreshMenu(status.coordinator, status.permissions, status.launchAtLogin, strings(language));
+    shownStatus_ = std::move(status);
     publishStatusMenu();
+}
+
+void MurmoAppDelegate::refreshMenuIfItsStatusMoved() {
+    if (!coordinator_ || !shownStatus_) return refreshMenu();
+    // The login item's state stays as shown: the menu reads it again as it
+    // opens.
+    auto status = *shownStatus_;
+    status.language = resolvedLanguage(preferences_->uiLanguage());
+    status.coordinator = CoordinatorMenuStatus::read(*coordinator_, status.language);
+    status.permissions = ports_.permissions->snapshot();
+    if (status != *shownStatus_) refreshMenu();
 }
 
 void MurmoAppDelegate::menuWillOpen() {

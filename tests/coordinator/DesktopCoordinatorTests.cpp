@@ -275,6 +275,52 @@ TEST_F(DesktopCoordinatorTest, ALateReplyNeverBringsBackAShortcutTheEngineNoLong
     EXPECT_EQ(world.desktop.defaults().value(kShortcutDefaultsKey), nlohmann::json(kSpaceChord.canonicalText()));
 }
 
+TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentOneStillApplies) {
+    make();
+    int unchangedReplies = 0;
+    coordinator->onUnchangedSettings = [&] { ++unchangedReplies; };
+    start();
+    connect();
+    const auto off = settingsReply(kSpaceChord, R"("hotkey_enabled":false)");
+    const struct {
+        const char* what;
+        std::string reply;
+        bool changes;
+        std::size_t liveTaps;
+    } rows[] = {
+        {"the first reply", settingsReply(ShortcutChoice::function()), true, 1},
+        {"the same reply", settingsReply(ShortcutChoice::function()), false, 1},
+        {"a new dictation shortcut", settingsReply(kSpaceChord), true, 1},
+        {"the new shortcut again", settingsReply(kSpaceChord), false, 1},
+        {"the shortcut switched off", off, true, 0},
+        {"still off", off, false, 0},
+        {"an agent voice setting only", settingsReply(kSpaceChord, R"("hotkey_enabled":false,"agent_tts_rate":0.8)"),
+         true, 0},
+        {"only audio settings changed",
+         settingsReply(kSpaceChord, R"("hotkey_enabled":false,"agent_tts_rate":0.8,"fast_mode_enabled":true,)"
+                                    R"("live_dictation_enabled":true)"),
+         false, 0},
+    };
+    for (const auto& row : rows) {
+        const int statusBefore = statusChanges;
+        const int unchangedBefore = unchangedReplies;
+        const auto routersBefore = world.routersMade;
+        const auto writesBefore = world.desktop.defaults().changes().size();
+        const auto stateBefore = idleState();
+        loop.advance(DesktopCoordinator::kSettingsPollInterval);
+        answerLatestSettings(row.reply);
+        EXPECT_EQ(statusChanges - statusBefore, row.changes ? 1 : 0) << row.what;
+        EXPECT_EQ(unchangedReplies - unchangedBefore, row.changes ? 0 : 1) << row.what;
+        EXPECT_EQ(liveTaps(), row.liveTaps) << row.what;
+        if (row.changes) continue;
+        EXPECT_EQ(world.routersMade, routersBefore) << row.what;
+        EXPECT_EQ(world.desktop.defaults().changes().size(), writesBefore) << row.what;
+        EXPECT_EQ(idleState(), stateBefore) << row.what;
+    }
+    EXPECT_TRUE(coordinator->audioSettings().liveDictationRequested)
+        << "a reply that changes only audio settings still applies them";
+}
+
 TEST_F(DesktopCoordinatorTest, TheStoredShortcutReadsBackAsTheSameShortcut) {
     make();
     start();

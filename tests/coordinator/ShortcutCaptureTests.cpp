@@ -94,6 +94,20 @@ TEST_F(ShortcutCaptureTest, ATypedChordIsSavedAndPutInForceByTheReload) {
     EXPECT_EQ(cancelReason(), "<not sent>");
 }
 
+TEST_F(ShortcutCaptureTest, AReloadNamingTheShortcutAlreadyInForceStillBringsTheRouterBack) {
+    // The engine kept Fn/Globe (the fixture's shortcut) although the capture
+    // saved a chord: the reload changes no setting, yet the router the
+    // capture stopped must listen again.
+    ASSERT_EQ(liveTaps(), 1u);
+    requestCapture();
+    typeChord();
+    answer(capturePath("complete"), 200);
+    answerAll("POST /api/v1/audio/route", 200, "{}");
+    answer("GET /api/settings", 200, settingsBody());
+    EXPECT_EQ(coordinator->activeShortcut(), ShortcutChoice::function());
+    EXPECT_EQ(liveTaps(), 1u);
+}
+
 TEST_F(ShortcutCaptureTest, RequestsThatCannotBeTakenAreIgnoredOrRefused) {
     requestCapture("not-a-uuid");
     EXPECT_EQ(liveTaps(), 1u) << "a malformed id is ignored";

@@ -243,6 +243,40 @@ TEST(MurmoAppDelegateTest, StatusMenuCommandsReachTheirTargets) {
     EXPECT_THAT(w.chrome().terminationSteps(), Contains("asked:later"));
 }
 
+TEST(MurmoAppDelegateTest, APollThatChangedNothingRepublishesNoMenuYetAPermissionChangeShowsAtTheNextOne) {
+    AppDelegateWorld w;
+    w.launch();
+    w.world.transport->lastSocket()->deliverText(
+        R"({"protocol_version":1,"sequence":1,"type":"runtime_status","qos":"reliable","data":{}})");
+    w.loop.runUntilIdle();
+    const auto answerTheSettingsPolls = [&] {
+        for (std::size_t i = w.world.transport->pendingRequests(); i-- > 0;) {
+            if (w.world.transport->pendingRequest(i).url.target() != "/api/settings") continue;
+            w.world.transport->answerPending(
+                i, CoreHTTPResponse{200, R"({"native_shortcut":{"kind":"fn","modifiers":[],"display":"Fn/Globe"}})"});
+        }
+        w.loop.runUntilIdle();
+    };
+    answerTheSettingsPolls();
+    ASSERT_THAT(w.stateLine(), HasSubstr("Core connected  •  "));
+    const auto updatesBefore = w.statusItem().menuUpdates();
+    const auto lineBefore = w.stateLine();
+
+    for (int tick = 0; tick < 3; ++tick) {
+        w.loop.advance(DesktopCoordinator::kSettingsPollInterval);
+        answerTheSettingsPolls();
+    }
+    EXPECT_EQ(w.statusItem().menuUpdates(), updatesBefore);
+
+    // Trust on the accessibility bus is taken away: no notice comes, the
+    // next poll finds it.
+    w.desktop().model().accessibilityTrusted = !w.desktop().model().accessibilityTrusted;
+    w.loop.advance(DesktopCoordinator::kSettingsPollInterval);
+    answerTheSettingsPolls();
+    EXPECT_GT(w.statusItem().menuUpdates(), updatesBefore);
+    EXPECT_NE(w.stateLine(), lineBefore);
+}
+
 TEST(MurmoAppDelegateTest, AFailedLaunchAtLoginChangeAlertsThenRefreshesTheMenu) {
     AppDelegateWorld w;
     auto& delegate = w.launch();
