@@ -28,6 +28,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -106,6 +108,10 @@ void measureProgram(benchmark::State& state) {
         stages.addRound(program.console().substr(consoleBefore), {{"(text in the field)", inserted}});
         return std::chrono::duration<double>(inserted - released).count();
     });
+    // The whole console for a closer look at one run's road.
+    if (const char* path = std::getenv("MURMO_BENCH_CONSOLE_FILE")) {
+        std::ofstream(path) << program.console();
+    }
     program.program().stopWith(SIGTERM, std::chrono::seconds(60));
 }
 

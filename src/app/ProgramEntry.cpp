@@ -88,16 +88,21 @@ std::unique_ptr<GtkApplicationInstance> registerInstance(const Bundle& bundle, c
 }
 
 // One debug line per step of the start, so a slow start shows where it goes.
-void markStartStage(std::string_view stage) { logTimingStage(Logger("start"), stage, SystemClock::shared().now()); }
+void markStartStage(std::string_view stage, MonotonicTime at = SystemClock::shared().now()) {
+    logTimingStage(Logger("start"), stage, at);
+}
 
 }  // namespace
 
 int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& services) {
     switchOffWebKitMemoryMonitors();
     if (const auto status = deliverySmokeExit(arguments, services)) return *status;
-    markStartStage("start_entered");
+    // Written once the display opened: a program that cannot start says so
+    // in its one line and nothing else.
+    const auto enteredAt = SystemClock::shared().now();
     const std::shared_ptr<const Bundle> bundle = FileSystemBundle::mainBundle();
     if (!openDisplay(displayNameOf(*bundle), services)) return kCannotStartStatus;
+    markStartStage("start_entered", enteredAt);
     markStartStage("start_display_opened");
 
     const auto instance = registerInstance(*bundle, services);
