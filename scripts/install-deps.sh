@@ -12,7 +12,7 @@ packages=(
   libgdk-pixbuf-2.0-dev librsvg2-common
   nodejs
   libcairo2-dev libpango1.0-dev fonts-inter
-  libx11-dev libxi-dev libxtst-dev libxfixes-dev libxrandr-dev libxext-dev xcompmgr
+  libx11-dev libxi-dev libxtst-dev libxfixes-dev libxrandr-dev libxext-dev libxdamage-dev xcompmgr
   util-linux xvfb dbus x11-utils x11-xkb-utils matchbox-window-manager desktop-file-utils locales
   at-spi2-core libatspi2.0-dev libgtk-4-dev xsettingsd libwebkitgtk-6.0-dev
   libgtk-3-dev qtbase5-dev
