@@ -40,6 +40,7 @@
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/PipedChild.h"
+#include "support/ProcessAccounting.h"
 #include "support/RatioReporter.h"
 #include "support/RunningApplication.h"
 #include "support/x11/XServerKeyboard.h"
@@ -59,11 +60,7 @@ constexpr std::string_view kEngineCommand = "MurmoCore";
 // The session's default source, the one the program records.
 constexpr const char* kSource = "microphone";
 
-std::chrono::seconds holdWindow() {
-    const char* given = std::getenv("MURMO_BENCH_HOLD_SECONDS");
-    const int seconds = given ? std::atoi(given) : kDefaultHoldSeconds;
-    return std::chrono::seconds(seconds > 0 ? seconds : kDefaultHoldSeconds);
-}
+std::chrono::seconds holdWindow() { return measuringWindow("MURMO_BENCH_HOLD_SECONDS", kDefaultHoldSeconds); }
 
 // The time `pid`'s threads have spent on a CPU, in nanoseconds, as the
 // scheduler accounts it; 0 when it is gone.
@@ -91,13 +88,6 @@ long long mainThreadSwitches(pid_t pid) {
     return switches;
 }
 
-std::string commandNameOf(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name.empty() ? "pid " + std::to_string(pid) : name;
-}
-
 std::map<pid_t, long long> treeCpuNanoseconds(pid_t root) {
     std::map<pid_t, long long> nanoseconds;
     std::vector<pid_t> pending{root};
@@ -108,12 +98,6 @@ std::map<pid_t, long long> treeCpuNanoseconds(pid_t root) {
         for (const pid_t child : childrenOf(pid)) pending.push_back(child);
     }
     return nanoseconds;
-}
-
-void serveFor(SteadyClock::duration duration) {
-    const auto until = SteadyClock::now() + duration;
-    pumpUntil([&] { return SteadyClock::now() >= until; },
-              std::chrono::duration_cast<std::chrono::milliseconds>(duration + 1s));
 }
 
 struct HoldCost {

@@ -43,6 +43,7 @@
 #include "linux/StatusNotifierHost.h"
 #include "stand-in-engine/StandInEngine.h"
 #include "support/PipedChild.h"
+#include "support/ProcessAccounting.h"
 #include "support/RatioReporter.h"
 #include "support/TemporaryDirectory.h"
 #include "support/x11/XClientWindows.h"
@@ -66,11 +67,7 @@ constexpr std::string_view kEngineCommand = "MurmoCore";
 // The floor's engine serves its page only with the desktop's token.
 constexpr std::string_view kToken = "bench-token";
 
-std::chrono::seconds idleWindow() {
-    const char* given = std::getenv("MURMO_BENCH_IDLE_SECONDS");
-    const int seconds = given ? std::atoi(given) : kDefaultIdleSeconds;
-    return std::chrono::seconds(seconds > 0 ? seconds : kDefaultIdleSeconds);
-}
+std::chrono::seconds idleWindow() { return measuringWindow("MURMO_BENCH_IDLE_SECONDS", kDefaultIdleSeconds); }
 
 // What one thread has done so far, as the scheduler accounts it.
 struct ThreadCount {
@@ -108,13 +105,6 @@ std::map<pid_t, ThreadCount> threadsOf(pid_t pid) {
     return threads;
 }
 
-std::string commandNameOf(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name.empty() ? "pid " + std::to_string(pid) : name;
-}
-
 struct ProcessCount {
     std::string name;
     std::map<pid_t, ThreadCount> threads;
@@ -131,14 +121,6 @@ std::map<pid_t, ProcessCount> treeCounts(const std::vector<pid_t>& roots) {
         for (const pid_t child : childrenOf(pid)) pending.push_back(child);
     }
     return counts;
-}
-
-// Keeps the main context running (the tray host answers the program's calls)
-// for `duration`.
-void serveFor(std::chrono::steady_clock::duration duration) {
-    const auto until = SteadyClock::now() + duration;
-    pumpUntil([&] { return SteadyClock::now() >= until; },
-              std::chrono::duration_cast<std::chrono::milliseconds>(duration + std::chrono::seconds(1)));
 }
 
 struct IdleCost {
