@@ -47,7 +47,7 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
         DesktopCoordinatorCompositionOptions{
             .loop = loop,
             .ids = std::move(ids),
-            .logSink = std::move(logSink),
+            .logSink = logSink,
             .bundle = bundle,
             .preferredLanguages = currentPreferredLanguages,
             .currentLocaleIdentifier = currentLocaleIdentifier,
