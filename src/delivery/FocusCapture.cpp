@@ -155,15 +155,14 @@ FocusWindowValidation FocusCapture::focusedWindowValidation(std::int32_t pid,
 bool FocusCapture::hostUnchanged(std::int32_t pid, const std::optional<FocusProcessBirthIdentity>& birth,
                                  const FocusInputEpoch& epoch) {
     if (!ports_.accessibility.isProcessTrusted()) return false;
-    auto frontmost = ports_.workspace.frontmostApplication();
-    if (!frontmost || frontmost->processIdentifier != pid) return false;
+    if (ports_.workspace.frontmostProcessIdentifier() != pid) return false;
     if (!processBirthStillMatches(pid, birth)) return false;
     return FocusInputEpoch::read(ports_.inputActivity) == epoch;
 }
 
 bool FocusCapture::processBirthStillMatches(std::int32_t pid,
                                             const std::optional<FocusProcessBirthIdentity>& expected) {
-    if (!expected) return ports_.workspace.runningApplication(pid).has_value();
+    if (!expected) return ports_.workspace.isApplicationRunning(pid);
     if (pid <= 1) return false;
     auto record = ports_.processInfo.processRecord(pid);
     if (!record) return false;
@@ -202,17 +201,27 @@ bool FocusCapture::isWebBacked(const AXElement& element, AXMessagingTimeout elem
 std::optional<FocusedElementResolution> FocusCapture::validatedResolution(const AXElement& element,
                                                                           std::int32_t hostPID,
                                                                           std::string_view source) {
-    auto frontmost = ports_.workspace.frontmostApplication();
-    if (!frontmost || frontmost->processIdentifier != hostPID) return std::nullopt;
+    if (ports_.workspace.frontmostProcessIdentifier() != hostPID) return std::nullopt;
     auto owner = ports_.accessibility.ownerPID(element);
     if (owner.error != axerror::success || !owner.value) return std::nullopt;
     const auto ownerPID = *owner.value;
-    auto ownerApplication = ports_.workspace.runningApplication(ownerPID);
     const bool ownerIsDescendant = isDescendantProcess(ownerPID, hostPID);
+    // The host itself or a child of it decides without the applications'
+    // bundles, whose description costs a round trip per window: they are
+    // looked up only for an owner of another family.
+    std::optional<std::filesystem::path> hostBundleURL;
+    std::optional<std::filesystem::path> ownerBundleURL;
+    if (ownerPID != hostPID && !ownerIsDescendant) {
+        const auto frontmost = ports_.workspace.frontmostApplication();
+        if (!frontmost || frontmost->processIdentifier != hostPID) return std::nullopt;
+        hostBundleURL = frontmost->bundleURL;
+        if (const auto ownerApplication = ports_.workspace.runningApplication(ownerPID)) {
+            ownerBundleURL = ownerApplication->bundleURL;
+        }
+    }
     auto& processes = ports_.processInfo;
     const bool permitted = FocusApplicationFamilyPolicy::permitsElementOwner(
-        hostPID, ownerPID, frontmost->bundleURL,
-        ownerApplication ? ownerApplication->bundleURL : std::optional<std::filesystem::path>{}, ownerIsDescendant,
+        hostPID, ownerPID, hostBundleURL, ownerBundleURL, ownerIsDescendant,
         [&processes](const std::filesystem::path& path) { return processes.canonicalPath(path); });
     if (!permitted) {
         ports_.log.notice("Rejected unrelated AX owner source={} host_pid={} owner_pid={}", logPublic(source),
@@ -220,8 +229,7 @@ std::optional<FocusedElementResolution> FocusCapture::validatedResolution(const 
         return std::nullopt;
     }
     // Owner checks may have taken a while; the host must still be in front.
-    auto stillFrontmost = ports_.workspace.frontmostApplication();
-    if (!stillFrontmost || stillFrontmost->processIdentifier != hostPID) return std::nullopt;
+    if (ports_.workspace.frontmostProcessIdentifier() != hostPID) return std::nullopt;
     if (ownerPID != hostPID) {
         ports_.log.debug("Accepted remote AX owner source={} host_pid={} owner_pid={}", logPublic(source),
                          logPublic(hostPID), logPublic(ownerPID));
@@ -252,9 +260,8 @@ FocusAttempt FocusCapture::focusedElementAttempt(std::int32_t applicationPID, De
         attempt.applicationError = attempt.focusedApplicationError = attempt.systemWideError = error;
         return attempt;
     };
-    auto frontmost = ports_.workspace.frontmostApplication();
-    if (!ports_.workspace.runningApplication(applicationPID) || !frontmost ||
-        frontmost->processIdentifier != applicationPID) {
+    if (!ports_.workspace.isApplicationRunning(applicationPID) ||
+        ports_.workspace.frontmostProcessIdentifier() != applicationPID) {
         return unresolved(axerror::invalidUIElement);
     }
     if (deadline) {

@@ -181,8 +181,7 @@ std::optional<AXElement> LiveDictationWriter::systemFocusedElement() {
 bool LiveDictationWriter::matches() {
     if (FocusInputEpoch::read(ports_.inputActivity) != inputEpoch_) return false;
     if (ports_.inputActivity.isSecureEventInputEnabled()) return false;
-    auto host = ports_.workspace.frontmostApplication();
-    if (!host || host->processIdentifier != pid_) return false;
+    if (ports_.workspace.frontmostProcessIdentifier() != pid_) return false;
     auto& accessibility = ports_.accessibility;
     auto focused = systemFocusedElement();
     if (element_) {

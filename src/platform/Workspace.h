@@ -52,6 +52,14 @@ public:
     // The running application with this process identifier, if the process
     // is one.
     virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;
+    // The same questions when only the process matters: the checks that the
+    // user is still where they were ask them on every step of a delivery, and
+    // a backend may answer them without describing the application.
+    virtual std::optional<std::int32_t> frontmostProcessIdentifier() {
+        const auto frontmost = frontmostApplication();
+        return frontmost ? std::optional(frontmost->processIdentifier) : std::nullopt;
+    }
+    virtual bool isApplicationRunning(std::int32_t pid) { return runningApplication(pid).has_value(); }
     virtual std::vector<RunningApplication> runningApplications() = 0;
     // This process.
     virtual std::int32_t ownProcessIdentifier() = 0;

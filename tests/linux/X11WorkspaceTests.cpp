@@ -131,6 +131,7 @@ TEST_F(X11WorkspaceTest, FrontmostFollowsTheActiveWindowAndEachActivationIsToldO
     activate(topLevelOf(*alpha));
     ASSERT_TRUE(loop.pumpUntil([&] { return heard(alpha->pid()); }, kSettleTimeout));
     EXPECT_EQ(frontmostPID(), alpha->pid());
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), alpha->pid());
     EXPECT_EQ(workspace->frontmostApplication()->localizedName, "MurmoTestAlpha");
 
     activate(topLevelOf(*beta));
@@ -160,12 +161,14 @@ TEST_F(X11WorkspaceTest, WithoutAnActiveWindowTheFocusedInnerWindowIsClimbedToIt
                     XInternAtom(x->display(), "_NET_ACTIVE_WINDOW", False));
     XSync(x->display(), False);
     EXPECT_EQ(frontmostPID(), client->pid());
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), client->pid());
     EXPECT_FALSE(properties->items32(properties->rootWindow(), "_NET_ACTIVE_WINDOW", "WINDOW"))
         << "the window manager set the active window again: the fallback went untested";
 
     XSetInputFocus(x->display(), PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(x->display(), False);
     EXPECT_FALSE(workspace->frontmostApplication());
+    EXPECT_FALSE(workspace->frontmostProcessIdentifier());
 }
 
 TEST_F(X11WorkspaceTest, OnScreenWindowsRunFrontToBackAndFollowRestacking) {
@@ -232,6 +235,7 @@ TEST_F(X11WorkspaceTest, RunningApplicationsAreLiveProcessesWithTheirWindowsDeci
     const auto own = workspace->runningApplication(workspace->ownProcessIdentifier());
     ASSERT_TRUE(own);
     EXPECT_EQ(own->activationPolicy, ApplicationActivationPolicy::prohibited);
+    EXPECT_TRUE(workspace->isApplicationRunning(workspace->ownProcessIdentifier()));
     EXPECT_EQ(workspace->ownProcessIdentifier(), ::getpid());
 
     std::vector<std::int32_t> listed;
@@ -241,6 +245,7 @@ TEST_F(X11WorkspaceTest, RunningApplicationsAreLiveProcessesWithTheirWindowsDeci
     EXPECT_EQ(std::ranges::count(listed, ::getpid()), 0) << "a windowless process is listed";
 
     EXPECT_FALSE(workspace->runningApplication(0x7fffffff));
+    EXPECT_FALSE(workspace->isApplicationRunning(0x7fffffff));
     // An ended process that nobody reaped yet runs no more.
     const pid_t zombie = ::fork();
     if (zombie == 0) ::_exit(0);
@@ -248,6 +253,7 @@ TEST_F(X11WorkspaceTest, RunningApplicationsAreLiveProcessesWithTheirWindowsDeci
     siginfo_t ended{};
     ASSERT_EQ(::waitid(P_PID, zombie, &ended, WEXITED | WNOWAIT), 0);
     EXPECT_FALSE(workspace->runningApplication(zombie));
+    EXPECT_FALSE(workspace->isApplicationRunning(zombie));
     ::waitpid(zombie, nullptr, 0);
 }
 
@@ -273,6 +279,7 @@ TEST_F(X11WorkspaceTest, AWindowFromAnotherMachineNamesNoProcessHere) {
     // Its pid would name whatever process here has that number.
     nameMachine("elsewhere.invalid");
     EXPECT_FALSE(workspace->frontmostApplication());
+    EXPECT_FALSE(workspace->frontmostProcessIdentifier());
     EXPECT_TRUE(windowsOf({client->pid()}).empty());
 }
 

@@ -3,6 +3,9 @@
 #include <atspi/atspi-constants.h>
 
 #include <deque>
+#include <vector>
+
+#include "platform/linux/atspi/AtspiBatch.h"
 
 namespace murmo {
 
@@ -19,6 +22,14 @@ AXResult<AtspiObjectPath> AtspiFocusSearch::activeWindow(const std::string& appl
                                                          const AtspiDeadline& deadline) {
     auto windows = objects_.children(AtspiObjectPath{applicationBusName, ATSPI_DBUS_PATH_ROOT}, deadline);
     if (!windows.value) return {windows.error, std::nullopt};
+    // Every window's state asked at once: one round trip, not one a window.
+    // The loop below reads the replies in order, as it would have asked.
+    AtspiBus::Batch batch(objects_.bus());
+    std::vector<AtspiMessage> questions;
+    for (const auto& window : *windows.value) {
+        questions.push_back(AtspiMessage::call(window, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)"));
+    }
+    batch.send(std::move(questions), deadline);
     for (const auto& window : *windows.value) {
         auto states = objects_.states(window, deadline);
         if (states.error == axerror::cannotComplete) return {states.error, std::nullopt};

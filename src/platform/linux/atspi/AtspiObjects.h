@@ -18,6 +18,9 @@ class AtspiObjects {
 public:
     explicit AtspiObjects(AtspiBus& bus) : bus_(bus) {}
 
+    // The bus the questions go over, for a batch that answers them together.
+    AtspiBus& bus() { return bus_; }
+
     AXResult<std::uint32_t> role(const AtspiObjectPath& object, const AtspiDeadline& deadline);
     // The state set as a mask of AtspiStateType bits.
     AXResult<std::uint64_t> states(const AtspiObjectPath& object, const AtspiDeadline& deadline);

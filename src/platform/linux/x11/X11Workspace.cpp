@@ -54,6 +54,18 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     return std::nullopt;
 }
 
+std::optional<std::int32_t> X11Workspace::frontmostProcessIdentifier() {
+    for (const auto window : {properties_.activeWindow(), properties_.inputFocus()}) {
+        if (!window) continue;
+        if (const auto owned = properties_.nearestOwnedWindow(*window)) {
+            return isApplicationRunning(owned->pid) ? std::optional(owned->pid) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool X11Workspace::isApplicationRunning(std::int32_t pid) { return ProcfsProgram::read(pid).has_value(); }
+
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
     const auto program = ProcfsProgram::read(pid);
     if (!program) return std::nullopt;

@@ -64,6 +64,10 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
+    // Without the application's windows, roles and desktop entry: a property
+    // read or two instead of a round trip per managed window.
+    std::optional<std::int32_t> frontmostProcessIdentifier() override;
+    bool isApplicationRunning(std::int32_t pid) override;
     std::vector<RunningApplication> runningApplications() override;
     std::int32_t ownProcessIdentifier() override;
     std::vector<WindowListEntry> onScreenWindows() override;
