@@ -35,36 +35,47 @@ ClipboardTargetValidation capturedElementValidation(const FocusElementReading& r
     return ClipboardTargetValidation::changed;
 }
 
+// A validation's verdict and, when the captured element was read for it, the
+// element's text then: the evidence a paste is later checked against.
+struct TargetValidation {
+    ClipboardTargetValidation verdict = ClipboardTargetValidation::changed;
+    std::optional<FocusElementReading> capturedReading{};
+};
+
 // Whether the captured element may take the clipboard now. While the focus
 // tracker names the captured element, that element is asked directly; the
 // full focused-element search runs only when it is gone or lost the focus.
-ClipboardTargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target) {
+TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target) {
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) {
-        return ClipboardTargetValidation::changed;
+        return {ClipboardTargetValidation::changed};
     }
     switch (capture.focusedWindowValidation(target.pid, target.focusedWindow, std::nullopt)) {
-        case FocusWindowValidation::temporarilyUnavailable: return ClipboardTargetValidation::transient;
-        case FocusWindowValidation::changed: return ClipboardTargetValidation::changed;
+        case FocusWindowValidation::temporarilyUnavailable: return {ClipboardTargetValidation::transient};
+        case FocusWindowValidation::changed: return {ClipboardTargetValidation::changed};
         case FocusWindowValidation::match: break;
     }
     auto& accessibility = capture.ports().accessibility;
     const auto timeout = target.elementMessagingTimeout;
+    auto readCaptured = [&](const AXElement& element) {
+        return FocusElementReading::read(accessibility, element, timeout, FocusElementReading::Text::included);
+    };
     if (accessibility.isTrackedFocus(target.element)) {
-        const auto reading = FocusElementReading::read(accessibility, target.element, timeout);
-        if (!reading.gone) return capturedElementValidation(reading, target);
+        auto reading = readCaptured(target.element);
+        if (!reading.gone) return {capturedElementValidation(reading, target), std::move(reading)};
     }
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
-    if (!attempt.resolution) return ClipboardTargetValidation::transient;
+    if (!attempt.resolution) return {ClipboardTargetValidation::transient};
     const auto& element = attempt.resolution->element;
     if (isCapturedElement(*attempt.resolution, target)) {
-        return capturedElementValidation(FocusElementReading::read(accessibility, element, timeout), target);
+        auto reading = readCaptured(element);
+        return {capturedElementValidation(reading, target), std::move(reading)};
     }
     const auto reading = FocusElementReading::read(accessibility, element, FocusCapture::kDefaultTimeout);
     if (FocusCandidatePolicy::disposition(reading.role, reading.isPasteCapable()) ==
         FocusCandidateDisposition::retryablePartialTree) {
-        return ClipboardTargetValidation::transient;
+        return {ClipboardTargetValidation::transient};
     }
-    return ClipboardTargetValidation::changed;
+    return {ClipboardTargetValidation::changed};
 }
 
 // Starts one clipboard paste into the captured target.
@@ -75,10 +86,14 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
         auto locked = weak.lock();
         if (!locked) return ClipboardTargetValidation::changed;
         auto& capture = locked->capture;
-        const auto validation = clipboardTargetValidation(capture, target);
+        auto validation = clipboardTargetValidation(capture, target);
         logTimingStage(locked->log, "target_validated", capture.now());
-        if (validation != ClipboardTargetValidation::exact) return validation;
-        evidence->valueBefore = boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
+        if (validation.verdict != ClipboardTargetValidation::exact) return validation.verdict;
+        // The captured element's text came with the validation's reading.
+        evidence->valueBefore =
+            validation.capturedReading
+                ? TextInsertionVerification::boundedValue(std::move(validation.capturedReading->value))
+                : boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
         if (target.selectedRange) {
             evidence->expectedValue =
                 TextInsertionVerification::expectedValue(evidence->valueBefore, *target.selectedRange, text);

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kSecureTextFieldRole = "AXSecureTextField";
 
 // The order of the questions in a batch.
-enum ValueQuestion : std::size_t { selectedRangeQuestion, roleQuestion, subroleQuestion };
+enum ValueQuestion : std::size_t { selectedRangeQuestion, roleQuestion, subroleQuestion, textQuestion };
 enum SettableQuestion : std::size_t { selectedTextQuestion, valueQuestion };
 
 template <class T>
@@ -29,11 +29,12 @@ bool settable(const AXResult<bool>& answer) { return answer.error == axerror::su
 }  // namespace
 
 FocusElementReading FocusElementReading::read(Accessibility& accessibility, const AXElement& element,
-                                              AXMessagingTimeout timeout) {
-    const AXElementQuestions questions{
+                                              AXMessagingTimeout timeout, Text text) {
+    AXElementQuestions questions{
         .values = {axattr::selectedTextRange, axattr::role, axattr::subrole},
         .settable = {axattr::selectedText, axattr::value},
     };
+    if (text == Text::included) questions.values.push_back(axattr::value);
     const auto answers = accessibility.readAttributes(element, questions, timeout);
     FocusElementReading reading{
         .selectedRange = valueOf<AXTextRange>(answers.values[selectedRangeQuestion]),
@@ -42,6 +43,7 @@ FocusElementReading FocusElementReading::read(Accessibility& accessibility, cons
         .selectedTextSettable = settable(answers.settable[selectedTextQuestion]),
         .valueSettable = settable(answers.settable[valueQuestion]),
     };
+    if (text == Text::included) reading.value = valueOf<std::string>(answers.values[textQuestion]);
     auto isGone = [](const auto& answer) { return answer.error == axerror::invalidUIElement; };
     reading.gone = std::ranges::any_of(answers.values, isGone) || std::ranges::any_of(answers.settable, isGone);
     return reading;

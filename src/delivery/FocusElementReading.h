@@ -19,10 +19,17 @@ struct FocusElementReading {
     std::optional<std::string> subrole{};
     bool selectedTextSettable = false;
     bool valueSettable = false;
+    // The element's text, when asked for (`FocusElementText::included`).
+    std::optional<std::string> value{};
     // A read said the element no longer exists.
     bool gone = false;
 
-    static FocusElementReading read(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout);
+    // Whether the batch also reads the element's text: the text a range is
+    // measured in comes with the range's replies, so it costs no round trip
+    // of its own there.
+    enum class Text { left, included };
+    static FocusElementReading read(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout,
+                                    Text text = Text::left);
 
     // A password field, by its role or subrole.
     bool isSecure() const;

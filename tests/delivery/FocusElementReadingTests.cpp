@@ -38,6 +38,14 @@ protected:
         EXPECT_EQ(reading.isPasteCapable(), checks->pasteCapability(element, std::nullopt, timeout));
         EXPECT_EQ(reading.selectedRange, checks->selectedTextRange(element, std::nullopt, timeout));
         EXPECT_EQ(reading.role, checks->stringAttribute(element, axattr::role, std::nullopt, timeout));
+        EXPECT_EQ(reading.value, std::nullopt) << "the text was read without being asked for";
+        // With the text: the same decisions, and the text the single read gives.
+        const auto withText =
+            FocusElementReading::read(ports.accessibility, element, timeout, FocusElementReading::Text::included);
+        EXPECT_EQ(withText.value, checks->stringAttribute(element, axattr::value, std::nullopt, timeout));
+        EXPECT_EQ(withText.isPasteCapable(), reading.isPasteCapable());
+        EXPECT_EQ(withText.selectedRange, reading.selectedRange);
+        EXPECT_EQ(withText.gone, reading.gone);
     }
 };
 
