@@ -33,8 +33,11 @@ std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidat
                                                                                     const FocusTargetSnapshot& target) {
     auto& accessibility = capture.ports().accessibility;
     if (!accessibility.isTrackedFocus(target.element)) return std::nullopt;
-    const auto answer =
-        accessibility.copyAttributeValue(target.element, axattr::selectedTextRange, target.elementMessagingTimeout);
+    // As one batch: the range's text and selection questions go out together.
+    const auto answers = accessibility.readAttributes(
+        target.element, AXElementQuestions{.values = {axattr::selectedTextRange}, .settable = {}},
+        target.elementMessagingTimeout);
+    const auto& answer = answers.values.front();
     if (answer.error == axerror::invalidUIElement) return std::nullopt;
     std::optional<AXTextRange> current;
     if (answer.error == axerror::success && answer.value) {
