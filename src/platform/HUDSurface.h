@@ -87,10 +87,10 @@ struct HUDPanelInput {
 // A button of the panel as assistive technology sees it; pressing it does
 // what a click on it does.
 struct HUDAccessibleButton {
-    std::string label;
+    std::string label{};
     // Content points, from the panel's bottom left.
-    HUDRect frame;
-    std::function<void()> press;
+    HUDRect frame{};
+    std::function<void()> press{};
 };
 
 // A range of the answer's characters (Unicode code points); empty when
@@ -105,10 +105,10 @@ struct HUDTextSelection {
 // says), the answer's text with its selection, and its buttons in reading
 // order. Empty while the panel shows nothing.
 struct HUDAccessibleContent {
-    std::string panelName;
-    std::string answerText;
-    HUDTextSelection answerSelection;
-    std::vector<HUDAccessibleButton> buttons;
+    std::string panelName{};
+    std::string answerText{};
+    HUDTextSelection answerSelection{};
+    std::vector<HUDAccessibleButton> buttons{};
 };
 
 class HUDSurface {

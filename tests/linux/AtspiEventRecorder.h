@@ -138,7 +138,10 @@ private:
             recorded.name = owned(atspi_accessible_get_name(event->source, nullptr));
             recorded.process = static_cast<pid_t>(atspi_accessible_get_process_id(event->source, nullptr));
         }
-        if (G_VALUE_HOLDS_STRING(&event->any_data)) recorded.text = g_value_get_string(&event->any_data) ?: "";
+        if (G_VALUE_HOLDS_STRING(&event->any_data)) {
+            const char* text = g_value_get_string(&event->any_data);
+            recorded.text = text ? text : "";
+        }
         auto* recorder = static_cast<AtspiEventRecorder*>(self);
         const std::lock_guard lock(recorder->mutex_);
         recorder->events_.push_back(std::move(recorded));

@@ -12,7 +12,7 @@ namespace murmo {
 
 namespace {
 
-using atspi_handles::Error;
+using ErrorHandle = atspi_handles::Error;
 using atspi_handles::Object;
 using atspi_handles::Variant;
 
@@ -29,7 +29,7 @@ constexpr char kEventObject[] = "org.a11y.atspi.Event.Object";
 // The registry answers Embed at once; a session still starting gets longer.
 constexpr int kEmbedTimeoutMilliseconds = 30000;
 
-constexpr char kInterfaces[] = R"(<node>
+constexpr char kInterfaces[] = R"xml(<node>
 <interface name="org.a11y.atspi.Accessible">
   <property name="Name" type="s" access="read"/>
   <property name="Description" type="s" access="read"/>
@@ -85,7 +85,7 @@ constexpr char kInterfaces[] = R"(<node>
   <method name="GetActions"><arg direction="out" type="a(sss)"/></method>
   <method name="DoAction"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
 </interface>
-</node>)";
+</node>)xml";
 
 std::string roleName(std::uint32_t role) {
     switch (role) {
@@ -137,7 +137,7 @@ void AtspiOwnTree::start() {
     }
     GError* raw = nullptr;
     Object<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    Error error(raw);
+    ErrorHandle error(raw);
     if (!session) return;
     g_dbus_connection_call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
                            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kEmbedTimeoutMilliseconds, cancellable_.get(),
@@ -147,7 +147,7 @@ void AtspiOwnTree::start() {
 void AtspiOwnTree::onAddress(GObject* source, GAsyncResult* result, gpointer self) {
     GError* raw = nullptr;
     Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    Error error(raw);
+    ErrorHandle error(raw);
     // Cancelled: the tree is gone.
     if (!reply) return;
     const char* address = nullptr;
@@ -165,7 +165,7 @@ void AtspiOwnTree::connectTo(const std::string& address) {
 void AtspiOwnTree::onConnected(GObject*, GAsyncResult* result, gpointer self) {
     GError* raw = nullptr;
     Object<GDBusConnection> connection(g_dbus_connection_new_for_address_finish(result, &raw));
-    Error error(raw);
+    ErrorHandle error(raw);
     if (!connection) return;
     auto* tree = static_cast<AtspiOwnTree*>(self);
     // A bus that goes away must not end the program.
@@ -181,7 +181,7 @@ void AtspiOwnTree::registerObjects() {
     subtree_ =
         g_dbus_connection_register_subtree(connection_.get(), kObjectBase, &vtable,
                                            G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, this, nullptr, &raw);
-    Error error(raw);
+    ErrorHandle error(raw);
     if (subtree_ == 0) return;
     const char* name = g_dbus_connection_get_unique_name(connection_.get());
     g_dbus_connection_call(connection_.get(), kRegistry, kRegistryRoot, "org.a11y.atspi.Socket", "Embed",
@@ -193,7 +193,7 @@ void AtspiOwnTree::registerObjects() {
 void AtspiOwnTree::onEmbedded(GObject* source, GAsyncResult* result, gpointer self) {
     GError* raw = nullptr;
     Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    Error error(raw);
+    ErrorHandle error(raw);
     if (!reply) return;
     auto* tree = static_cast<AtspiOwnTree*>(self);
     const char* bus = nullptr;

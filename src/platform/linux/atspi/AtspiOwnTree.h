@@ -49,14 +49,14 @@ struct AtspiPixelExtents {
 struct AtspiOwnNode {
     // An AtspiRole value.
     std::uint32_t role = 0;
-    std::string name;
+    std::string name{};
     bool showing = false;
     // Nodes with a text offer the Text interface; the text is read-only.
-    std::optional<std::string> text;
-    HUDTextSelection selection;
+    std::optional<std::string> text{};
+    HUDTextSelection selection{};
     // Nodes with a press offer the Action interface ("click").
-    std::function<void()> press;
-    std::function<AtspiPixelExtents()> extents;
+    std::function<void()> press{};
+    std::function<AtspiPixelExtents()> extents{};
 };
 
 class AtspiOwnTree {
@@ -88,9 +88,9 @@ public:
 
 private:
     struct Entry {
-        AtspiOwnNode node;
-        std::string parent;
-        std::vector<std::string> children;
+        AtspiOwnNode node{};
+        std::string parent{};
+        std::vector<std::string> children{};
     };
 
     static void onAddress(GObject* source, GAsyncResult* result, gpointer self);
