@@ -125,6 +125,7 @@ AtspiOwnTree::~AtspiOwnTree() {
     g_cancellable_cancel(cancellable_.get());
     if (connection_ && subtree_ != 0) g_dbus_connection_unregister_subtree(connection_.get(), subtree_);
     if (connection_) g_dbus_connection_close(connection_.get(), nullptr, nullptr, nullptr);
+    if (session_) g_dbus_connection_close(session_.get(), nullptr, nullptr, nullptr);
     if (introspection_) g_dbus_node_info_unref(introspection_);
 }
 
@@ -135,13 +136,30 @@ void AtspiOwnTree::start() {
         connectTo(address);
         return;
     }
+    // A connection of our own to the session bus: the shared one ends the
+    // process when the session bus goes away.
     GError* raw = nullptr;
-    Object<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    const atspi_handles::String sessionAddress(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     ErrorHandle error(raw);
+    if (!sessionAddress) return;
+    g_dbus_connection_new_for_address(sessionAddress.get(),
+                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, cancellable_.get(), &AtspiOwnTree::onSessionConnected, this);
+}
+
+void AtspiOwnTree::onSessionConnected(GObject*, GAsyncResult* result, gpointer self) {
+    GError* raw = nullptr;
+    Object<GDBusConnection> session(g_dbus_connection_new_for_address_finish(result, &raw));
+    ErrorHandle error(raw);
+    // Failed, or cancelled with the tree.
     if (!session) return;
-    g_dbus_connection_call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kEmbedTimeoutMilliseconds, cancellable_.get(),
-                           &AtspiOwnTree::onAddress, this);
+    auto* tree = static_cast<AtspiOwnTree*>(self);
+    g_dbus_connection_set_exit_on_close(session.get(), FALSE);
+    tree->session_ = std::move(session);
+    g_dbus_connection_call(tree->session_.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kEmbedTimeoutMilliseconds,
+                           tree->cancellable_.get(), &AtspiOwnTree::onAddress, tree);
 }
 
 void AtspiOwnTree::onAddress(GObject* source, GAsyncResult* result, gpointer self) {
@@ -150,9 +168,12 @@ void AtspiOwnTree::onAddress(GObject* source, GAsyncResult* result, gpointer sel
     ErrorHandle error(raw);
     // Cancelled: the tree is gone.
     if (!reply) return;
+    auto* tree = static_cast<AtspiOwnTree*>(self);
     const char* address = nullptr;
     g_variant_get(reply.get(), "(&s)", &address);
-    if (address && *address) static_cast<AtspiOwnTree*>(self)->connectTo(address);
+    if (address && *address) tree->connectTo(address);
+    g_dbus_connection_close(tree->session_.get(), nullptr, nullptr, nullptr);
+    tree->session_.reset();
 }
 
 void AtspiOwnTree::connectTo(const std::string& address) {

@@ -93,6 +93,7 @@ private:
         std::vector<std::string> children{};
     };
 
+    static void onSessionConnected(GObject* source, GAsyncResult* result, gpointer self);
     static void onAddress(GObject* source, GAsyncResult* result, gpointer self);
     static void onConnected(GObject* source, GAsyncResult* result, gpointer self);
     static void onEmbedded(GObject* source, GAsyncResult* result, gpointer self);
@@ -129,6 +130,8 @@ private:
 
     MainLoop& loop_;
     std::string applicationName_;
+    // Asked for the accessibility bus's address, closed once it answered.
+    atspi_handles::Object<GDBusConnection> session_;
     atspi_handles::Object<GDBusConnection> connection_;
     atspi_handles::Object<GCancellable> cancellable_{g_cancellable_new()};
     unsigned subtree_ = 0;
