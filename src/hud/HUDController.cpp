@@ -103,10 +103,12 @@ void HUDController::showListening(HUDOperationPurpose purpose) {
     beginNonClipboardPresentation(mode);
     transition(
         mode, true,
-        [this, mode] {
+        [this, mode, agent] {
             resetContent(mode);
             state_.content.waveform.hidden = false;
             waveform_->start();
+            const NativeLocalizedStrings strings(applicationLanguage_, languages());
+            accessibleName_ = agent ? strings.hudAgentListeningAnnouncement() : strings.hudListeningAnnouncement();
         },
         [this, agent] {
             const NativeLocalizedStrings strings(applicationLanguage_, languages());
@@ -121,10 +123,12 @@ void HUDController::showProcessing(HUDOperationPurpose purpose) {
     beginNonClipboardPresentation(mode);
     transition(
         mode, false,
-        [this, mode] {
+        [this, mode, agent] {
             resetContent(mode);
             state_.content.processingDots.hidden = false;
             state_.dots.start(reduceMotion(), now());
+            const NativeLocalizedStrings strings(applicationLanguage_, languages());
+            accessibleName_ = agent ? strings.hudAgentProcessingAnnouncement() : strings.hudProcessingAnnouncement();
         },
         [this, agent] {
             const NativeLocalizedStrings strings(applicationLanguage_, languages());
@@ -137,7 +141,11 @@ void HUDController::showSuccess(HUDSuccessKind kind) {
     const auto mode = HUDMode::of(Kind::success);
     beginNonClipboardPresentation(mode);
     transition(
-        mode, false, [this, mode] { resetContent(mode); },
+        mode, false,
+        [this, mode, kind] {
+            resetContent(mode);
+            accessibleName_ = successText(kind, applicationLanguage_, languages()).accessibilityAnnouncement;
+        },
         [this, kind] {
             announce(successText(kind, applicationLanguage_, languages()).accessibilityAnnouncement);
             scheduleHide(kSuccessHideDelay);
@@ -149,7 +157,11 @@ void HUDController::showError() {
     const auto mode = HUDMode::of(Kind::error);
     beginNonClipboardPresentation(mode);
     transition(
-        mode, false, [this, mode] { resetContent(mode); },
+        mode, false,
+        [this, mode] {
+            resetContent(mode);
+            accessibleName_ = NativeLocalizedStrings(applicationLanguage_, languages()).hudErrorAnnouncement();
+        },
         [this] {
             announce(NativeLocalizedStrings(applicationLanguage_, languages()).hudErrorAnnouncement());
             scheduleHide(kErrorHideDelay);
@@ -161,7 +173,12 @@ void HUDController::showShortcutCapture() {
     const auto mode = HUDMode::of(Kind::shortcut);
     beginNonClipboardPresentation(mode);
     transition(
-        mode, false, [this, mode] { resetContent(mode); }, nullptr);
+        mode, false,
+        [this, mode] {
+            resetContent(mode);
+            accessibleName_ = NativeLocalizedStrings(applicationLanguage_, languages()).hudShortcutAnnouncement();
+        },
+        nullptr);
 }
 
 void HUDController::hide() {
@@ -214,6 +231,7 @@ void HUDController::setApplicationLanguage(NativeAppLanguage language) {
     layoutContent();
     surface_.setPanelFrame(frameFor(presentationFor(*currentMode_), false));
     surface_.setNeedsDisplay();
+    publishAccessibleContent();
 }
 
 void HUDController::shutdown() {
@@ -296,11 +314,13 @@ void HUDController::transition(const HUDMode& mode, bool preferPointerScreen, Co
 void HUDController::showContent(const HUDMode& mode, const Configure& configure) {
     currentMode_ = mode;
     state_.mode = mode;
+    accessibleName_.clear();
     if (configure) configure();
     layoutContent();
     applyContentPalette();
     presentChrome();
     surface_.setNeedsDisplay();
+    publishAccessibleContent();
 }
 
 void HUDController::invoke(Callback callback, std::int64_t generation, HUDSeconds delay) {
@@ -425,6 +445,8 @@ void HUDController::resetAfterDismissal() {
     state_.answerScrollOffset = 0;
     clipboardText_.clear();
     copied_ = nullptr;
+    accessibleName_.clear();
+    publishAccessibleContent();
 }
 
 void HUDController::synchronizeWithPolicy(bool animated) {
@@ -516,6 +538,34 @@ HUDPaletteSpec HUDController::resolvedPalette(const HUDMode& mode) {
     const auto options = surface_.displayOptions();
     return HUDVisualPalette::resolved(appearance, presentationFor(mode).semanticRole, options.increaseContrast,
                                       options.reduceTransparency);
+}
+
+void HUDController::publishAccessibleContent() {
+    HUDAccessibleContent published;
+    if (currentMode_) {
+        const auto& content = state_.content;
+        published.panelName = !accessibleName_.empty()      ? accessibleName_
+                              : content.primaryLabel.hidden ? std::string()
+                                                            : content.primaryLabel.text;
+        if (!content.agentAnswerScroll.hidden) published.answerText = content.agentAnswerScroll.text;
+        // Each press holds the controller weakly and does what a click on
+        // the button does, while the content it was published with is
+        // shown: a press meant for one answer never reaches its replacement.
+        const auto button = [&](const HUDContentView& view, void (HUDController::*press)()) {
+            if (view.hidden) return;
+            published.buttons.push_back(
+                {.label = view.text,
+                 .frame = view.frame,
+                 .press = [weak = weak_from_this(), press, generation = presentationGeneration_] {
+                     auto self = weak.lock();
+                     if (self && self->presentationGeneration_ == generation) ((*self).*press)();
+                 }});
+        };
+        button(content.copyButton, &HUDController::copyNow);
+        button(content.agentConfirmButton, &HUDController::confirmAgentAnswer);
+        button(content.agentCancelButton, &HUDController::cancelAgentAnswer);
+    }
+    surface_.setAccessibleContent(std::move(published));
 }
 
 void HUDController::announce(const std::string& text) {

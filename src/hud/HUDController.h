@@ -140,6 +140,8 @@ private:
     void presentChrome();
     HUDPaletteSpec resolvedPalette(const HUDMode& mode);
     void announce(const std::string& text);
+    // Tells the surface what assistive technology finds in the panel now.
+    void publishAccessibleContent();
     void mirrorPanelSize(const HUDRect& frame, std::optional<HUDPanelAnimation> animation);
 
     // Hides.
@@ -204,6 +206,8 @@ private:
 
     std::int64_t presentationGeneration_ = 0;
     std::optional<HUDMode> currentMode_;
+    // What the shown mode says, for screen readers; empty: the primary line.
+    std::string accessibleName_;
     HUDPresentationPolicy policy_;
     std::string appearancePreference_ = "system";
     std::string resolvedAppearance_ = "system";

@@ -13,6 +13,7 @@
 // Main thread only. Every callback runs on the main loop, never inside the
 // call that caused it unless said so.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,6 +84,33 @@ struct HUDPanelInput {
     std::function<void(double deltaY)> scrolled;
 };
 
+// A button of the panel as assistive technology sees it; pressing it does
+// what a click on it does.
+struct HUDAccessibleButton {
+    std::string label{};
+    // Content points, from the panel's bottom left.
+    HUDRect frame{};
+    std::function<void()> press{};
+};
+
+// A range of the answer's characters (Unicode code points); empty when
+// start == end.
+struct HUDTextSelection {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const HUDTextSelection&) const = default;
+};
+
+// What the shown panel holds for screen readers: its name (what its mode
+// says), the answer's text with its selection, and its buttons in reading
+// order. Empty while the panel shows nothing.
+struct HUDAccessibleContent {
+    std::string panelName{};
+    std::string answerText{};
+    HUDTextSelection answerSelection{};
+    std::vector<HUDAccessibleButton> buttons{};
+};
+
 class HUDSurface {
 public:
     virtual ~HUDSurface() = default;
@@ -138,6 +166,8 @@ public:
     virtual bool canAnnounce() = 0;
     // Asks screen readers to speak `text`; 50 is a medium priority.
     virtual void announce(const std::string& text, int priority) = 0;
+    // Replaces what assistive technology finds in the panel while it shows.
+    virtual void setAccessibleContent(HUDAccessibleContent content) = 0;
     virtual HUDDisplayOptions displayOptions() = 0;
     virtual ObserverHandle observeDisplayOptions(std::function<void()> changed) = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/sim/SimDesktop.h"
@@ -381,6 +382,106 @@ TEST_F(HUDControllerTest, AppearanceAndLanguageChanges) {
     mark();
     hud->setApplicationLanguage(NativeAppLanguage::turkish);
     EXPECT_TRUE(events().empty()) << "the same language changes nothing";
+}
+
+// What screen readers find in the panel: its name, the answer and the buttons.
+std::vector<std::string> labelsOf(const HUDAccessibleContent& content) {
+    std::vector<std::string> labels;
+    for (const auto& button : content.buttons) labels.push_back(button.label);
+    return labels;
+}
+
+TEST_F(HUDControllerTest, EachModePublishesWhatScreenReadersFindInThePanel) {
+    struct Row {
+        const char* what;
+        std::function<void(HUDController&)> show;
+        std::string panelName;
+        std::string answer;
+        std::vector<std::string> buttons;
+    };
+    const std::vector<Row> rows = {
+        {"listening",
+         [](HUDController& h) { h.showListening(HUDOperationPurpose::dictation); },
+         strings.hudListeningAnnouncement(),
+         "",
+         {}},
+        {"agent processing",
+         [](HUDController& h) { h.showProcessing(HUDOperationPurpose::agent); },
+         strings.hudAgentProcessingAnnouncement(),
+         "",
+         {}},
+        {"success",
+         [](HUDController& h) { h.showSuccess(HUDSuccessKind::inserted); },
+         strings.hudInsertedAnnouncement(),
+         "",
+         {}},
+        {"error", [](HUDController& h) { h.showError(); }, strings.hudErrorAnnouncement(), "", {}},
+        {"shortcut", [](HUDController& h) { h.showShortcutCapture(); }, strings.hudShortcutAnnouncement(), "", {}},
+        {"copy offer",
+         [](HUDController& h) { h.showClipboard("words", HUDClipboardFailure::paste, HUDSeconds(60), nullptr); },
+         strings.hudPasteFailed(),
+         "",
+         {strings.hudCopy()}},
+        {"answer asking to confirm",
+         [](HUDController& h) {
+             h.showAgentAnswer(
+                 " Send it? ", "This sends an email.", "Confirm", "Cancel", [] {}, [] {});
+         },
+         "",
+         "Send it?",
+         {"Confirm", "Cancel"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.show(*hud);
+        advance(0.5);
+        const auto& content = desktop.hudSurface().accessibleContent();
+        EXPECT_EQ(content.panelName, row.panelName);
+        EXPECT_EQ(content.answerText, row.answer);
+        EXPECT_EQ(content.answerSelection, HUDTextSelection{});
+        EXPECT_EQ(labelsOf(content), row.buttons);
+        for (const auto& button : content.buttons) {
+            EXPECT_GT(button.frame.width, 0) << button.label;
+        }
+    }
+    hud->hide();
+    advance(5);
+    EXPECT_TRUE(desktop.hudSurface().accessibleContent().panelName.empty()) << "a hidden panel holds nothing";
+    EXPECT_TRUE(desktop.hudSurface().accessibleContent().buttons.empty());
+}
+
+TEST_F(HUDControllerTest, PressingAPublishedButtonDoesWhatAClickDoes) {
+    int copied = 0;
+    hud->showClipboard("dictated words", HUDClipboardFailure::paste, HUDSeconds(60), [&] { ++copied; });
+    advance(0.3);
+    ASSERT_TRUE(desktop.hudSurface().pressAccessibleButton(strings.hudCopy()));
+    EXPECT_EQ(desktop.pasteboardItems(), std::vector{PasteboardItem::plainText("dictated words")});
+    EXPECT_EQ(copied, 1);
+    advance(0.3);
+    EXPECT_TRUE(shows(Kind::success));
+
+    int confirmed = 0;
+    int firstCancelled = 0;
+    int secondCancelled = 0;
+    hud->showAgentAnswer(
+        "First", "", "Confirm", "Cancel", [&] { ++confirmed; }, [&] { ++firstCancelled; });
+    advance(0.3);
+    // A reader that found Cancel on the first answer presses it after a
+    // second answer replaced the first.
+    const auto staleCancel = desktop.hudSurface().accessibleContent().buttons.at(1).press;
+    hud->showAgentAnswer(
+        "Second", "", "Confirm", "Cancel", [&] { ++confirmed; }, [&] { ++secondCancelled; });
+    advance(0.3);
+    staleCancel();
+    advance(0.3);
+    EXPECT_EQ(firstCancelled + secondCancelled, 0) << "a press meant for one answer never reaches its replacement";
+    EXPECT_TRUE(shows(Kind::agentAnswer));
+
+    ASSERT_TRUE(desktop.hudSurface().pressAccessibleButton("Cancel"));
+    advance(0.3);
+    EXPECT_EQ(secondCancelled, 1);
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_FALSE(hud->policy().transientMode);
 }
 
 }  // namespace

@@ -50,12 +50,13 @@ public:
     using RootLocator = std::function<std::vector<OwnAccessibleNode>(GDBusConnection* bus)>;
 
     // `pump` runs the main context until its condition holds or its time is
-    // up; `process` is the application whose tree is read.
+    // up; `process` is the application whose tree is read: every root it
+    // has on the bus (the toolkit's, and the one the HUD serves itself),
+    // one after the other.
     explicit OwnAccessibleTree(Pump pump, pid_t process = ::getpid())
-        : OwnAccessibleTree(std::move(pump), [process](GDBusConnection* bus) {
-              auto application = applicationOf(bus, process);
-              return application ? std::vector{*application} : std::vector<OwnAccessibleNode>{};
-          }) {}
+        : OwnAccessibleTree(std::move(pump), [process](GDBusConnection* bus) { return applicationsOf(bus, process); }) {
+        wholeProcess_ = true;
+    }
 
     OwnAccessibleTree(Pump pump, RootLocator root) : pump_(std::move(pump)), root_(std::move(root)) {}
 
@@ -71,7 +72,7 @@ public:
     std::optional<OwnAccessibleTreeSnapshot> waitFor(std::function<bool(const OwnAccessibleTreeSnapshot&)> holds,
                                                      std::chrono::milliseconds patience = std::chrono::seconds(30)) {
         return offTheMainThread<std::optional<OwnAccessibleTreeSnapshot>>(
-            [holds = std::move(holds), patience, root = root_] {
+            [holds = std::move(holds), patience, root = root_, whole = wholeProcess_] {
                 // This thread's own context: the bus connection dispatches
                 // on it, and the wait below blocks in it between reads.
                 GMainContext* context = g_main_context_new();
@@ -82,7 +83,7 @@ public:
                     [&] {
                         if (!bus) {
                             bus = connect();
-                        } else if (auto tree = snapshot(bus.get(), root); tree && holds(*tree)) {
+                        } else if (auto tree = snapshot(bus.get(), root, whole); tree && holds(*tree)) {
                             found = std::move(tree);
                         }
                         return found.has_value();
@@ -162,21 +163,21 @@ private:
         return glib::Variant(value);
     }
 
-    static std::optional<OwnAccessibleNode> applicationOf(GDBusConnection* bus, pid_t process) {
+    static std::vector<OwnAccessibleNode> applicationsOf(GDBusConnection* bus, pid_t process) {
         auto reply = call(bus, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, ATSPI_DBUS_INTERFACE_ACCESSIBLE,
                           "GetChildren", nullptr, "(a(so))");
-        if (!reply) return std::nullopt;
+        if (!reply) return {};
         GVariantIter* children = nullptr;
         g_variant_get(reply.get(), "(a(so))", &children);
         const char* name = nullptr;
         const char* path = nullptr;
-        std::optional<OwnAccessibleNode> found;
-        while (!found && g_variant_iter_next(children, "(&s&o)", &name, &path)) {
+        std::vector<OwnAccessibleNode> found;
+        while (g_variant_iter_next(children, "(&s&o)", &name, &path)) {
             auto pid = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                             "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
             guint32 value = 0;
             if (pid) g_variant_get(pid.get(), "(u)", &value);
-            if (pid && value == guint32(process)) found = OwnAccessibleNode{.bus = name, .path = path};
+            if (pid && value == guint32(process)) found.push_back(OwnAccessibleNode{.bus = name, .path = path});
         }
         g_variant_iter_free(children);
         return found;
@@ -286,8 +287,20 @@ private:
         return node;
     }
 
-    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, const RootLocator& root) {
-        for (const auto& start : root(bus)) {
+    // The first start that answers in full; with `whole`, every start one
+    // after the other, each answering in full.
+    static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, const RootLocator& root,
+                                                             bool whole) {
+        const auto starts = root(bus);
+        if (whole) {
+            OwnAccessibleTreeSnapshot nodes;
+            for (const auto& start : starts) {
+                if (!addSubtree(bus, start, nodes)) return std::nullopt;
+            }
+            if (starts.empty()) return std::nullopt;
+            return nodes;
+        }
+        for (const auto& start : starts) {
             OwnAccessibleTreeSnapshot nodes;
             if (addSubtree(bus, start, nodes)) return nodes;
         }
@@ -296,6 +309,7 @@ private:
 
     Pump pump_;
     RootLocator root_;
+    bool wholeProcess_ = false;
 };
 
 }  // namespace murmo::testing

@@ -133,6 +133,17 @@ ObserverHandle SimHUDSurface::monitorMouseDowns(std::function<void(const HUDMous
     return mouseMonitors_.add(std::move(pressed));
 }
 
+bool SimHUDSurface::pressAccessibleButton(const std::string& label) {
+    for (const auto& button : accessibleContent_.buttons) {
+        if (button.label != label || !button.press) continue;
+        // A copy: the press may publish new content and drop this button.
+        const auto press = button.press;
+        press();
+        return true;
+    }
+    return false;
+}
+
 void SimHUDSurface::announce(const std::string& text, int priority) {
     if (!canAnnounce()) return;
     log(fmt::format("announce {} ({})", text, priority));

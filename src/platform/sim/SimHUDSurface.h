@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "platform/HUDSurface.h"
 #include "platform/sim/SimDesktop.h"
@@ -46,6 +48,7 @@ public:
 
     bool canAnnounce() override { return hud().announcementsAvailable; }
     void announce(const std::string& text, int priority) override;
+    void setAccessibleContent(HUDAccessibleContent content) override { accessibleContent_ = std::move(content); }
     HUDDisplayOptions displayOptions() override { return hud().displayOptions; }
     ObserverHandle observeDisplayOptions(std::function<void()> changed) override;
 
@@ -64,6 +67,11 @@ public:
     void displayOptionsChanged() { displayOptionObservers_.notify(); }
     // Tells the panel whether the pointer now rests on it.
     void updateHover();
+    // What the controller last published for assistive technology.
+    const HUDAccessibleContent& accessibleContent() const { return accessibleContent_; }
+    // Presses the published button with this label as assistive technology
+    // would; false when there is none.
+    bool pressAccessibleButton(const std::string& label);
 
 private:
     SimHUDModel& hud() { return desktop_.model().hud; }
@@ -75,6 +83,7 @@ private:
     HUDPanelInput input_;
     std::function<HUDDisplayList(MonotonicTime)> scene_;
     int displayRequests_ = 0;
+    HUDAccessibleContent accessibleContent_;
     ObserverList<> screenObservers_;
     ObserverList<> appearanceObservers_;
     ObserverList<> displayOptionObservers_;

@@ -54,6 +54,7 @@ public:
 
     bool canAnnounce() override { return false; }
     void announce(const std::string&, int) override {}
+    void setAccessibleContent(HUDAccessibleContent) override {}
     HUDDisplayOptions displayOptions() override { return {}; }
     ObserverHandle observeDisplayOptions(std::function<void()>) override { return {}; }
 

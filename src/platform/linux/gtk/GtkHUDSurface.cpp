@@ -80,7 +80,11 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
       screens_(xdisplay_, 1),
       compositor_(xdisplay_, DefaultScreen(xdisplay_)),
       window_(xdisplay_, DefaultScreen(xdisplay_), kPanelName),
+      accessibleTree_(loop, g_get_application_name() ? g_get_application_name() : kPanelName),
+      accessiblePanel_(accessibleTree_,
+                       [this](const std::optional<HUDRect>& contentFrame) { return accessiblePixels(contentFrame); }),
       self_(std::make_shared<GtkHUDSurface*>(this)) {
+    accessibleTree_.start();
     connectDesktop();
     settingsChanged();
     if (rawInput_) {
@@ -163,8 +167,25 @@ void GtkHUDSurface::animatePanel(const HUDPanelAnimation& animation, std::functi
     startTicking();
 }
 
+AtspiPixelExtents GtkHUDSurface::accessiblePixels(const std::optional<HUDRect>& contentFrame) {
+    const auto coordinates = screens_.coordinates();
+    const auto panel = coordinates.toPixels(panelFrame());
+    if (!contentFrame) return {panel.x, panel.y, panel.width, panel.height};
+    // Content points count up from the panel's bottom left.
+    const int scale = coordinates.scale();
+    const auto pixels = [scale](double points) { return static_cast<int>(std::lround(points * scale)); };
+    const int height = pixels(contentFrame->height);
+    return {panel.x + pixels(contentFrame->x), panel.y + panel.height - pixels(contentFrame->y) - height,
+            pixels(contentFrame->width), height};
+}
+
+void GtkHUDSurface::setAccessibleContent(HUDAccessibleContent content) {
+    accessiblePanel_.setContent(std::move(content));
+}
+
 void GtkHUDSurface::orderFront() {
     orderedFront_ = true;
+    accessiblePanel_.setShowing(true);
     applyPresented();
     if (mapped_) window_.raise();
     // Shown or raised, the panel's picture is due at once, frames or not.
@@ -173,6 +194,7 @@ void GtkHUDSurface::orderFront() {
 
 void GtkHUDSurface::orderOut() {
     orderedFront_ = false;
+    accessiblePanel_.setShowing(false);
     applyPresented();
 }
 

@@ -40,7 +40,11 @@
 // Mouse presses anywhere come from the shared raw input listener, with the
 // pointer read when the press reaches the main loop.
 //
-// canAnnounce() is false: GTK 4.8 has no way to ask screen readers to speak.
+// Accessibility: GTK 4.8 has no way to ask screen readers to speak nor to add
+// objects to its tree, and the panel is no GTK widget, so the surface serves
+// an accessible tree of its own (AtspiOwnTree): announcements go out through
+// AtspiAnnouncer, the panel's content through AtspiHUDPanel. canAnnounce() is
+// true once that tree is registered with the desktop.
 // Display options come from GtkSettings: a HighContrast theme is increased
 // contrast, animations off is reduced motion; reduceTransparency is always
 // false (no desktop setting says it).
@@ -55,6 +59,9 @@
 
 #include "platform/HUDPanelTrack.h"
 #include "platform/HUDSurface.h"
+#include "platform/linux/atspi/AtspiAnnouncer.h"
+#include "platform/linux/atspi/AtspiHUDPanel.h"
+#include "platform/linux/atspi/AtspiOwnTree.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
 #include "platform/linux/gtk/GtkSignalConnections.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
@@ -105,8 +112,9 @@ public:
     bool canMonitorMouseDowns() override { return rawInput_ && rawInput_->isListening(); }
     ObserverHandle monitorMouseDowns(std::function<void(const HUDMouseDown&)> pressed) override;
 
-    bool canAnnounce() override { return false; }
-    void announce(const std::string&, int) override {}
+    bool canAnnounce() override { return announcer_.isAvailable(); }
+    void announce(const std::string& text, int priority) override { announcer_.announce(text, priority); }
+    void setAccessibleContent(HUDAccessibleContent content) override;
     HUDDisplayOptions displayOptions() override;
     ObserverHandle observeDisplayOptions(std::function<void()> changed) override;
 
@@ -139,6 +147,7 @@ private:
     void settingsChanged();
     void rawPress(const UserInputEvent& event);
     bool isComposited() const;
+    AtspiPixelExtents accessiblePixels(const std::optional<HUDRect>& contentFrame);
 
     MainLoop& loop_;
     std::shared_ptr<X11RawInputListener> rawInput_;
@@ -151,6 +160,9 @@ private:
     HUDImage image_;
     X11PanelWindow window_;
     GtkSignalConnections signals_;
+    AtspiOwnTree accessibleTree_;
+    AtspiAnnouncer announcer_{accessibleTree_};
+    AtspiHUDPanel accessiblePanel_;
 
     HUDRect frame_{0, 0, 1, 1};
     double alpha_ = 1;
