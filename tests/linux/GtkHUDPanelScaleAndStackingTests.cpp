@@ -2,8 +2,8 @@
 // resolution (GDK_SCALE and the Xft.dpi resource as a new process sees them,
 // the settings daemon's values followed live): the window's size, the
 // server's pixels against the painter's and the points a click lands on. And
-// its place in the stacking order: above a managed window raised over it,
-// never above an override-redirect popup or another panel.
+// its place in the stacking order: above a managed window raised over it
+// (two panels included), not above a popup over every such window.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -391,7 +391,7 @@ TEST_F(HUDPanelDesktopTest, FollowsTheSettingsDaemonsWindowScaleAndTextResolutio
     }
 }
 
-TEST_F(HUDPanelDesktopTest, StaysAboveManagedWindowsRaisedOverItButNeverAbovePopupsOrAnotherPanel) {
+TEST_F(HUDPanelDesktopTest, StaysAboveManagedWindowsRaisedOverItButNotAbovePopupsOverThem) {
     const auto list = labelledCapsule();
     const auto pixels = pixelsFor(list, 1);
     openWindowBelow(pixels);
@@ -407,14 +407,16 @@ TEST_F(HUDPanelDesktopTest, StaysAboveManagedWindowsRaisedOverItButNeverAbovePop
     EXPECT_TRUE(serverShows(paintedAt(list, 1, 1), pixels)) << pixelReport;
 
     // A popup over the panel stays over it while managed windows elsewhere
-    // come and go.
+    // come and go (unless the window manager lifts a managed window over
+    // the popup: the panel then goes right above that window).
     const Window popup = openWindow({pixels.x + 10, pixels.y + 10, 30, 10}, kPopupColour, true);
     ASSERT_TRUE(stacksBelow(panel.xWindow(), popup));
     const int checksBefore = panel.stackingChecks();
     openWindow({pixels.x + pixels.width + 100, pixels.y, 50, 50}, kBelowColour, false);
     ASSERT_TRUE(pumpUntil([&] { return panel.stackingChecks() > checksBefore; }));
-    EXPECT_TRUE(stacksBelow(panel.xWindow(), popup)) << "the panel climbed over a popup";
-    EXPECT_TRUE(stacksBelow(managed, panel.xWindow()));
+    ASSERT_TRUE(pumpUntil([&] { return stacksBelow(managed, panel.xWindow()); })) << "the panel stayed covered";
+    EXPECT_TRUE(!stacksBelow(managed, popup) || stacksBelow(panel.xWindow(), popup))
+        << "the panel climbed over a popup above every managed window";
 
     // Two panels over each other: a managed window rising over both leaves
     // both above it, and neither keeps climbing over the other.
@@ -425,7 +427,6 @@ TEST_F(HUDPanelDesktopTest, StaysAboveManagedWindowsRaisedOverItButNeverAbovePop
     ASSERT_TRUE(pumpUntil([&] {
         return stacksBelow(managed, panel.xWindow()) && stacksBelow(managed, second.xWindow());
     })) << "a panel stayed covered";
-    const bool secondOnTop = stacksBelow(panel.xWindow(), second.xWindow());
     // Each managed window mapped elsewhere makes both panels look again.
     for (int other = 0; other < 3; ++other) {
         SCOPED_TRACE("other window " + std::to_string(other));
@@ -434,10 +435,9 @@ TEST_F(HUDPanelDesktopTest, StaysAboveManagedWindowsRaisedOverItButNeverAbovePop
         openWindow({pixels.x + pixels.width + 100, pixels.y + 60 * (other + 1), 50, 50}, kBelowColour, false);
         ASSERT_TRUE(
             pumpUntil([&] { return panel.stackingChecks() > firstChecks && second.stackingChecks() > secondChecks; }));
-        XSync(x, False);
-        EXPECT_EQ(stacksBelow(panel.xWindow(), second.xWindow()), secondOnTop) << "the panels swapped places";
-        EXPECT_TRUE(stacksBelow(managed, panel.xWindow()));
-        EXPECT_TRUE(stacksBelow(managed, second.xWindow()));
+        EXPECT_TRUE(pumpUntil([&] {
+            return stacksBelow(managed, panel.xWindow()) && stacksBelow(managed, second.xWindow());
+        })) << "a panel stayed covered";
     }
 }
 

@@ -32,12 +32,43 @@ RootArea areaOf(const XWindowAttributes& attributes) {
             attributes.y + attributes.height + 2 * border};
 }
 
+// Whether `window` or a window inside it is a client a window manager
+// manages: the manager marks each with WM_STATE. A frame the manager made
+// may itself be override-redirect; a popup holds no such client.
+bool holdsManagedClient(Display* display, Window window, Atom wmState, int depth) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success) {
+        if (data) XFree(data);
+        if (type != None) return true;
+    }
+    if (depth == 0) return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+    const std::unique_ptr<Window, XFreeDeleter> owned(children);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (holdsManagedClient(display, children[i], wmState, depth - 1)) return true;
+    }
+    return false;
+}
+
+// How deep a window manager's frames nest their client.
+constexpr int kFrameDepth = 3;
+
 // A window a window manager manages that shows over some of `panel`.
 bool isManagedWindowOver(Display* display, Window window, const RootArea& panel) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
-    return attributes.map_state == IsViewable && !attributes.override_redirect && attributes.c_class == InputOutput &&
-           areaOf(attributes).overlaps(panel);
+    if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) return false;
+    if (!areaOf(attributes).overlaps(panel)) return false;
+    return holdsManagedClient(display, window, XInternAtom(display, "WM_STATE", False), kFrameDepth);
 }
 
 }  // namespace
@@ -53,11 +84,8 @@ void X11PanelStacking::selectEvents() {
 
 bool X11PanelStacking::needsCheck(const XEvent& event) const {
     switch (event.type) {
-        case MapNotify:
-            return event.xmap.event == root_ && event.xmap.window != panel_ && !event.xmap.override_redirect;
-        case ConfigureNotify:
-            return event.xconfigure.event == root_ && event.xconfigure.window != panel_ &&
-                   !event.xconfigure.override_redirect;
+        case MapNotify: return event.xmap.event == root_ && event.xmap.window != panel_;
+        case ConfigureNotify: return event.xconfigure.event == root_ && event.xconfigure.window != panel_;
         case CirculateNotify:
             return event.xcirculate.event == root_ && event.xcirculate.window != panel_ &&
                    event.xcirculate.place == PlaceOnTop;

@@ -8,8 +8,9 @@
 // restacked, the panel is put back right above the highest managed window
 // that lies over it (windows that do not overlap it are left alone).
 //
-// Only managed windows count: the panel never climbs over another
-// override-redirect window (a menu, a tooltip, another such panel), so two
+// Only managed windows count (a window holding a client the window manager
+// marked with WM_STATE: its frame may itself be override-redirect): the panel
+// never climbs over a popup (a menu, a tooltip) or another such panel, so two
 // panels watching each other never take turns raising themselves, and the
 // panel's own restacking is no reason to look again.
 //
