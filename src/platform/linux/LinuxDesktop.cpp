@@ -6,6 +6,7 @@
 
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/espeak/EspeakSpeechSynthesizer.h"
+#include "platform/linux/gtk/GtkDisplayScale.h"
 #include "platform/linux/procfs/ProcfsProcessInfo.h"
 #include "platform/linux/pulse/PulseAudioContext.h"
 #include "platform/linux/pulse/PulseAudioCuePlayerFactory.h"
@@ -85,6 +86,9 @@ struct LinuxDesktop::OpenedSound {
 LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle)
     : defaults_(environment, Logger("defaults")),
       loginItem_(environment, mainBundle),
+      // The HUD's painter draws text at the toolkit's text resolution: its
+      // measures follow the same one.
+      textMeasure_([] { return GtkDisplayScale::currentTextScale(gdk_display_get_default()); }),
       // Read from /proc, which needs neither a display nor a bus: a record
       // that cannot be read is absent, /proc or not.
       processInfo_(std::make_unique<ProcfsProcessInfo>()) {

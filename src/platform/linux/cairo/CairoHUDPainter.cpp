@@ -71,6 +71,8 @@ struct LayerKey {
 
 struct FrameMemory {
     std::uint64_t frame = 0;
+    // Text is drawn this much larger than its font's size in points.
+    double textScale = 1;
     FrameCache<TextLayoutKey, pango_text::Layout> layouts{12};
     FrameCache<BackgroundKey, cairo_handles::Surface> backgrounds{2};
     FrameCache<RingKey, cairo_handles::Surface> ringColors{2};
@@ -147,10 +149,11 @@ PangoLayout* cachedLayout(const Canvas& canvas, const std::string& text, const H
                           int maximumLines, TextStyle style) {
     cairo_matrix_t matrix;
     cairo_get_matrix(canvas.cr, &matrix);
-    const cairo_hud::TextLayoutKey key{text,         font,  width,
+    const HUDFont drawn{font.size * canvas.memory->textScale, font.weight};
+    const cairo_hud::TextLayoutKey key{text,         drawn, width,
                                        maximumLines, style, {matrix.xx, matrix.yx, matrix.xy, matrix.yy}};
     auto& layout = canvas.memory->layouts.find(key, canvas.memory->frame, [&] {
-        auto made = textLayout(canvas.cr, text, font, width, maximumLines);
+        auto made = textLayout(canvas.cr, text, drawn, width, maximumLines);
         if (style == TextStyle::centredLabel) pango_layout_set_alignment(made.get(), PANGO_ALIGN_CENTER);
         if (style == TextStyle::answer) {
             pango_layout_set_ellipsize(made.get(), PANGO_ELLIPSIZE_NONE);
@@ -676,6 +679,11 @@ CairoHUDPainter::CairoHUDPainter() : kept_(std::make_unique<cairo_hud::FrameMemo
 CairoHUDPainter::~CairoHUDPainter() = default;
 CairoHUDPainter::CairoHUDPainter(CairoHUDPainter&&) noexcept = default;
 CairoHUDPainter& CairoHUDPainter::operator=(CairoHUDPainter&&) noexcept = default;
+
+void CairoHUDPainter::setTextScale(double textScale) {
+    if (!kept_) kept_ = std::make_unique<cairo_hud::FrameMemory>();
+    kept_->textScale = textScale > 0 ? textScale : 1;
+}
 
 HUDImage CairoHUDPainter::paint(const HUDDisplayList& list, int scale) {
     HUDImage image;

@@ -56,6 +56,9 @@ public:
     // The same picture into `image`, whose pixel buffer is reused when it is
     // large enough: a panel that keeps its image allocates nothing per frame.
     void paint(const HUDDisplayList& list, int scale, HUDImage& image);
+    // Text from now on drawn `textScale` times its font's size (the desktop's
+    // text resolution over the base one), in boxes the list gives; 1 at first.
+    void setTextScale(double textScale);
 
     // The family fontconfig really gives for kFontFamily; anything else means
     // the pinned fonts are missing.

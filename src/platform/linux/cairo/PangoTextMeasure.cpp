@@ -16,7 +16,8 @@ TextSize PangoTextMeasure::measure(std::string_view text, double fontSize, TextW
     // A tiny surface: only the layout's metrics are read.
     cairo_handles::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     cairo_handles::Context cr(cairo_create(surface.get()));
-    auto layout = pango_text::textLayout(cr.get(), std::string(text), HUDFont{fontSize, weight}, wrapWidth, 0);
+    const double scale = textScale_ ? textScale_() : 1;
+    auto layout = pango_text::textLayout(cr.get(), std::string(text), HUDFont{fontSize * scale, weight}, wrapWidth, 0);
     pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_NONE);
     pango_layout_set_height(layout.get(), -1);
     PangoRectangle logical{};

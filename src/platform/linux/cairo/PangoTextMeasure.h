@@ -1,7 +1,10 @@
 #pragma once
 
 // Text sizes from Pango with the painter's family and settings, so that what
-// is measured is what is drawn.
+// is measured is what is drawn, text scale included.
+
+#include <functional>
+#include <utility>
 
 #include "platform/TextMeasure.h"
 
@@ -9,8 +12,16 @@ namespace murmo {
 
 class PangoTextMeasure final : public TextMeasure {
 public:
+    PangoTextMeasure() = default;
+    // `textScale` gives, at each measure, how much larger than its font's
+    // size text is drawn now (the painter's text scale).
+    explicit PangoTextMeasure(std::function<double()> textScale) : textScale_(std::move(textScale)) {}
+
     TextSize measure(std::string_view text, double fontSize, TextWeight weight, double wrapWidth,
                      double maximumHeight) override;
+
+private:
+    std::function<double()> textScale_;
 };
 
 }  // namespace murmo

@@ -80,10 +80,14 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
       screens_(xdisplay_, 1),
       compositor_(xdisplay_, DefaultScreen(xdisplay_)),
       window_(xdisplay_, DefaultScreen(xdisplay_), kPanelName),
+      stacking_(xdisplay_, DefaultScreen(xdisplay_), window_.id()),
+      displayScale_(display, [this] { displayScaleChanged(); }),
       accessibleTree_(loop, g_get_application_name() ? g_get_application_name() : kPanelName),
       accessiblePanel_(accessibleTree_,
                        [this](const std::optional<HUDRect>& contentFrame) { return accessiblePixels(contentFrame); }),
       self_(std::make_shared<GtkHUDSurface*>(this)) {
+    screens_.setScale(displayScale_.windowScale());
+    painter_.setTextScale(displayScale_.textScale());
     accessibleTree_.start();
     connectDesktop();
     settingsChanged();
@@ -107,12 +111,14 @@ GtkHUDSurface::~GtkHUDSurface() {
 
 void GtkHUDSurface::connectDesktop() {
     screens_.selectChangeEvents();
+    stacking_.selectEvents();
     signals_.connect(display_, "xevent", G_CALLBACK(+[](GdkX11Display*, gpointer event, gpointer data) {
                          auto* self = static_cast<GtkHUDSurface*>(data);
                          const auto& xevent = *static_cast<const XEvent*>(event);
                          if (xevent.xany.window == self->window_.id()) self->panelEvent(xevent);
                          if (self->screens_.isLayoutChange(xevent)) self->screenObservers_.notify();
                          if (self->compositor_.handle(xevent)) self->compositingChanged();
+                         if (self->mapped_ && self->stacking_.needsCheck(xevent)) self->keepAboveSoon();
                          return gboolean{FALSE};
                      }),
                      this);
@@ -354,8 +360,7 @@ void GtkHUDSurface::draw() {
         const auto list = scene_(loop_.clock().now());
         sceneAnimates_ = list.animating;
         startTicking();
-        // One point is one pixel: the screens and frames count in X pixels.
-        painter_.paint(list, 1, image_);
+        painter_.paint(list, screens_.scale(), image_);
     }
     window_.put(image_);
     updateShape(image_);
@@ -402,7 +407,8 @@ void GtkHUDSurface::panelPress(unsigned button, int x, int y) {
         return;
     }
     const int height = appliedPixels_ ? appliedPixels_->height : 0;
-    if (input_.clicked) input_.clicked({static_cast<double>(x), static_cast<double>(height - y)});
+    const double scale = screens_.scale();
+    if (input_.clicked) input_.clicked({x / scale, (height - y) / scale});
 }
 
 void GtkHUDSurface::setHovered(bool hovered, bool later) {
@@ -431,6 +437,37 @@ void GtkHUDSurface::settingsChanged() {
     options_ = options;
     if (dark_ != wasDark) appearanceObservers_.notify();
     if (optionsChanged) displayOptionObservers_.notify();
+}
+
+// The same frame in points covers other pixels now, and the screens measure
+// other points; text is laid out anew at its new size.
+void GtkHUDSurface::displayScaleChanged() {
+    screens_.setScale(displayScale_.windowScale());
+    painter_.setTextScale(displayScale_.textScale());
+    applyPresented();
+    requestDraw();
+    screenObservers_.notify();
+}
+
+// Once per burst of stacking events, after the window manager's own restacking
+// that they report.
+void GtkHUDSurface::keepAboveSoon() {
+    if (stackingCheckPosted_) return;
+    stackingCheckPosted_ = true;
+    loop_.post([weak = std::weak_ptr<GtkHUDSurface*>(self_)] {
+        if (auto self = weak.lock()) (*self)->keepAbove();
+    });
+}
+
+void GtkHUDSurface::keepAbove() {
+    stackingCheckPosted_ = false;
+    if (!mapped_) return;
+    // A window over the panel may be gone by the time it is asked about.
+    gdk_x11_display_error_trap_push(display_);
+    stacking_.keepAbove();
+    gdk_x11_display_error_trap_pop_ignored(display_);
+    XFlush(xdisplay_);
+    ++stackingChecks_;
 }
 
 void GtkHUDSurface::rawPress(const UserInputEvent& event) {

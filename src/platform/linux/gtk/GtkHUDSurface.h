@@ -2,7 +2,9 @@
 
 // The HUD's panel on GTK 4's X11 display: an X window of its own
 // (X11PanelWindow), override-redirect from its creation, so the window
-// manager never manages, focuses or activates it, raised at every orderFront.
+// manager never manages, focuses or activates it, raised at every orderFront
+// and, while it shows, put back above any managed window that rises over it
+// (X11PanelStacking), never above another override-redirect window.
 // Its pictures are the scene's display list painted by CairoHUDPainter and put
 // straight into the window; events reach it through GDK's event stream.
 //
@@ -18,8 +20,11 @@
 // asked for waits for the next tick, so requests and animation share one
 // picture a frame; the waveform's ticks fall on the same instants, so the
 // loop wakes once a frame for both. A shown panel with nothing animating
-// schedules no tick and draws nothing; a hidden one draws nothing. One point
-// is one X pixel.
+// schedules no tick and draws nothing; a hidden one draws nothing.
+//
+// Scale: points map to X pixels by the toolkit's window scale and the text
+// grows by its text resolution (GtkDisplayScale), both followed while the
+// panel shows; frames, pictures and the points of clicks all use them.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
@@ -63,9 +68,11 @@
 #include "platform/linux/atspi/AtspiHUDPanel.h"
 #include "platform/linux/atspi/AtspiOwnTree.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
+#include "platform/linux/gtk/GtkDisplayScale.h"
 #include "platform/linux/gtk/GtkSignalConnections.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HUDScreens.h"
+#include "platform/linux/x11/X11PanelStacking.h"
 #include "platform/linux/x11/X11PanelWindow.h"
 #include "platform/linux/x11/X11RawInputListener.h"
 #include "runtime/Error.h"
@@ -123,6 +130,9 @@ public:
     unsigned long xWindow() const { return window_.id(); }
     // Frames drawn so far: one per request for a picture (see above).
     int framesDrawn() const { return framesDrawn_; }
+    // Looks at the stacking order taken so far, each after a burst of the
+    // desktop's stacking events while the panel showed.
+    int stackingChecks() const { return stackingChecks_; }
 
 private:
     GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener> rawInput, GdkDisplay* display);
@@ -145,6 +155,9 @@ private:
     void compositingChanged();
     void setHovered(bool hovered, bool later);
     void settingsChanged();
+    void displayScaleChanged();
+    void keepAboveSoon();
+    void keepAbove();
     void rawPress(const UserInputEvent& event);
     bool isComposited() const;
     AtspiPixelExtents accessiblePixels(const std::optional<HUDRect>& contentFrame);
@@ -159,6 +172,8 @@ private:
     // The last picture; its pixels are reused by the next.
     HUDImage image_;
     X11PanelWindow window_;
+    X11PanelStacking stacking_;
+    GtkDisplayScale displayScale_;
     GtkSignalConnections signals_;
     AtspiOwnTree accessibleTree_;
     AtspiAnnouncer announcer_{accessibleTree_};
@@ -184,6 +199,9 @@ private:
     bool sceneAnimates_ = false;
     // A picture was asked for while ticks run: the next tick draws it.
     bool drawAtNextTick_ = false;
+    // A look at the stacking order is posted and has not run yet.
+    bool stackingCheckPosted_ = false;
+    int stackingChecks_ = 0;
     // The idle source of a draw asked for and not yet run; 0 when none.
     guint drawIdle_ = 0;
     // Draws the asked-for picture if the loop was not idle in time.

@@ -96,6 +96,8 @@ X11HUDScreens::X11HUDScreens(Display* display, int scale) : display_(display), s
     if (!XRRQueryExtension(display_, &randrEventBase_, &errorBase)) randrEventBase_ = -1;
 }
 
+void X11HUDScreens::setScale(int scale) { scale_ = std::max(scale, 1); }
+
 std::vector<X11PixelRect> X11HUDScreens::monitors() const {
     std::vector<X11PixelRect> found;
     if (randrEventBase_ >= 0) {

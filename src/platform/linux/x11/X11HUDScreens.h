@@ -60,6 +60,10 @@ public:
     // `display` outlives this; `scale` pixels per point.
     X11HUDScreens(Display* display, int scale);
 
+    // Pixels per point from now on (1 or more).
+    void setScale(int scale);
+    int scale() const { return scale_; }
+
     std::vector<HUDScreen> screens() const;
     std::optional<HUDScreen> mainScreen() const;
     HUDPoint pointer() const;
