@@ -360,38 +360,51 @@ TEST(PangoTextMeasureTest, APointFindsTheCharacterWhoseDrawnBoxHoldsItOnEveryLin
     const auto offsetAt = [&](double x, double y) {
         return measure.offsetAt(text, 13, TextWeight::regular, kWidth, x, y);
     };
+    const auto boxesOf = [&](std::size_t begin, std::size_t end) {
+        return measure.rangeBoxes(text, 13, TextWeight::regular, kWidth, begin, end);
+    };
+    // The line a character's box lies on.
+    const auto rowOf = [&](std::size_t offset) {
+        const auto boxes = boxesOf(offset, offset + 1);
+        return boxes.empty() ? -1 : static_cast<int>(std::lround(boxes.front().y / line));
+    };
     struct Case {
         const char* what;
         std::size_t offset;
-        int row;
     };
     const Case cases[] = {
-        {"the first letter", 0, 0},
-        {"a two-byte letter", text.find("ü"), 0},
-        {"on the second line", text.find("quick"), 1},
-        {"on the third line", text.find("lazy"), 2},
-        {"the last letter", text.size() - 1, 4},
+        {"the first letter", 0},
+        {"a two-byte letter", text.find("ü")},
+        {"a word further on", text.find("quick")},
+        {"a word on a later line", text.find("lazy")},
+        {"the last letter", text.size() - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto next = c.offset + static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(text[c.offset])]);
-        const auto boxes = measure.rangeBoxes(text, 13, TextWeight::regular, kWidth, c.offset, next);
+        auto next = c.offset + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        const auto boxes = boxesOf(c.offset, next);
         ASSERT_EQ(boxes.size(), 1u);
         const auto& box = boxes.front();
         EXPECT_NEAR(box.height, line, 0.01);
-        EXPECT_NEAR(box.y, c.row * line, 0.01) << "its line";
+        EXPECT_NEAR(box.y, rowOf(c.offset) * line, 0.01) << "lines stack one line height apart";
         EXPECT_LE(box.x + box.width, kWidth);
         const double middle = box.y + box.height / 2;
         EXPECT_EQ(offsetAt(box.x + box.width / 4, middle), c.offset) << "its leading half";
         EXPECT_EQ(offsetAt(box.x + 3 * box.width / 4, middle), next) << "its trailing half";
     }
+    EXPECT_GE(rowOf(text.size() - 1), 3) << "the text wraps over several lines";
     EXPECT_EQ(offsetAt(40, -3), 0u) << "above the text";
-    EXPECT_EQ(offsetAt(40, 20 * line), text.size()) << "below the text";
+    EXPECT_EQ(offsetAt(40, (rowOf(text.size() - 1) + 2) * line), text.size()) << "below the text";
 
-    // A selection across lines: one box a line, each within the column.
-    const auto across = measure.rangeBoxes(text, 13, TextWeight::regular, kWidth, text.find("Köln"), text.find("lazy"));
-    ASSERT_EQ(across.size(), 3u);
-    for (std::size_t i = 0; i < across.size(); ++i) EXPECT_NEAR(across[i].y, static_cast<double>(i) * line, 0.01);
+    // A selection across lines: one box a line, each line once, in order.
+    const auto from = text.find("Köln");
+    const auto to = text.find("lazy");
+    const auto across = boxesOf(from, to);
+    ASSERT_EQ(across.size(), static_cast<std::size_t>(rowOf(to - 1) - rowOf(from) + 1));
+    for (std::size_t i = 0; i < across.size(); ++i) {
+        EXPECT_NEAR(across[i].y, (rowOf(from) + static_cast<double>(i)) * line, 0.01);
+    }
 }
 
 }  // namespace

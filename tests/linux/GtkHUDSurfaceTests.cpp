@@ -143,8 +143,10 @@ protected:
         ASSERT_TRUE(created) << created.error().message;
         surface = std::move(*created);
         surface->setScene([](MonotonicTime) { return capsule(kPanelPixels.width, kPanelPixels.height); });
-        surface->setPanelInput(
-            {.hoverChanged = {}, .clicked = [this](HUDPoint point) { clicks.push_back(point); }, .scrolled = {}});
+        surface->setPanelInput({.hoverChanged = {},
+                                .clicked = [this](HUDPoint point) { clicks.push_back(point); },
+                                .scrolled = {},
+                                .dragged = {}});
         surface->setPanelFrame(panelFrame());
     }
 
