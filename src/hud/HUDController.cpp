@@ -77,7 +77,10 @@ void HUDController::start() {
     surface_.setPanelInput(HUDPanelInput{
         .hoverChanged = withSelf([](HUDController& self, bool inside) { self.clipboardHoverChanged(inside); }),
         .clicked = withSelf([](HUDController& self, HUDPoint point) { self.panelClicked(point); }),
-        .scrolled = withSelf([](HUDController& self, double deltaY) { self.scrollAnswer(deltaY); }),
+        .scrolled = withSelf([](HUDController& self, double steps) { self.scrollAnswer(steps); }),
+        .dragged = withSelf([](HUDController& self, HUDPoint from, HUDPoint to, bool finished) {
+            self.dragOverAnswer(from, to, finished);
+        }),
     });
     displayOptionsObserver_ =
         surface_.observeDisplayOptions(withSelf([](HUDController& self) { self.displayOptionsChanged(); }));
@@ -257,6 +260,7 @@ HUDDisplayList HUDController::sceneAt(MonotonicTime at) const {
         // A morph lays the content out again at every size it passes.
         if (currentMode_->kind() == Kind::agentAnswer) {
             layoutAgentAnswer(frame.content, panel.width, panel.height, measure_);
+            frame.answerSelection = answerSelectionBoxes(frame.content, answerSelection_, measure_);
         } else {
             frame.content.layout(currentMode_->kind(), panel.width, panel.height);
         }
@@ -443,6 +447,7 @@ void HUDController::resetAfterDismissal() {
     state_.content.primaryLabel.text.clear();
     state_.content.secondaryLabel.text.clear();
     state_.answerScrollOffset = 0;
+    clearAnswerSelection();
     clipboardText_.clear();
     copied_ = nullptr;
     accessibleName_.clear();
@@ -489,6 +494,7 @@ void HUDController::resetContent(const HUDMode& mode) {
     waveform_->stop();
     state_.dots.stop();
     content.resetAccessories();
+    clearAnswerSelection();
     const auto presentation = presentationFor(mode);
     content.configureText(presentation);
     content.iconSymbol = presentation.iconSymbol;
@@ -547,7 +553,11 @@ void HUDController::publishAccessibleContent() {
         published.panelName = !accessibleName_.empty()      ? accessibleName_
                               : content.primaryLabel.hidden ? std::string()
                                                             : content.primaryLabel.text;
-        if (!content.agentAnswerScroll.hidden) published.answerText = content.agentAnswerScroll.text;
+        if (!content.agentAnswerScroll.hidden) {
+            published.answerText = content.agentAnswerScroll.text;
+            const auto selection = answerSelection();
+            published.answerSelection = {selection.start, selection.start + selection.length};
+        }
         // Each press holds the controller weakly and does what a click on
         // the button does, while the content it was published with is
         // shown: a press meant for one answer never reaches its replacement.

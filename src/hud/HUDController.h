@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/AgentAnswerSelection.h"
 #include "hud/HUDPresentationPolicy.h"
 #include "hud/HUDScene.h"
 #include "hud/WaveformView.h"
@@ -33,6 +34,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/TextMeasure.h"
 #include "runtime/MainLoop.h"
+#include "runtime/ObserverList.h"
 #include "services/NativeAppLanguage.h"
 
 namespace murmo {
@@ -95,6 +97,12 @@ public:
     // What the panel shows at `now`: the content laid out at the panel's
     // presented size.
     HUDDisplayList sceneAt(MonotonicTime now) const;
+    // The part of the shown answer the user selected by dragging over it;
+    // empty when nothing is selected.
+    HUDAnswerSelection answerSelection() const;
+    // Told on the main loop's turn that changed the selection (a drag, a
+    // new answer, the answer's end).
+    ObserverHandle observeAnswerSelection(Callback changed);
 
 private:
     struct Passkey {};
@@ -168,7 +176,10 @@ private:
     void stopOutsideClickMonitoring();
     void outsideClick(std::uint64_t monitor, HUDPoint location);
     void endAgentAnswer(Callback taken);
-    void scrollAnswer(double deltaY);
+    void scrollAnswer(double wheelSteps);
+    void dragOverAnswer(HUDPoint from, HUDPoint to, bool finished);
+    void selectAnswer(AnswerByteRange range);
+    void clearAnswerSelection();
 
     // Panel input.
     void panelClicked(HUDPoint contentPoint);
@@ -203,6 +214,12 @@ private:
     // Names the monitor installed now; a press seen by an earlier one is
     // dropped when its main-loop step runs.
     std::uint64_t outsideClickMonitorID_ = 0;
+    // The answer's selected bytes; a drag that began off the answer selects
+    // nothing.
+    AnswerByteRange answerSelection_;
+    // Where the drag under way began in the answer's text.
+    std::optional<std::size_t> answerDragAnchor_;
+    ObserverList<> answerSelectionObservers_;
 
     std::int64_t presentationGeneration_ = 0;
     std::optional<HUDMode> currentMode_;

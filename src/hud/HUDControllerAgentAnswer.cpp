@@ -79,6 +79,7 @@ void HUDController::configureAgentAnswer(const std::string& text, const std::str
     content.agentCancelButton.text = cancelTitle;
     content.agentCancelButton.hidden = !showsCancel;
     state_.answerScrollOffset = 0;
+    clearAnswerSelection();
 }
 
 bool HUDController::agentAnswerRequested() const {
@@ -140,11 +141,12 @@ void HUDController::outsideClick(std::uint64_t monitor, HUDPoint location) {
     hideAgentAnswer(true);
 }
 
-void HUDController::scrollAnswer(double deltaY) {
-    if (currentMode_ != HUDMode::of(Kind::agentAnswer) || !std::isfinite(deltaY)) return;
+void HUDController::scrollAnswer(double wheelSteps) {
+    if (currentMode_ != HUDMode::of(Kind::agentAnswer) || !std::isfinite(wheelSteps)) return;
     const auto& content = state_.content;
     const double extent = std::max(content.agentAnswerTextFrame.height - content.agentAnswerScroll.frame.height, 0.0);
-    state_.answerScrollOffset = std::clamp(state_.answerScrollOffset + deltaY, 0.0, extent);
+    const double delta = wheelSteps * kAnswerLinesPerWheelStep * answerLineHeight(measure_);
+    state_.answerScrollOffset = std::clamp(state_.answerScrollOffset + delta, 0.0, extent);
     surface_.setNeedsDisplay();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hud/AgentAnswerSelection.h"
 #include "hud/HUDChromeGeometry.h"
 #include "hud/WaveformView.h"
 
@@ -63,7 +64,8 @@ void addContent(HUDDisplayList& list, const HUDState& state, MonotonicTime now) 
     if (!content.agentAnswerScroll.hidden) {
         list.items.push_back(Answer{content.agentAnswerScroll.text, content.agentAnswerScroll.frame,
                                     content.agentAnswerTextFrame, state.answerScrollOffset,
-                                    content.agentAnswerScroll.colorRGB, content.agentAnswerShowsScroller});
+                                    content.agentAnswerScroll.colorRGB, content.agentAnswerShowsScroller,
+                                    state.answerSelection, kAnswerSelectionAlpha});
     }
     addText(list, content.agentConfirmationLabel, HUDContentStyle::agentConfirmationFont);
     addButton(list, content.agentCancelButton, content, HUDContentStyle::agentButtonFont);

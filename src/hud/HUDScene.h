@@ -10,6 +10,7 @@
 #include "hud/HUDContentHost.h"
 #include "hud/HUDMode.h"
 #include "platform/HUDDisplayList.h"
+#include "platform/TextMeasure.h"
 
 namespace murmo {
 
@@ -26,6 +27,8 @@ struct HUDState {
     // The waveform's bars as drawn, 0...1 each.
     std::vector<double> barLevels;
     double answerScrollOffset = 0;
+    // The highlight of the answer's selected text, in the text's own points.
+    std::vector<TextBox> answerSelection;
 };
 
 HUDDisplayList sceneAt(const HUDState& state, MonotonicTime now);

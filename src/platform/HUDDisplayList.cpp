@@ -7,6 +7,11 @@ using namespace hud_scene;
 namespace {
 
 json::Json rect(const HUDRect& r) { return json::Json::array({r.x, r.y, r.width, r.height}); }
+json::Json boxes(const std::vector<TextBox>& list) {
+    auto array = json::Json::array();
+    for (const auto& b : list) array.push_back(json::Json::array({b.x, b.y, b.width, b.height}));
+    return array;
+}
 json::Json font(const HUDFont& f) { return json::Json{{"size", f.size}, {"weight", static_cast<int>(f.weight)}}; }
 
 json::Json withShadow(json::Json item, const Shadow& shadow) {
@@ -76,7 +81,9 @@ struct ItemJSON {
                 {"text_frame", rect(item.textFrame)},
                 {"scroll_offset", item.scrollOffset},
                 {"rgb", item.rgb},
-                {"scroller", item.showsScroller}};
+                {"scroller", item.showsScroller},
+                {"selection", boxes(item.selection)},
+                {"selection_alpha", item.selectionAlpha}};
     }
     json::Json operator()(const BeginGroup& item) const {
         return {{"type", "begin_group"}, {"opacity", item.opacity}, {"scale", item.scale}, {"blur", item.blurRadius}};

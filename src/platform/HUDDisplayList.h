@@ -93,6 +93,8 @@ struct Button {
     double cornerRadius = 0;
     double borderWidth = 0;
 };
+// The assistant's answer: its text laid out `textFrame.width` wide in the
+// 13-point answer font, moved up by `scrollOffset` and clipped to `rect`.
 struct Answer {
     std::string text;
     HUDRect rect;
@@ -100,6 +102,10 @@ struct Answer {
     double scrollOffset = 0;
     std::uint32_t rgb = 0;
     bool showsScroller = false;
+    // The selected text's boxes, drawn behind it in its colour at
+    // `selectionAlpha`: points from the text's top left, y down, unscrolled.
+    std::vector<TextBox> selection{};
+    double selectionAlpha = 0;
 };
 // Items between BeginGroup and EndGroup are drawn as one group, scaled about
 // the capsule's centre, blurred and faded together.

@@ -79,9 +79,15 @@ struct HUDPanelInput {
     std::function<void(bool inside)> hoverChanged;
     // A click at a point of the panel's content (points from its bottom left).
     std::function<void(HUDPoint contentPoint)> clicked;
-    // A scroll over the panel: positive moves the content up (reveals more
-    // of what lies below).
-    std::function<void(double deltaY)> scrolled;
+    // A scroll over the panel, in wheel steps: one notch of a wheel is 1, a
+    // smooth-scrolling device gives its fractional share of a notch. Positive
+    // moves the content up (reveals more of what lies below).
+    std::function<void(double steps)> scrolled;
+    // The left button went down at `from` and, still held, the pointer is
+    // now at `to` (content points, even outside the panel); repeated as it
+    // moves, and once more with `finished` when the button comes up. A press
+    // without movement gives no drag, only its click.
+    std::function<void(HUDPoint from, HUDPoint to, bool finished)> dragged;
 };
 
 // A button of the panel as assistive technology sees it; pressing it does
@@ -147,6 +153,14 @@ public:
     virtual bool isEffectiveAppearanceDark() = 0;
     virtual ObserverHandle observeEffectiveAppearance(std::function<void()> changed) = 0;
     virtual void setPanelInput(HUDPanelInput input) = 0;
+
+    // ---- The primary selection ------------------------------------------------------
+    // Offers `text` as the text the user selected last (what a middle click
+    // pastes on X), as of the panel's latest input, until another
+    // application takes that place or the offer is withdrawn.
+    virtual void offerPrimarySelection(const std::string& text) = 0;
+    // Withdraws our offer, if it still stands.
+    virtual void clearPrimarySelection() = 0;
 
     // ---- Drawing --------------------------------------------------------------------
     // What the panel shows at a moment. The surface calls it for every frame

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimHUDSurface.h"
+#include "platform/sim/SimTextMeasure.h"
 #include "runtime/ManualLoop.h"
 #include "services/NativeStringCatalog.h"
 
@@ -330,6 +332,109 @@ TEST_F(HUDControllerTest, ALongAnswerScrollsToItsLastLine) {
               content.agentAnswerTextFrame.height - content.agentAnswerScroll.frame.height);
     desktop.userScrolls(-1e12);
     EXPECT_EQ(hud->state().answerScrollOffset, 0);
+}
+
+TEST_F(HUDControllerTest, AWheelNotchScrollsTheAnswerThreeLinesAndScrollingStopsAtBothEnds) {
+    hud->showAgentAnswer(std::string(3'000, 'w'), "", "Confirm", "Cancel", nullptr, nullptr);
+    advance(0.2);
+    const auto& content = hud->state().content;
+    const double line = 13 * SimTextMeasure::kLineHeightPerPoint;
+    const double end = content.agentAnswerTextFrame.height - content.agentAnswerScroll.frame.height;
+    ASSERT_GT(end, 30 * line);
+    desktop.movePointer(panelCentre());
+    struct Step {
+        const char* what;
+        double wheelSteps;
+        double offset;
+    };
+    const Step steps[] = {
+        {"one notch down", 1, 3 * line},
+        {"two more", 2, 9 * line},
+        {"half a notch of a smooth wheel", 0.5, 10.5 * line},
+        {"one notch up", -1, 7.5 * line},
+        {"far past the last line", 1000, end},
+        {"far past the first", -1000, 0},
+    };
+    for (const auto& step : steps) {
+        desktop.userScrolls(step.wheelSteps);
+        EXPECT_NEAR(hud->state().answerScrollOffset, step.offset, 1e-9) << step.what;
+    }
+}
+
+// The answer's text in the panel at a column of its first line, as a global
+// point (the simulated font: 6.5 points a character at 13 points).
+HUDPoint onAnswerText(const HUDController& hud, const HUDRect& panel, double column) {
+    const auto& view = hud.state().content.agentAnswerScroll.frame;
+    const double line = 13 * SimTextMeasure::kLineHeightPerPoint;
+    return {panel.x + view.x + column * 13 * SimTextMeasure::kCharacterWidthPerPoint,
+            panel.y + view.y + view.height - line / 2};
+}
+
+const hud_scene::Answer* answerItem(const HUDDisplayList& list) {
+    for (const auto& item : list.items) {
+        if (const auto* answer = std::get_if<hud_scene::Answer>(&item)) return answer;
+    }
+    return nullptr;
+}
+
+TEST_F(HUDControllerTest, ADragOverTheAnswerSelectsHighlightsAndOffersItsText) {
+    hud->showAgentAnswer("Meet Ayşe at the café at noon.", "", "Confirm", "Cancel", nullptr, nullptr);
+    advance(0.2);
+    int told = 0;
+    const auto observer = hud->observeAnswerSelection([&] { ++told; });
+    mark();
+    // Backwards, from inside the 9th character to inside the 6th.
+    desktop.userDrags(onAnswerText(*hud, panelFrame(), 8.8), onAnswerText(*hud, panelFrame(), 5.2));
+    EXPECT_EQ(hud->answerSelection(), (HUDAnswerSelection{5, 4, "Ayşe"}));
+    EXPECT_EQ(desktop.hudSurface().accessibleContent().answerSelection, (HUDTextSelection{5, 9}))
+        << "screen readers read the same selection";
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(model().primarySelection, "Ayşe");
+    EXPECT_EQ(std::ranges::count_if(events(), [](const auto& e) { return e.find(" primary ") != std::string::npos; }),
+              1)
+        << "offered once, at the release";
+    const auto scene = desktop.hudSurface().sceneAt(loop.now());
+    const auto* answer = answerItem(scene);
+    ASSERT_NE(answer, nullptr);
+    const double character = 13 * SimTextMeasure::kCharacterWidthPerPoint;
+    EXPECT_EQ(answer->selection,
+              (std::vector<TextBox>{{5 * character, 0, 4 * character, 13 * SimTextMeasure::kLineHeightPerPoint}}));
+    EXPECT_GT(answer->selectionAlpha, 0);
+    EXPECT_TRUE(shows(Kind::agentAnswer)) << "a press inside is no outside click";
+}
+
+TEST_F(HUDControllerTest, AClickADragFromTheMarginANewAnswerAndTheAnswersEndLeaveNothingSelected) {
+    int confirmed = 0;
+    hud->showAgentAnswer(
+        "Send the draft to Ayşe?", "", "Confirm", "Cancel", [&] { ++confirmed; }, [] {});
+    advance(0.2);
+    const auto text = [&](double column) { return onAnswerText(*hud, panelFrame(), column); };
+    desktop.userClicksAt(text(3));
+    EXPECT_EQ(hud->answerSelection(), HUDAnswerSelection{}) << "a click";
+    desktop.userDrags({panelFrame().x + 4, panelFrame().y + 4}, text(2));
+    EXPECT_EQ(hud->answerSelection(), HUDAnswerSelection{}) << "a drag from the panel's margin";
+    EXPECT_FALSE(model().primarySelection);
+
+    desktop.userDrags(text(0), text(4));
+    ASSERT_EQ(hud->answerSelection().text, "Send");
+    int told = 0;
+    const auto observer = hud->observeAnswerSelection([&] { ++told; });
+    hud->showAgentAnswer("Sent.", "", "Confirm", "Cancel", nullptr, nullptr);
+    advance(0.5);
+    EXPECT_EQ(hud->answerSelection(), HUDAnswerSelection{}) << "a new answer";
+    EXPECT_EQ(told, 1);
+    const auto* answer = answerItem(desktop.hudSurface().sceneAt(loop.now()));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->selection.empty());
+    EXPECT_EQ(model().primarySelection, "Send") << "what was offered stays on offer";
+
+    desktop.userDrags(text(0), text(4));
+    ASSERT_EQ(hud->answerSelection().text, "Sent");
+    hud->hideAgentAnswer(false);
+    advance(1);
+    EXPECT_EQ(hud->answerSelection(), HUDAnswerSelection{}) << "the answer's end";
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(confirmed, 0);
 }
 
 TEST_F(HUDControllerTest, OddLevelsDrawBarsWithinTheirRange) {

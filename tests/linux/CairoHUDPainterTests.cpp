@@ -291,6 +291,12 @@ TEST(CairoHUDPainterTest, WhatChangedIsNeverServedFromTheCache) {
              auto& text = firstItem<hud_scene::Answer>(list).text;
              text.replace(text.find("fox"), 3, "cat");
          }},
+        {"the answer's selection", answer,
+         [](HUDDisplayList& list) {
+             auto& item = firstItem<hud_scene::Answer>(list);
+             item.selection = {{0, 0, 60, 16}};
+             item.selectionAlpha = 0.3;
+         }},
         {"the answer's width", answer,
          [](HUDDisplayList& list) { firstItem<hud_scene::Answer>(list).textFrame.width -= 60; }},
         {"a label's text", offer, [](HUDDisplayList& list) { firstItem<hud_scene::Text>(list).text = "Copied"; }},
@@ -343,6 +349,63 @@ TEST(PangoTextMeasureTest, OneLineFitsTheSmallestPanelAndLongTextWrapsWithinItsC
     EXPECT_LE(wrapped.width, 324);
     EXPECT_GT(wrapped.height, 4 * line.height);
     EXPECT_EQ(measure.measure(paragraph, 13, TextWeight::regular, 324, 40).height, 40) << "bounded by the box";
+}
+
+TEST(PangoTextMeasureTest, APointFindsTheCharacterWhoseDrawnBoxHoldsItOnEveryLine) {
+    PangoTextMeasure measure;
+    constexpr double kWidth = 160;
+    const std::string text = "Grüße aus Köln: the quick brown fox jumps over the lazy dog, twice over the lazy dog.";
+    const double line = measure.lineHeight(13, TextWeight::regular);
+    EXPECT_NEAR(measure.measure("a\nb\nc", 13, TextWeight::regular, kWidth, 10'000).height, 3 * line, 0.01);
+    const auto offsetAt = [&](double x, double y) {
+        return measure.offsetAt(text, 13, TextWeight::regular, kWidth, x, y);
+    };
+    const auto boxesOf = [&](std::size_t begin, std::size_t end) {
+        return measure.rangeBoxes(text, 13, TextWeight::regular, kWidth, begin, end);
+    };
+    // The line a character's box lies on.
+    const auto rowOf = [&](std::size_t offset) {
+        const auto boxes = boxesOf(offset, offset + 1);
+        return boxes.empty() ? -1 : static_cast<int>(std::lround(boxes.front().y / line));
+    };
+    struct Case {
+        const char* what;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"the first letter", 0},
+        {"a two-byte letter", text.find("ü")},
+        {"a word further on", text.find("quick")},
+        {"a word on a later line", text.find("lazy")},
+        {"the last letter", text.size() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto next = c.offset + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        const auto boxes = boxesOf(c.offset, next);
+        ASSERT_EQ(boxes.size(), 1u);
+        const auto& box = boxes.front();
+        EXPECT_NEAR(box.height, line, 0.01);
+        EXPECT_NEAR(box.y, rowOf(c.offset) * line, 0.01) << "lines stack one line height apart";
+        EXPECT_LE(box.x + box.width, kWidth);
+        const double middle = box.y + box.height / 2;
+        EXPECT_EQ(offsetAt(box.x + box.width / 4, middle), c.offset) << "its leading half";
+        EXPECT_EQ(offsetAt(box.x + 3 * box.width / 4, middle), next) << "its trailing half";
+    }
+    EXPECT_GE(rowOf(text.size() - 1), 3) << "the text wraps over several lines";
+    EXPECT_EQ(offsetAt(40, -3), 0u) << "above the text";
+    EXPECT_EQ(offsetAt(40, (rowOf(text.size() - 1) + 2) * line), text.size()) << "below the text";
+
+    // A selection across lines: one box a line, each line once, in order.
+    const auto from = text.find("Köln");
+    const auto to = text.find("lazy");
+    const auto across = boxesOf(from, to);
+    ASSERT_GE(across.size(), 2u);
+    for (std::size_t i = 0; i < across.size(); ++i) {
+        EXPECT_NEAR(across[i].y, (rowOf(from) + static_cast<double>(i)) * line, 0.01);
+    }
+    EXPECT_LE(across.back().y, rowOf(to) * line + 0.01);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // panel never takes the focus, as X, the toolkit and screen readers see it;
 // where presses go with and without click-through; the settings daemon's
 // theme and animation settings; the copy offer's button clicked on screen
-// filling the clipboard; the screens read from RandR monitors and the main
+// filling the clipboard; the answer scrolled by the wheel and selected by a
+// drag, read back as the primary selection; the screens read from RandR monitors and the main
 // one following the active window, else the pointer.
 
 #include <gtest/gtest.h>
@@ -142,8 +143,10 @@ protected:
         ASSERT_TRUE(created) << created.error().message;
         surface = std::move(*created);
         surface->setScene([](MonotonicTime) { return capsule(kPanelPixels.width, kPanelPixels.height); });
-        surface->setPanelInput(
-            {.hoverChanged = {}, .clicked = [this](HUDPoint point) { clicks.push_back(point); }, .scrolled = {}});
+        surface->setPanelInput({.hoverChanged = {},
+                                .clicked = [this](HUDPoint point) { clicks.push_back(point); },
+                                .scrolled = {},
+                                .dragged = {}});
         surface->setPanelFrame(panelFrame());
     }
 
@@ -374,6 +377,67 @@ protected:
         const long value = data && items ? *reinterpret_cast<long*>(data) : 0;
         if (data) XFree(data);
         return value;
+    }
+
+    // The controller's panel has come to rest where its frame says: risen,
+    // faded in, its content still (the ring may turn).
+    bool settles(const HUDController& hud) {
+        return pumpUntil([&] {
+            const auto now = loop.clock().now();
+            return viewable(surface->xWindow()) && surface->panelAlpha() == 1 && !hud.state().panel.isAnimating(now) &&
+                   !hud.state().contentGroup.isAnimating(now) &&
+                   windowPixels(surface->xWindow()) == coordinates().toPixels(surface->panelFrame());
+        });
+    }
+
+    // A point of the panel's content as a pixel of the root.
+    std::pair<int, int> rootPixel(HUDPoint content) {
+        const auto panel = coordinates().toPixels(surface->panelFrame());
+        const int scale = coordinates().scale();
+        return {panel.x + static_cast<int>(std::lround(content.x * scale)),
+                panel.y + panel.height - static_cast<int>(std::lround(content.y * scale))};
+    }
+
+    // Waits until the server shows, over the answer's view, the painter's
+    // picture of `list` (no compositing manager: opaque pixels as painted).
+    bool serverShowsAnswer(const HUDDisplayList& list, const HUDRect& view) {
+        const auto painted = CairoHUDPainter().paint(list, 1);
+        const auto panel = coordinates().toPixels(surface->panelFrame());
+        const int left = static_cast<int>(std::ceil(view.x));
+        const int top = panel.height - static_cast<int>(std::floor(view.y + view.height));
+        const int width = static_cast<int>(std::floor(view.width));
+        const int height = static_cast<int>(std::floor(view.height));
+        return pumpUntil([&] {
+            XImage* image =
+                XGetImage(x, DefaultRootWindow(x), panel.x + left, panel.y + top, width, height, AllPlanes, ZPixmap);
+            if (!image) return false;
+            int mismatches = 0;
+            int compared = 0;
+            for (int py = 0; py < height; ++py) {
+                for (int px = 0; px < width; ++px) {
+                    const auto want = withoutCompositor(painted.at(left + px, top + py));
+                    if (!want) continue;
+                    ++compared;
+                    const auto got = static_cast<std::uint32_t>(XGetPixel(image, px, py) & 0xffffff);
+                    if (!channelsWithin(got, *want, 3) && mismatches++ == 0) {
+                        pixelReport = "at " + std::to_string(px) + "," + std::to_string(py) + ": " + hex(got) +
+                                      " instead of " + hex(*want);
+                    }
+                }
+            }
+            XDestroyImage(image);
+            if (mismatches > 0) pixelReport = std::to_string(mismatches) + " pixels differ, first " + pixelReport;
+            return compared > 0 && mismatches == 0;
+        });
+    }
+
+    // Turns the wheel over the panel, one notch down (button 5) at a time.
+    void wheelDown(int notches) {
+        for (int i = 0; i < notches; ++i) {
+            XTestFakeButtonEvent(x, 5, True, CurrentTime);
+            XTestFakeButtonEvent(x, 5, False, CurrentTime);
+        }
+        XSync(x, False);
     }
 
     GLibLoop loop;
@@ -742,6 +806,119 @@ TEST_F(GtkHUDSurfaceTest, TheCopyOffersButtonClickedOnScreenPutsTheWordsOnTheCli
     ASSERT_TRUE(served) << "nothing on the clipboard";
     EXPECT_EQ(*text, pasteboardBytes(words));
     hud->shutdown();
+}
+
+// A long answer in the real panel: the wheel moves it three lines a notch,
+// as the server shows it, and stops at its last line.
+TEST_F(GtkHUDSurfaceTest, ThreeWheelNotchesMoveTheAnswerNineLinesAndItStopsAtItsLastLine) {
+    auto pasteboard = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(pasteboard) << pasteboard.error().message;
+    PangoTextMeasure measure;
+    auto hud =
+        HUDController::create(loop, *surface, measure, **pasteboard, [] { return std::vector<std::string>{"en"}; });
+    std::string answer;
+    for (int i = 1; i <= 40; ++i) answer += "Sentence " + std::to_string(i) + " of a long answer. ";
+    hud->showAgentAnswer(
+        answer, "", "Confirm", "Cancel", [] {}, [] {});
+    ASSERT_TRUE(settles(*hud)) << "the answer never came to rest";
+    const auto view = hud->state().content.agentAnswerScroll.frame;
+    const double line = measure.lineHeight(13, TextWeight::regular);
+    const double last = hud->state().content.agentAnswerTextFrame.height - view.height;
+    ASSERT_GT(last, 12 * line);
+    ASSERT_TRUE(serverShowsAnswer(hud->sceneAt(loop.clock().now()), view)) << pixelReport;
+    const auto top = CairoHUDPainter().paint(hud->sceneAt(loop.clock().now()), 1);
+
+    const auto [rootX, rootY] = rootPixel({view.x + view.width / 2, view.y + view.height / 2});
+    XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, rootX, rootY);
+    wheelDown(3);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(hud->state().answerScrollOffset - 9 * line) < 1e-6; }))
+        << "scrolled to " << hud->state().answerScrollOffset << " for 9 lines of " << line;
+    const auto nineLinesDown = hud->sceneAt(loop.clock().now());
+    EXPECT_NE(CairoHUDPainter().paint(nineLinesDown, 1).pixels, top.pixels);
+    EXPECT_TRUE(serverShowsAnswer(nineLinesDown, view)) << "nine lines down: " << pixelReport;
+
+    wheelDown(static_cast<int>(std::ceil(last / (3 * line))) + 5);
+    ASSERT_TRUE(pumpUntil([&] { return hud->state().answerScrollOffset == last; }))
+        << "stopped at " << hud->state().answerScrollOffset << " short of " << last;
+    EXPECT_TRUE(serverShowsAnswer(hud->sceneAt(loop.clock().now()), view)) << "at the last line: " << pixelReport;
+    hud->shutdown();
+}
+
+// A drag over the answer in the real panel selects its text, which another
+// client of the server reads as the primary selection; the window the user
+// types in keeps the focus.
+TEST_F(GtkHUDSurfaceTest, ADragOverTheAnswerOffersItsTextAsPrimaryAndTheEntryKeepsTheFocus) {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* entry = gtk_entry_new();
+    gtk_window_set_child(GTK_WINDOW(window), entry);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)) && activeWindow() != 0; }));
+    gtk_widget_grab_focus(entry);
+    GtkWidget* focusedWidget = gtk_window_get_focus(GTK_WINDOW(window));
+    ASSERT_NE(focusedWidget, nullptr);
+    const Window focus = focusWindow();
+
+    auto pasteboard = X11ClipboardPasteboard::open();
+    ASSERT_TRUE(pasteboard) << pasteboard.error().message;
+    PangoTextMeasure measure;
+    auto hud =
+        HUDController::create(loop, *surface, measure, **pasteboard, [] { return std::vector<std::string>{"en"}; });
+    const std::string answer = "Meet Ayşe at the café at noon, then call the office.";
+    hud->showAgentAnswer(
+        answer, "", "Confirm", "Cancel", [] {}, [] {});
+    ASSERT_TRUE(settles(*hud)) << "the answer never came to rest";
+    const auto& content = hud->state().content;
+    const auto view = content.agentAnswerScroll.frame;
+    // The boxes of the word's first and last letters, where the painter draws them.
+    const auto letter = [&](std::size_t offset) {
+        const auto boxes =
+            measure.rangeBoxes(answer, 13, TextWeight::regular, content.agentAnswerTextFrame.width, offset, offset + 1);
+        return boxes.empty() ? TextBox{} : boxes.front();
+    };
+    const auto first = letter(answer.find("Ayşe"));
+    const auto lastLetter = letter(answer.find("Ayşe") + std::string("Ayş").size());
+    const auto onText = [&](double textX, double textY) {
+        return rootPixel({view.x + textX, view.y + view.height - textY});
+    };
+    const auto [fromX, fromY] = onText(first.x + first.width / 4, first.y + first.height / 2);
+    const auto [toX, toY] = onText(lastLetter.x + 3 * lastLetter.width / 4, lastLetter.y + lastLetter.height / 2);
+    XTestFakeMotionEvent(x, -1, fromX, fromY, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeMotionEvent(x, -1, (fromX + toX) / 2, fromY, CurrentTime);
+    XTestFakeMotionEvent(x, -1, toX, toY, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(pumpUntil([&] { return hud->answerSelection().text == "Ayşe"; }))
+        << "selected: " << hud->answerSelection().text;
+    EXPECT_TRUE(serverShowsAnswer(hud->sceneAt(loop.clock().now()), view)) << "the highlight: " << pixelReport;
+
+    // Read as another client: ask for UTF8_STRING, wait for the answer.
+    const Window requestor = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    const Atom property = XInternAtom(x, "MURMO_TEST_PRIMARY", False);
+    XConvertSelection(x, XA_PRIMARY, utf8, property, requestor, CurrentTime);
+    XFlush(x);
+    XEvent notify{};
+    ASSERT_TRUE(pumpUntil([&] { return XCheckTypedWindowEvent(x, requestor, SelectionNotify, &notify); }))
+        << "no answer for PRIMARY";
+    ASSERT_EQ(notify.xselection.property, property) << "refused";
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, requestor, property, 0, 1024, True, AnyPropertyType, &type, &format, &items, &after, &data);
+    const std::string read = data ? std::string(reinterpret_cast<const char*>(data), items) : std::string();
+    if (data) XFree(data);
+    XDestroyWindow(x, requestor);
+    EXPECT_EQ(type, utf8);
+    EXPECT_EQ(read, "Ayşe");
+
+    EXPECT_EQ(focusWindow(), focus);
+    EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(window)));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), focusedWidget);
+    hud->shutdown();
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {

@@ -304,6 +304,13 @@ void SimDesktop::userClicksAt(HUDPoint location, HUDMouseButton button) {
 
 void SimDesktop::userScrolls(double deltaY) { hudSurface_->deliverScroll(deltaY); }
 
+void SimDesktop::userDrags(HUDPoint from, HUDPoint to) {
+    userClicksAt(from);
+    movePointer(to);
+    hudSurface_->deliverDrag(from, to, false);
+    hudSurface_->deliverDrag(from, to, true);
+}
+
 void SimDesktop::setScreens(std::vector<HUDScreen> screens, std::optional<std::size_t> mainScreen) {
     model_.hud.screens = std::move(screens);
     model_.hud.mainScreen = mainScreen;

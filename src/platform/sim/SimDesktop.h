@@ -417,6 +417,9 @@ public:
     void userClicksAt(HUDPoint location, HUDMouseButton button = HUDMouseButton::left);
     // The user scrolls with the pointer where it is.
     void userScrolls(double deltaY);
+    // The user presses the left button at `from`, moves to `to` with it
+    // held and lets go there: the press as userClicksAt, then the drag.
+    void userDrags(HUDPoint from, HUDPoint to);
     // Screens are attached, removed or rearranged.
     void setScreens(std::vector<HUDScreen> screens, std::optional<std::size_t> mainScreen = 0);
     void setSystemDarkAppearance(bool dark);

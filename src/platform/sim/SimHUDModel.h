@@ -36,7 +36,7 @@ struct SimHUDLogEntry {
     MonotonicTime at{};
     // "frame 679 20 82 37", "alpha 0", "animate frame 679 20 82 37 alpha 1
     // 0.18s", "front", "out", "click-through on", "appearance dark",
-    // "announce <text>".
+    // "announce <text>", "primary <text>", "primary cleared".
     std::string event;
 };
 
@@ -49,6 +49,8 @@ struct SimHUDModel {
     HUDDisplayOptions displayOptions{};
     bool announcementsAvailable = true;
     bool mouseMonitorAvailable = true;
+    // What the panel offers as the primary selection; absent when nothing.
+    std::optional<std::string> primarySelection{};
     std::vector<SimHUDLogEntry> log{};
 };
 

@@ -171,6 +171,26 @@ void SimHUDSurface::deliverScroll(double deltaY) {
     }
 }
 
+void SimHUDSurface::deliverDrag(HUDPoint from, HUDPoint to, bool finished) {
+    const auto& panel = hud().panel;
+    const auto frame = panelFrame();
+    if (panel.visible && !panel.clickThrough && contains(frame, from) && input_.dragged) {
+        input_.dragged(HUDPoint{from.x - frame.x, from.y - frame.y}, HUDPoint{to.x - frame.x, to.y - frame.y},
+                       finished);
+    }
+}
+
+void SimHUDSurface::offerPrimarySelection(const std::string& text) {
+    hud().primarySelection = text;
+    log("primary " + text);
+}
+
+void SimHUDSurface::clearPrimarySelection() {
+    if (!hud().primarySelection) return;
+    hud().primarySelection.reset();
+    log("primary cleared");
+}
+
 void SimHUDSurface::appearanceMayHaveChanged(bool wasDark) {
     if (isEffectiveAppearanceDark() != wasDark) appearanceObservers_.notify();
 }

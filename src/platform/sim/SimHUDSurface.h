@@ -39,6 +39,8 @@ public:
     bool isEffectiveAppearanceDark() override;
     ObserverHandle observeEffectiveAppearance(std::function<void()> changed) override;
     void setPanelInput(HUDPanelInput input) override { input_ = std::move(input); }
+    void offerPrimarySelection(const std::string& text) override;
+    void clearPrimarySelection() override;
 
     void setScene(std::function<HUDDisplayList(MonotonicTime)> scene) override { scene_ = std::move(scene); }
     void setNeedsDisplay() override { ++displayRequests_; }
@@ -62,6 +64,9 @@ public:
     void deliverMouseDown(const HUDMouseDown& press);
     // A scroll while the pointer is over the panel.
     void deliverScroll(double deltaY);
+    // A drag with the left button from a global point to another; the panel
+    // sees it when it began on the panel and the panel takes mouse events.
+    void deliverDrag(HUDPoint from, HUDPoint to, bool finished);
     void screensChanged() { screenObservers_.notify(); }
     void appearanceMayHaveChanged(bool wasDark);
     void displayOptionsChanged() { displayOptionObservers_.notify(); }

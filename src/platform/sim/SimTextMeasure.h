@@ -14,6 +14,11 @@ public:
 
     TextSize measure(std::string_view text, double fontSize, TextWeight weight, double wrapWidth,
                      double maximumHeight) override;
+    double lineHeight(double fontSize, TextWeight) override { return fontSize * kLineHeightPerPoint; }
+    std::size_t offsetAt(std::string_view text, double fontSize, TextWeight weight, double wrapWidth, double x,
+                         double y) override;
+    std::vector<TextBox> rangeBoxes(std::string_view text, double fontSize, TextWeight weight, double wrapWidth,
+                                    std::size_t begin, std::size_t end) override;
     int calls = 0;
 };
 

@@ -44,6 +44,8 @@ public:
     bool isEffectiveAppearanceDark() override { return appearance_ == HUDPanelAppearance::dark; }
     ObserverHandle observeEffectiveAppearance(std::function<void()>) override { return {}; }
     void setPanelInput(HUDPanelInput) override {}
+    void offerPrimarySelection(const std::string&) override {}
+    void clearPrimarySelection() override {}
 
     // Nothing is drawn, so the scene is never asked.
     void setScene(std::function<HUDDisplayList(MonotonicTime)>) override {}

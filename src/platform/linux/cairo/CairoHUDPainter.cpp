@@ -507,8 +507,13 @@ void drawAnswer(const Canvas& canvas, const Answer& item) {
     cairo_clip(cr);
     auto* layout =
         cachedLayout(canvas, item.text, HUDFont{13, TextWeight::regular}, item.textFrame.width, 0, TextStyle::answer);
+    const double textTop = canvas.height - (item.rect.y + item.rect.height) - item.scrollOffset;
+    setColor(cr, item.rgb, item.selectionAlpha);
+    for (const auto& box : item.selection)
+        cairo_rectangle(cr, item.rect.x + box.x, textTop + box.y, box.width, box.height);
+    cairo_fill(cr);
     setColor(cr, item.rgb);
-    cairo_move_to(cr, item.rect.x, canvas.height - (item.rect.y + item.rect.height) - item.scrollOffset);
+    cairo_move_to(cr, item.rect.x, textTop);
     pango_cairo_show_layout(cr, layout);
     if (item.showsScroller && item.textFrame.height > 0) {
         const double visible = std::min(item.rect.height / item.textFrame.height, 1.0);

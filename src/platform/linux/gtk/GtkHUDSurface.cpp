@@ -222,8 +222,11 @@ void GtkHUDSurface::setClickThrough(bool clickThrough) {
     if (clickThrough_ == clickThrough) return;
     clickThrough_ = clickThrough;
     window_.setAcceptsInput(!clickThrough);
-    // No leave arrives once the input shape is empty.
-    if (clickThrough) setHovered(false, true);
+    // No leave arrives once the input shape is empty, nor a drag's release.
+    if (clickThrough) {
+        setHovered(false, true);
+        drag_.reset();
+    }
     // Presses right after this call already go where it says.
     XFlush(xdisplay_);
 }
@@ -388,6 +391,9 @@ void GtkHUDSurface::compositingChanged() {
 bool GtkHUDSurface::isComposited() const { return compositor_.isPresent(); }
 
 void GtkHUDSurface::panelEvent(const XEvent& event) {
+    if (!clickThrough_)
+        drag_.handle(
+            event, [this](int x, int y) { return contentPoint(x, y); }, input_);
     switch (event.type) {
         case Expose:
             if (event.xexpose.count == 0) requestDraw();
@@ -406,9 +412,27 @@ void GtkHUDSurface::panelPress(unsigned button, int x, int y) {
         if (input_.scrolled) input_.scrolled(button == Button5 ? 1.0 : -1.0);
         return;
     }
+    if (input_.clicked) input_.clicked(contentPoint(x, y));
+}
+
+HUDPoint GtkHUDSurface::contentPoint(int x, int y) const {
+    // Window pixels, y down, to content points, y up from the bottom left.
     const int height = appliedPixels_ ? appliedPixels_->height : 0;
     const double scale = screens_.scale();
-    if (input_.clicked) input_.clicked({x / scale, (height - y) / scale});
+    return {x / scale, (height - y) / scale};
+}
+
+void GtkHUDSurface::offerPrimarySelection(const std::string& text) {
+    if (!primary_) {
+        auto opened = X11PrimarySelection::open(loop_);
+        if (!opened) return;
+        primary_ = std::move(*opened);
+    }
+    primary_->offer(text, drag_.lastInputTime());
+}
+
+void GtkHUDSurface::clearPrimarySelection() {
+    if (primary_) primary_->clear();
 }
 
 void GtkHUDSurface::setHovered(bool hovered, bool later) {

@@ -41,7 +41,11 @@
 //
 // Click-through is an empty input shape. Hover is reported only while the
 // panel takes clicks (X sends no crossing events to an empty input shape).
-// Clicks and scrolls (buttons 4 and 5) become the port's content points.
+// Clicks and scrolls (buttons 4 and 5, one wheel step each) become the port's
+// content points; a drag with the left button is told as it moves
+// (X11PanelDrag). Text selected in the panel is offered as the primary
+// selection on a connection of its own (X11PrimarySelection), at the time of
+// the panel's latest input.
 // Mouse presses anywhere come from the shared raw input listener, with the
 // pointer read when the press reaches the main loop.
 //
@@ -72,8 +76,10 @@
 #include "platform/linux/gtk/GtkSignalConnections.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HUDScreens.h"
+#include "platform/linux/x11/X11PanelDrag.h"
 #include "platform/linux/x11/X11PanelStacking.h"
 #include "platform/linux/x11/X11PanelWindow.h"
+#include "platform/linux/x11/X11PrimarySelection.h"
 #include "platform/linux/x11/X11RawInputListener.h"
 #include "runtime/Error.h"
 #include "runtime/MainLoop.h"
@@ -112,6 +118,8 @@ public:
     bool isEffectiveAppearanceDark() override;
     ObserverHandle observeEffectiveAppearance(std::function<void()> changed) override;
     void setPanelInput(HUDPanelInput input) override { input_ = std::move(input); }
+    void offerPrimarySelection(const std::string& text) override;
+    void clearPrimarySelection() override;
 
     void setScene(std::function<HUDDisplayList(MonotonicTime)> scene) override;
     void setNeedsDisplay() override;
@@ -151,6 +159,7 @@ private:
     void draw();
     void panelEvent(const _XEvent& event);
     void panelPress(unsigned button, int x, int y);
+    HUDPoint contentPoint(int x, int y) const;
     void updateShape(const HUDImage& image);
     void compositingChanged();
     void setHovered(bool hovered, bool later);
@@ -208,6 +217,9 @@ private:
     Timer drawDeadline_;
 
     HUDPanelInput input_;
+    X11PanelDrag drag_;
+    // Opened at the first selection offered.
+    std::unique_ptr<X11PrimarySelection> primary_;
     std::function<HUDDisplayList(MonotonicTime)> scene_;
     Timer tick_;
     std::map<std::uint64_t, Timer> completions_;

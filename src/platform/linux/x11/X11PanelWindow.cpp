@@ -17,7 +17,8 @@ namespace murmo {
 namespace {
 
 constexpr int kArgbDepth = 32;
-constexpr long kEventMask = ExposureMask | ButtonPressMask | EnterWindowMask | LeaveWindowMask;
+constexpr long kEventMask =
+    ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | EnterWindowMask | LeaveWindowMask;
 
 // Its name, and the process it belongs to, as toolkits give their windows.
 void nameWindow(Display* display, Window window, std::string_view name) {
