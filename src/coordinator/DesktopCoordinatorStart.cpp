@@ -23,8 +23,7 @@ HUDOperationPurpose DesktopCoordinator::hudPurpose() const {
 }
 
 bool DesktopCoordinator::ownApplicationIsFrontmost() {
-    const auto frontmost = ports_.workspace.frontmostApplication();
-    return frontmost && frontmost->processIdentifier == ports_.workspace.ownProcessIdentifier();
+    return ports_.workspace.frontmostProcessIdentifier() == ports_.workspace.ownProcessIdentifier();
 }
 
 bool DesktopCoordinator::focusMayRouteToAgent() const {

@@ -86,8 +86,7 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
         return ClipboardTargetValidation::exact;
     };
     auto look = [target, text, evidence](FocusCapture& capture) {
-        auto frontmost = capture.ports().workspace.frontmostApplication();
-        if (!frontmost || frontmost->processIdentifier != target.pid) return InsertionCheck::unobservable;
+        if (capture.ports().workspace.frontmostProcessIdentifier() != target.pid) return InsertionCheck::unobservable;
         if (!capture.ports().accessibility.isTrackedFocus(target.element)) {
             auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
             if (!attempt.resolution || !isCapturedElement(*attempt.resolution, target)) {

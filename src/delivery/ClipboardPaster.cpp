@@ -257,8 +257,7 @@ void ClipboardPaster::restorePendingNow() {
 bool ClipboardPaster::postCommandV(std::int32_t targetPID) {
     // Command-V goes to whatever is frontmost: never paste into another
     // application than the one validated.
-    auto frontmost = ports_.workspace.frontmostApplication();
-    if (!frontmost || frontmost->processIdentifier != targetPID) return false;
+    if (ports_.workspace.frontmostProcessIdentifier() != targetPID) return false;
     auto source = ports_.eventPoster.makeEventSource();
     if (!source) return false;
     auto keyDown = source->makeKeyboardEvent(virtual_key::v, true);

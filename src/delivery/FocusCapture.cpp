@@ -155,8 +155,7 @@ FocusWindowValidation FocusCapture::focusedWindowValidation(std::int32_t pid,
 bool FocusCapture::hostUnchanged(std::int32_t pid, const std::optional<FocusProcessBirthIdentity>& birth,
                                  const FocusInputEpoch& epoch) {
     if (!ports_.accessibility.isProcessTrusted()) return false;
-    auto frontmost = ports_.workspace.frontmostApplication();
-    if (!frontmost || frontmost->processIdentifier != pid) return false;
+    if (ports_.workspace.frontmostProcessIdentifier() != pid) return false;
     if (!processBirthStillMatches(pid, birth)) return false;
     return FocusInputEpoch::read(ports_.inputActivity) == epoch;
 }
@@ -220,8 +219,7 @@ std::optional<FocusedElementResolution> FocusCapture::validatedResolution(const 
         return std::nullopt;
     }
     // Owner checks may have taken a while; the host must still be in front.
-    auto stillFrontmost = ports_.workspace.frontmostApplication();
-    if (!stillFrontmost || stillFrontmost->processIdentifier != hostPID) return std::nullopt;
+    if (ports_.workspace.frontmostProcessIdentifier() != hostPID) return std::nullopt;
     if (ownerPID != hostPID) {
         ports_.log.debug("Accepted remote AX owner source={} host_pid={} owner_pid={}", logPublic(source),
                          logPublic(hostPID), logPublic(ownerPID));
@@ -252,9 +250,8 @@ FocusAttempt FocusCapture::focusedElementAttempt(std::int32_t applicationPID, De
         attempt.applicationError = attempt.focusedApplicationError = attempt.systemWideError = error;
         return attempt;
     };
-    auto frontmost = ports_.workspace.frontmostApplication();
-    if (!ports_.workspace.runningApplication(applicationPID) || !frontmost ||
-        frontmost->processIdentifier != applicationPID) {
+    if (!ports_.workspace.runningApplication(applicationPID) ||
+        ports_.workspace.frontmostProcessIdentifier() != applicationPID) {
         return unresolved(axerror::invalidUIElement);
     }
     if (deadline) {

@@ -49,6 +49,13 @@ public:
 
     // The application that receives keyboard input now, if any.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The process of the application frontmostApplication() names, for
+    // callers that compare processes only: a backend may answer it without
+    // describing the application.
+    virtual std::optional<std::int32_t> frontmostProcessIdentifier() {
+        const auto frontmost = frontmostApplication();
+        return frontmost ? std::optional(frontmost->processIdentifier) : std::nullopt;
+    }
     // The running application with this process identifier, if the process
     // is one.
     virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;

@@ -122,6 +122,7 @@ TEST_F(X11WorkspaceTest, FrontmostFollowsTheActiveWindowAndEachActivationIsToldO
 
     const auto front = workspace->frontmostApplication();
     ASSERT_TRUE(front);
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), beta->pid());
     EXPECT_EQ(front->activationPolicy, ApplicationActivationPolicy::regular);
     // No class and no desktop entry: the kernel's command name.
     EXPECT_EQ(front->localizedName, "murmo-x-test-cl");
@@ -160,12 +161,14 @@ TEST_F(X11WorkspaceTest, WithoutAnActiveWindowTheFocusedInnerWindowIsClimbedToIt
                     XInternAtom(x->display(), "_NET_ACTIVE_WINDOW", False));
     XSync(x->display(), False);
     EXPECT_EQ(frontmostPID(), client->pid());
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), client->pid());
     EXPECT_FALSE(properties->items32(properties->rootWindow(), "_NET_ACTIVE_WINDOW", "WINDOW"))
         << "the window manager set the active window again: the fallback went untested";
 
     XSetInputFocus(x->display(), PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(x->display(), False);
     EXPECT_FALSE(workspace->frontmostApplication());
+    EXPECT_FALSE(workspace->frontmostProcessIdentifier());
 }
 
 TEST_F(X11WorkspaceTest, OnScreenWindowsRunFrontToBackAndFollowRestacking) {
@@ -269,10 +272,12 @@ TEST_F(X11WorkspaceTest, AWindowFromAnotherMachineNamesNoProcessHere) {
     ASSERT_EQ(::gethostname(host.data(), host.size() - 1), 0);
     nameMachine(host.data());
     EXPECT_EQ(frontmostPID(), client->pid());
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), client->pid());
 
     // Its pid would name whatever process here has that number.
     nameMachine("elsewhere.invalid");
     EXPECT_FALSE(workspace->frontmostApplication());
+    EXPECT_FALSE(workspace->frontmostProcessIdentifier());
     EXPECT_TRUE(windowsOf({client->pid()}).empty());
 }
 

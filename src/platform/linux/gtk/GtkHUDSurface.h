@@ -11,15 +11,13 @@
 // never drawn again after it grew (measured: its frame clock ran no phase until
 // the next size change). No toolkit keeps a size for this window.
 //
-// Frames: the scene is asked for a picture when the panel is shown or
-// exposed, after setNeedsDisplay, when the compositing changes, and on each
-// tick (kHUDFrameInterval, on the loop's aligned instants) while the frame
-// animates or the last list said it is animating. While ticks run, a picture
-// asked for waits for the next tick, so requests and animation share one
-// picture a frame; the waveform's ticks fall on the same instants, so the
-// loop wakes once a frame for both. A shown panel with nothing animating
-// schedules no tick and draws nothing; a hidden one draws nothing. One point
-// is one X pixel.
+// Frames: the scene is asked for a picture when the panel is shown (at
+// once, before the loop next waits, the window mapped with it) or exposed, after setNeedsDisplay, when the compositing
+// changes, and on each tick (kHUDFrameInterval, on the loop's aligned instants) while the frame animates or the last
+// list said it is animating. While ticks run, a picture asked for waits for the next tick, so requests and animation
+// share one picture a frame; the waveform's ticks fall on the same instants, so the loop wakes once a frame for both. A
+// shown panel with nothing animating schedules no tick and draws nothing; a hidden one draws nothing. One point is one
+// X pixel.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
@@ -129,6 +127,8 @@ private:
     void requestDraw();
     void drawWhenIdle();
     static gboolean onDrawIdle(gpointer self);
+    void drawFirstFrameSoon();
+    static gboolean onFirstFrameIdle(gpointer self);
     void drawNow();
     void draw();
     void panelEvent(const _XEvent& event);
@@ -157,7 +157,10 @@ private:
     std::optional<HUDPanelTrack<HUDRect>> frameTrack_;
     std::optional<HUDPanelTrack<double>> alphaTrack_;
     bool orderedFront_ = false;
+    // Whether the panel is to be seen; the X window itself is mapped by the
+    // first draw after that (windowShown_).
     bool mapped_ = false;
+    bool windowShown_ = false;
     bool clickThrough_ = false;
     bool hovered_ = false;
     HUDPanelAppearance appearance_ = HUDPanelAppearance::system;
@@ -174,6 +177,8 @@ private:
     bool drawAtNextTick_ = false;
     // The idle source of a draw asked for and not yet run; 0 when none.
     guint drawIdle_ = 0;
+    // The idle source drawing the picture of a panel coming into view; 0 when none.
+    guint firstFrameIdle_ = 0;
     // Draws the asked-for picture if the loop was not idle in time.
     Timer drawDeadline_;
 

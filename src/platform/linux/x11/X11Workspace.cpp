@@ -54,6 +54,19 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     return std::nullopt;
 }
 
+// As frontmostApplication(), without the window list, roles and desktop
+// entry that describe the application: a process that is gone is none.
+std::optional<std::int32_t> X11Workspace::frontmostProcessIdentifier() {
+    for (const auto window : {properties_.activeWindow(), properties_.inputFocus()}) {
+        if (!window) continue;
+        const auto owned = properties_.nearestOwnedWindow(*window);
+        if (!owned) continue;
+        if (!ProcfsProgram::read(owned->pid)) return std::nullopt;
+        return owned->pid;
+    }
+    return std::nullopt;
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
     const auto program = ProcfsProgram::read(pid);
     if (!program) return std::nullopt;

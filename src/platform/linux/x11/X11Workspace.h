@@ -63,6 +63,7 @@ public:
     X11Workspace& operator=(const X11Workspace&) = delete;
 
     std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<std::int32_t> frontmostProcessIdentifier() override;
     std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
     std::vector<RunningApplication> runningApplications() override;
     std::int32_t ownProcessIdentifier() override;
