@@ -11,13 +11,17 @@
 // never drawn again after it grew (measured: its frame clock ran no phase until
 // the next size change). No toolkit keeps a size for this window.
 //
-// Frames: the scene is asked for a picture when the panel is shown (at
-// once, before the loop next waits, the window mapped with it) or exposed, after setNeedsDisplay, when the compositing
-// changes, and on each tick (kHUDFrameInterval, on the loop's aligned instants) while the frame animates or the last
-// list said it is animating. While ticks run, a picture asked for waits for the next tick, so requests and animation
-// share one picture a frame; the waveform's ticks fall on the same instants, so the loop wakes once a frame for both. A
-// shown panel with nothing animating schedules no tick and draws nothing; a hidden one draws nothing. One point is one
-// X pixel.
+// Frames: the scene is asked for a picture when the panel is shown or
+// exposed, after setNeedsDisplay, when the compositing changes, and on each
+// tick (kHUDFrameInterval, on the loop's aligned instants) while the frame
+// animates or the last list said it is animating. While ticks run, a picture
+// asked for waits for the next tick, so requests and animation share one
+// picture a frame; the waveform's ticks fall on the same instants, so the
+// loop wakes once a frame for both. A shown panel with nothing animating
+// schedules no tick and draws nothing; a hidden one draws nothing. One point
+// is one X pixel.
+// A panel coming into view is drawn before the loop next waits (not on the
+// next tick), its window mapped in the same flush as its picture.
 //
 // Frame and alpha: presented values follow the port's animation tracks at the
 // loop clock's time; each tick moves the window with one XMoveResizeWindow.
