@@ -369,6 +369,7 @@ void GtkHUDSurface::draw() {
         window_.show();
         windowShown_ = true;
     }
+    putSerial_ = NextRequest(xdisplay_);
     window_.put(image_);
     XFlush(xdisplay_);
 }
@@ -396,7 +397,9 @@ bool GtkHUDSurface::isComposited() const { return compositor_.isPresent(); }
 void GtkHUDSurface::panelEvent(const XEvent& event) {
     switch (event.type) {
         case Expose:
-            if (event.xexpose.count == 0) requestDraw();
+            // An exposure the server made before it took the last picture
+            // (the map's own above all) is covered by that picture.
+            if (event.xexpose.count == 0 && event.xexpose.serial >= putSerial_) requestDraw();
             break;
         case EnterNotify: setHovered(true, false); break;
         case LeaveNotify: setHovered(false, false); break;

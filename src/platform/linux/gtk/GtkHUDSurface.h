@@ -175,6 +175,8 @@ private:
     double appliedOpacity_ = -1;
     std::optional<std::vector<X11PixelRect>> appliedShape_;
     int framesDrawn_ = 0;
+    // The request number of the last picture put into the window.
+    unsigned long putSerial_ = 0;
     // Whether the last list drawn said it animates.
     bool sceneAnimates_ = false;
     // A picture was asked for while ticks run: the next tick draws it.
