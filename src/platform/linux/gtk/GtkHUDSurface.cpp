@@ -331,8 +331,10 @@ void GtkHUDSurface::drawFirstFrameSoon() {
 
 gboolean GtkHUDSurface::onFirstFrameIdle(gpointer data) {
     auto* self = static_cast<GtkHUDSurface*>(data);
-    self->firstFrameIdle_ = 0;
+    // Still set while the presented values are applied: a panel they bring
+    // into view is drawn here, not once more in another turn.
     self->applyPresented();
+    self->firstFrameIdle_ = 0;
     self->drawNow();
     return G_SOURCE_REMOVE;
 }
