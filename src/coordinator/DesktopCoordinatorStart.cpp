@@ -49,6 +49,7 @@ void DesktopCoordinator::handleShortcutAction(ShortcutPurpose purpose, ShortcutA
 }
 
 void DesktopCoordinator::begin(ShortcutPurpose purpose, MonotonicTime pressTime) {
+    logTimingStage(deliveryLog_, "press_dispatched", now());
     // One operation at a time, and none while any audio stream still runs.
     if (microphoneClaimed()) return;
     if (purpose == ShortcutPurpose::agent && !agentModeEnabled_) return;

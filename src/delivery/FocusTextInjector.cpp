@@ -4,6 +4,7 @@
 #include "delivery/CapturedTargetDelivery.h"
 #include "delivery/FocusElementReading.h"
 #include "delivery/FocusPolicies.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -64,6 +65,7 @@ FocusReservation FocusTextInjector::reserve(const std::string& targetID) {
     lastReservationHostPin_.reset();
     if (!ports_.accessibility.isProcessTrusted()) return FocusReservation::failed(CaptureFailure::permission);
     auto host = ports_.workspace.frontmostApplication();
+    logTimingStage(focusLog_, "reservation_host_found", capture_->now());
     if (!host) return FocusReservation::failed(CaptureFailure::noApplication);
     const auto pid = host->processIdentifier;
     const auto name = host->localizedName.value_or(std::string(kUnnamedApplication));

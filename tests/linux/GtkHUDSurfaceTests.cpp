@@ -668,6 +668,44 @@ TEST_F(GtkHUDSurfaceTest, FrameAnimationEndsAtItsTargetAndEachCompletionRunsOnce
     EXPECT_EQ(secondDone, 1);
 }
 
+// Shown as the controller shows it (faded in from nothing while it rises),
+// the panel is mapped with its first picture in the loop's next turn, at the
+// animation's start values, without a compositor too, where the old surface
+// waited for the next frame's tick.
+TEST_F(GtkHUDSurfaceTest, APanelComingIntoViewIsMappedWithItsPictureInTheLoopsNextTurn) {
+    const auto list = capsule(kPanelPixels.width, kPanelPixels.height);
+    const X11PixelRect start{kPanelPixels.x, kPanelPixels.y + 40, kPanelPixels.width, kPanelPixels.height};
+    openWindowBelow();
+    surface->setScene([list](MonotonicTime) { return list; });
+    surface->setPanelAlpha(0);
+    surface->setPanelFrame(coordinates().toGlobal(start));
+    surface->orderFront();
+    surface->setNeedsDisplay();
+    // So slow that however late the first picture comes, it is at the start.
+    surface->animatePanel({.frame = coordinates().toGlobal(kPanelPixels),
+                           .alpha = 1.0,
+                           .duration = std::chrono::minutes(10),
+                           .curve = HUDTimingCurve::easeOut()},
+                          nullptr);
+    EXPECT_EQ(surface->framesDrawn(), 0) << "nothing is drawn inside the caller's turn";
+
+    // One turn that does not wait.
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(surface->framesDrawn(), 1);
+    // The server may read the panel's requests after this connection's; the
+    // loop stays still meanwhile, so nothing else is drawn.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!viewable(surface->xWindow()) && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(viewable(surface->xWindow()));
+    EXPECT_EQ(windowPixels(surface->xWindow()), start);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), start.x + start.width / 2, start.y + start.height / 2, 1, 1,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xffffff, kCapsuleColour) << "mapped with its picture";
+    XDestroyImage(image);
+}
+
 TEST_F(GtkHUDSurfaceTest, AStillSceneIsDrawnOnlyWhenAskedAndAnAnimatingOneEveryFrame) {
     int pictures = 0;
     bool animating = false;

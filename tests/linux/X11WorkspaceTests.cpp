@@ -122,6 +122,7 @@ TEST_F(X11WorkspaceTest, FrontmostFollowsTheActiveWindowAndEachActivationIsToldO
 
     const auto front = workspace->frontmostApplication();
     ASSERT_TRUE(front);
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), beta->pid());
     EXPECT_EQ(front->activationPolicy, ApplicationActivationPolicy::regular);
     // No class and no desktop entry: the kernel's command name.
     EXPECT_EQ(front->localizedName, "murmo-x-test-cl");
@@ -275,6 +276,7 @@ TEST_F(X11WorkspaceTest, AWindowFromAnotherMachineNamesNoProcessHere) {
     ASSERT_EQ(::gethostname(host.data(), host.size() - 1), 0);
     nameMachine(host.data());
     EXPECT_EQ(frontmostPID(), client->pid());
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), client->pid());
 
     // Its pid would name whatever process here has that number.
     nameMachine("elsewhere.invalid");

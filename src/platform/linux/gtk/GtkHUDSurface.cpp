@@ -104,6 +104,7 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
 
 GtkHUDSurface::~GtkHUDSurface() {
     if (drawIdle_ != 0) g_source_remove(drawIdle_);
+    if (firstFrameIdle_ != 0) g_source_remove(firstFrameIdle_);
     if (rawInput_) rawInput_->removeObserver(rawObserver_);
     self_.reset();
     signals_.disconnectAll();
@@ -190,12 +191,16 @@ void GtkHUDSurface::setAccessibleContent(HUDAccessibleContent content) {
 }
 
 void GtkHUDSurface::orderFront() {
-    orderedFront_ = true;
+    const bool wasOrderedFront = std::exchange(orderedFront_, true);
     accessiblePanel_.setShowing(true);
     applyPresented();
-    if (mapped_) window_.raise();
+    if (windowShown_) window_.raise();
     // Shown or raised, the panel's picture is due at once, frames or not.
-    drawWhenIdle();
+    if (wasOrderedFront) {
+        drawWhenIdle();
+    } else {
+        drawFirstFrameSoon();
+    }
 }
 
 void GtkHUDSurface::orderOut() {
@@ -303,14 +308,19 @@ void GtkHUDSurface::applyPresented() {
 }
 
 void GtkHUDSurface::applyVisibility(double alpha) {
-    const bool show = orderedFront_ && (isComposited() || alpha > 0);
+    // A fade in from nothing shows from its start: its first frame is the
+    // animation's start.
+    const bool fadingIn = alphaTrack_ && alpha_ > 0;
+    const bool show = orderedFront_ && (isComposited() || alpha > 0 || fadingIn);
     if (show == mapped_) return;
     mapped_ = show;
     if (show) {
-        window_.show();
-        drawWhenIdle();
+        // The window is mapped by the draw, together with its picture.
+        drawFirstFrameSoon();
     } else {
+        if (firstFrameIdle_ != 0) g_source_remove(std::exchange(firstFrameIdle_, 0));
         window_.hide();
+        windowShown_ = false;
         setHovered(false, true);
     }
 }
@@ -341,6 +351,25 @@ void GtkHUDSurface::drawWhenIdle() {
     drawDeadline_ = loop_.after(kDrawPatience, [this] { drawNow(); });
 }
 
+// A panel coming into view is drawn before the loop next waits, ahead of
+// any other work, and not on the next aligned frame: its picture is what the
+// user waits for. By then the caller's turn has set the animation it shows
+// with, so the presented values are taken anew.
+void GtkHUDSurface::drawFirstFrameSoon() {
+    if (firstFrameIdle_ != 0) return;
+    firstFrameIdle_ = g_idle_add_full(G_PRIORITY_HIGH, &GtkHUDSurface::onFirstFrameIdle, this, nullptr);
+}
+
+gboolean GtkHUDSurface::onFirstFrameIdle(gpointer data) {
+    auto* self = static_cast<GtkHUDSurface*>(data);
+    // Still set while the presented values are applied: a panel they bring
+    // into view is drawn here, not once more in another turn.
+    self->applyPresented();
+    self->firstFrameIdle_ = 0;
+    self->drawNow();
+    return G_SOURCE_REMOVE;
+}
+
 gboolean GtkHUDSurface::onDrawIdle(gpointer data) {
     auto* self = static_cast<GtkHUDSurface*>(data);
     self->drawIdle_ = 0;
@@ -365,8 +394,15 @@ void GtkHUDSurface::draw() {
         startTicking();
         painter_.paint(list, screens_.scale(), image_);
     }
-    window_.put(image_);
+    // Shaped before it is mapped and mapped in the same flush as its
+    // picture: no empty or unshaped window ever shows.
     updateShape(image_);
+    if (!windowShown_) {
+        window_.show();
+        windowShown_ = true;
+    }
+    putSerial_ = NextRequest(xdisplay_);
+    window_.put(image_);
     XFlush(xdisplay_);
 }
 
@@ -396,7 +432,9 @@ void GtkHUDSurface::panelEvent(const XEvent& event) {
             event, [this](int x, int y) { return contentPoint(x, y); }, input_);
     switch (event.type) {
         case Expose:
-            if (event.xexpose.count == 0) requestDraw();
+            // An exposure the server made before it took the last picture
+            // (the map's own above all) is covered by that picture.
+            if (event.xexpose.count == 0 && event.xexpose.serial >= putSerial_) requestDraw();
             break;
         case EnterNotify: setHovered(true, false); break;
         case LeaveNotify: setHovered(false, false); break;

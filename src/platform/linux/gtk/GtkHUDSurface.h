@@ -21,6 +21,8 @@
 // picture a frame; the waveform's ticks fall on the same instants, so the
 // loop wakes once a frame for both. A shown panel with nothing animating
 // schedules no tick and draws nothing; a hidden one draws nothing.
+// A panel coming into view is drawn before the loop next waits (not on the
+// next tick), its window mapped in the same flush as its picture.
 //
 // Scale: points map to X pixels by the toolkit's window scale and the text
 // grows by its text resolution (GtkDisplayScale), both followed while the
@@ -155,6 +157,8 @@ private:
     void requestDraw();
     void drawWhenIdle();
     static gboolean onDrawIdle(gpointer self);
+    void drawFirstFrameSoon();
+    static gboolean onFirstFrameIdle(gpointer self);
     void drawNow();
     void draw();
     void panelEvent(const _XEvent& event);
@@ -193,7 +197,10 @@ private:
     std::optional<HUDPanelTrack<HUDRect>> frameTrack_;
     std::optional<HUDPanelTrack<double>> alphaTrack_;
     bool orderedFront_ = false;
+    // Whether the panel is to be seen; the X window itself is mapped by the
+    // first draw after that (windowShown_).
     bool mapped_ = false;
+    bool windowShown_ = false;
     bool clickThrough_ = false;
     bool hovered_ = false;
     HUDPanelAppearance appearance_ = HUDPanelAppearance::system;
@@ -204,6 +211,8 @@ private:
     double appliedOpacity_ = -1;
     std::optional<std::vector<X11PixelRect>> appliedShape_;
     int framesDrawn_ = 0;
+    // The request number of the last picture put into the window.
+    unsigned long putSerial_ = 0;
     // Whether the last list drawn said it animates.
     bool sceneAnimates_ = false;
     // A picture was asked for while ticks run: the next tick draws it.
@@ -213,6 +222,8 @@ private:
     int stackingChecks_ = 0;
     // The idle source of a draw asked for and not yet run; 0 when none.
     guint drawIdle_ = 0;
+    // The idle source drawing the picture of a panel coming into view; 0 when none.
+    guint firstFrameIdle_ = 0;
     // Draws the asked-for picture if the loop was not idle in time.
     Timer drawDeadline_;
 
