@@ -145,8 +145,10 @@ protected:
         panels.push_back(std::move(*created));
         auto& panel = *panels.back();
         panel.setScene([list](MonotonicTime) { return list; });
-        panel.setPanelInput(
-            {.hoverChanged = {}, .clicked = [this](HUDPoint point) { clicks.push_back(point); }, .scrolled = {}});
+        panel.setPanelInput({.hoverChanged = {},
+                             .clicked = [this](HUDPoint point) { clicks.push_back(point); },
+                             .scrolled = {},
+                             .dragged = {}});
         panel.setPanelFrame(pointsOf(pixelsFor(list, scale), scale));
         panel.orderFront();
         return panel;
