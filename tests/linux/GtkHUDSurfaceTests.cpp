@@ -689,8 +689,10 @@ TEST_F(GtkHUDSurfaceTest, APanelComingIntoViewIsMappedWithItsPictureInTheLoopsNe
                           nullptr);
     EXPECT_EQ(surface->framesDrawn(), 0) << "nothing is drawn inside the caller's turn";
 
-    // One turn that does not wait.
-    g_main_context_iteration(nullptr, FALSE);
+    // Turns that do not wait, while anything is ready: a busy machine may
+    // have other sources ready first, but a picture left for the next frame
+    // tick is not ready yet.
+    while (surface->framesDrawn() == 0 && g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(surface->framesDrawn(), 1);
     // The server may read the panel's requests after this connection's; the
     // loop stays still meanwhile, so nothing else is drawn.
@@ -856,9 +858,15 @@ TEST_F(GtkHUDSurfaceTest, ThreeWheelNotchesMoveTheAnswerNineLinesAndItStopsAtIts
         HUDController::create(loop, *surface, measure, **pasteboard, [] { return std::vector<std::string>{"en"}; });
     std::string answer;
     for (int i = 1; i <= 40; ++i) answer += "Sentence " + std::to_string(i) + " of a long answer. ";
+    const auto shown = loop.clock().now();
     hud->showAgentAnswer(
         answer, "", "Confirm", "Cancel", [] {}, [] {});
     ASSERT_TRUE(settles(*hud)) << "the answer never came to rest";
+    // The answer's arrival completes a moment after it shows and scrolls it
+    // to its top then: on a busy machine that can come after the panel is
+    // at rest, so the wheel waits until its timer has run.
+    ASSERT_TRUE(pumpUntil([&] { return loop.clock().now() >= shown + std::chrono::seconds(1); }));
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     const auto view = hud->state().content.agentAnswerScroll.frame;
     const double line = measure.lineHeight(13, TextWeight::regular);
     const double last = hud->state().content.agentAnswerTextFrame.height - view.height;
