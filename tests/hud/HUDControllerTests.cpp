@@ -376,6 +376,8 @@ const hud_scene::Answer* answerItem(const HUDDisplayList& list) {
     }
     return nullptr;
 }
+// The item lives in the list: never in a temporary one.
+const hud_scene::Answer* answerItem(HUDDisplayList&&) = delete;
 
 TEST_F(HUDControllerTest, ADragOverTheAnswerSelectsHighlightsAndOffersItsText) {
     hud->showAgentAnswer("Meet Ayşe at the café at noon.", "", "Confirm", "Cancel", nullptr, nullptr);
@@ -423,7 +425,8 @@ TEST_F(HUDControllerTest, AClickADragFromTheMarginANewAnswerAndTheAnswersEndLeav
     advance(0.5);
     EXPECT_EQ(hud->answerSelection(), HUDAnswerSelection{}) << "a new answer";
     EXPECT_EQ(told, 1);
-    const auto* answer = answerItem(desktop.hudSurface().sceneAt(loop.now()));
+    const auto scene = desktop.hudSurface().sceneAt(loop.now());
+    const auto* answer = answerItem(scene);
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->selection.empty());
     EXPECT_EQ(model().primarySelection, "Send") << "what was offered stays on offer";
