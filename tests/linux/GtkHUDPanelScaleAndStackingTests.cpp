@@ -33,6 +33,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "XManagedPlacement.h"
+
 namespace murmo::testing {
 namespace {
 
@@ -173,16 +175,7 @@ protected:
                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
         windows.push_back(window);
         if (!overrideRedirect) {
-            XSizeHints hints{};
-            hints.flags = USPosition | USSize;
-            hints.x = pixels.x;
-            hints.y = pixels.y;
-            hints.width = pixels.width;
-            hints.height = pixels.height;
-            XSetWMNormalHints(x, window, &hints);
-            const Atom dialog = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-            XChangeProperty(x, window, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&dialog), 1);
+            askForDialogAt(x, window, pixels);
         }
         XMapRaised(x, window);
         XSync(x, False);

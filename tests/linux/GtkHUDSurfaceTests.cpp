@@ -47,6 +47,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
+#include "XManagedPlacement.h"
+
 namespace murmo::testing {
 namespace {
 
@@ -336,16 +338,7 @@ protected:
         const Window window = XCreateWindow(x, DefaultRootWindow(x), pixels.x, pixels.y, pixels.width, pixels.height, 0,
                                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
         managed.push_back(window);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = pixels.x;
-        hints.y = pixels.y;
-        hints.width = pixels.width;
-        hints.height = pixels.height;
-        XSetWMNormalHints(x, window, &hints);
-        const Atom dialog = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-        XChangeProperty(x, window, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&dialog), 1);
+        askForDialogAt(x, window, pixels);
         XMapWindow(x, window);
         XSync(x, False);
         return window;
