@@ -425,6 +425,19 @@ protected:
     }
 
     // Turns the wheel over the panel, one notch down (button 5) at a time.
+    // A window of this process titled `title`, active, its one entry holding
+    // the focus, as where the user types; null when it never became active.
+    GtkWidget* presentFocusedEntry(const char* title) {
+        GtkWidget* window = gtk_window_new();
+        if (*title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+        GtkWidget* entry = gtk_entry_new();
+        gtk_window_set_child(GTK_WINDOW(window), entry);
+        gtk_window_present(GTK_WINDOW(window));
+        if (!pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)) && activeWindow() != 0; })) return nullptr;
+        gtk_widget_grab_focus(entry);
+        return window;
+    }
+
     void wheelDown(int notches) {
         for (int i = 0; i < notches; ++i) {
             XTestFakeButtonEvent(x, 5, True, CurrentTime);
@@ -534,13 +547,8 @@ TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoing
 
 TEST_F(GtkHUDSurfaceTest, PanelIsOverrideRedirectAndNeverTakesTheFocus) {
     constexpr const char* kTitle = "Typing here";
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(window), kTitle);
-    GtkWidget* entry = gtk_entry_new();
-    gtk_window_set_child(GTK_WINDOW(window), entry);
-    gtk_window_present(GTK_WINDOW(window));
-    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)) && activeWindow() != 0; }));
-    gtk_widget_grab_focus(entry);
+    GtkWidget* window = presentFocusedEntry(kTitle);
+    ASSERT_NE(window, nullptr) << "the typing window never became active";
     GtkWidget* focusedWidget = gtk_window_get_focus(GTK_WINDOW(window));
     ASSERT_NE(focusedWidget, nullptr);
     const Window focus = focusWindow();
@@ -887,12 +895,8 @@ TEST_F(GtkHUDSurfaceTest, ThreeWheelNotchesMoveTheAnswerNineLinesAndItStopsAtIts
 // client of the server reads as the primary selection; the window the user
 // types in keeps the focus.
 TEST_F(GtkHUDSurfaceTest, ADragOverTheAnswerOffersItsTextAsPrimaryAndTheEntryKeepsTheFocus) {
-    GtkWidget* window = gtk_window_new();
-    GtkWidget* entry = gtk_entry_new();
-    gtk_window_set_child(GTK_WINDOW(window), entry);
-    gtk_window_present(GTK_WINDOW(window));
-    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)) && activeWindow() != 0; }));
-    gtk_widget_grab_focus(entry);
+    GtkWidget* window = presentFocusedEntry("");
+    ASSERT_NE(window, nullptr) << "the typing window never became active";
     GtkWidget* focusedWidget = gtk_window_get_focus(GTK_WINDOW(window));
     ASSERT_NE(focusedWidget, nullptr);
     const Window focus = focusWindow();
