@@ -80,6 +80,7 @@ GtkHUDSurface::GtkHUDSurface(MainLoop& loop, std::shared_ptr<X11RawInputListener
       screens_(xdisplay_, 1),
       compositor_(xdisplay_, DefaultScreen(xdisplay_)),
       window_(xdisplay_, DefaultScreen(xdisplay_), kPanelName),
+      pointer_(xdisplay_, window_.id(), [this](int device) { return pointerAxes(device); }),
       stacking_(xdisplay_, DefaultScreen(xdisplay_), window_.id()),
       displayScale_(display, [this] { displayScaleChanged(); }),
       accessibleTree_(loop, g_get_application_name() ? g_get_application_name() : kPanelName),
@@ -116,7 +117,11 @@ void GtkHUDSurface::connectDesktop() {
     signals_.connect(display_, "xevent", G_CALLBACK(+[](GdkX11Display*, gpointer event, gpointer data) {
                          auto* self = static_cast<GtkHUDSurface*>(data);
                          const auto& xevent = *static_cast<const XEvent*>(event);
-                         if (xevent.xany.window == self->window_.id()) self->panelEvent(xevent);
+                         if (xevent.type == GenericEvent) {
+                             if (const auto pointer = self->pointer_.translate(xevent)) self->panelPointer(*pointer);
+                         } else if (xevent.xany.window == self->window_.id()) {
+                             self->panelEvent(xevent);
+                         }
                          if (self->screens_.isLayoutChange(xevent)) self->screenObservers_.notify();
                          if (self->compositor_.handle(xevent)) self->compositingChanged();
                          if (self->mapped_ && self->stacking_.needsCheck(xevent)) self->keepAboveSoon();
@@ -427,30 +432,55 @@ void GtkHUDSurface::compositingChanged() {
 bool GtkHUDSurface::isComposited() const { return compositor_.isPresent(); }
 
 void GtkHUDSurface::panelEvent(const XEvent& event) {
-    if (!clickThrough_)
-        drag_.handle(
-            event, [this](int x, int y) { return contentPoint(x, y); }, input_);
     switch (event.type) {
         case Expose:
             // An exposure the server made before it took the last picture
             // (the map's own above all) is covered by that picture.
             if (event.xexpose.count == 0 && event.xexpose.serial >= putSerial_) requestDraw();
             break;
-        case EnterNotify: setHovered(true, false); break;
+        case EnterNotify:
+            pointer_.pointerEntered();
+            setHovered(true, false);
+            break;
         case LeaveNotify: setHovered(false, false); break;
-        case ButtonPress: panelPress(event.xbutton.button, event.xbutton.x, event.xbutton.y); break;
         default: break;
     }
 }
 
-void GtkHUDSurface::panelPress(unsigned button, int x, int y) {
+void GtkHUDSurface::panelPointer(const X11PanelPointerEvent& event) {
     if (clickThrough_) return;
-    if (button == Button4 || button == Button5) {
-        // Button 5 scrolls down: reveals what lies below.
-        if (input_.scrolled) input_.scrolled(button == Button5 ? 1.0 : -1.0);
-        return;
+    const auto toContent = [this](int x, int y) { return contentPoint(x, y); };
+    drag_.handle(event, toContent, input_);
+    switch (event.kind) {
+        case X11PanelPointerEvent::Kind::press: panelPress(event.button, event.x, event.y); break;
+        case X11PanelPointerEvent::Kind::motion:
+            if (event.scrollSteps != 0 && input_.scrolled) input_.scrolled(event.scrollSteps);
+            break;
+        case X11PanelPointerEvent::Kind::release: break;
     }
-    if (input_.clicked) input_.clicked(contentPoint(x, y));
+}
+
+void GtkHUDSurface::panelPress(unsigned button, int x, int y) {
+    switch (button) {
+        case Button4:
+        case Button5:
+            // Button 5 scrolls down: reveals what lies below.
+            if (input_.scrolled) input_.scrolled(button == Button5 ? 1.0 : -1.0);
+            return;
+        case 6:
+        case 7: return;  // A sideways scroll: the answer only scrolls up and down.
+        default:
+            if (input_.clicked) input_.clicked(contentPoint(x, y));
+            return;
+    }
+}
+
+// A device may be gone by the time its axes are asked about.
+std::vector<X11ScrollValuators::Axis> GtkHUDSurface::pointerAxes(int device) {
+    gdk_x11_display_error_trap_push(display_);
+    auto axes = X11PanelPointer::serverAxes(xdisplay_, device);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+    return axes;
 }
 
 HUDPoint GtkHUDSurface::contentPoint(int x, int y) const {

@@ -43,9 +43,10 @@
 //
 // Click-through is an empty input shape. Hover is reported only while the
 // panel takes clicks (X sends no crossing events to an empty input shape).
-// Clicks and scrolls (buttons 4 and 5, one wheel step each) become the port's
-// content points; a drag with the left button is told as it moves
-// (X11PanelDrag). Text selected in the panel is offered as the primary
+// The pointer is read through XInput 2 (X11PanelPointer): clicks become the
+// port's content points, a wheel's buttons 4 and 5 one step each, a
+// smooth-scrolling device its share of a step; a drag with the left button
+// is told as it moves (X11PanelDrag). Text selected in the panel is offered as the primary
 // selection on a connection of its own (X11PrimarySelection), at the time of
 // the panel's latest input.
 // Mouse presses anywhere come from the shared raw input listener, with the
@@ -79,6 +80,7 @@
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "platform/linux/x11/X11PanelDrag.h"
+#include "platform/linux/x11/X11PanelPointer.h"
 #include "platform/linux/x11/X11PanelStacking.h"
 #include "platform/linux/x11/X11PanelWindow.h"
 #include "platform/linux/x11/X11PrimarySelection.h"
@@ -162,7 +164,9 @@ private:
     void drawNow();
     void draw();
     void panelEvent(const _XEvent& event);
+    void panelPointer(const X11PanelPointerEvent& event);
     void panelPress(unsigned button, int x, int y);
+    std::vector<X11ScrollValuators::Axis> pointerAxes(int device);
     HUDPoint contentPoint(int x, int y) const;
     void updateShape(const HUDImage& image);
     void compositingChanged();
@@ -185,6 +189,7 @@ private:
     // The last picture; its pixels are reused by the next.
     HUDImage image_;
     X11PanelWindow window_;
+    X11PanelPointer pointer_;
     X11PanelStacking stacking_;
     GtkDisplayScale displayScale_;
     GtkSignalConnections signals_;

@@ -1,18 +1,17 @@
 #pragma once
 
-// A drag with the left button on a panel's window, from its X events: the
-// press gives the starting point, each motion with the button held and the
-// release the port's `dragged`. A press and release without motion between
-// them is no drag (the press went out as a click). The implicit grab of the
-// press brings motion and release even outside the window. Remembers the
-// server time of the latest input, which a selection's takeover names.
+// A drag with the left button on a panel's window, from its pointer events:
+// the press gives the starting point, each motion with the button held and
+// the release the port's `dragged`. A press and release without motion
+// between them is no drag (the press went out as a click). The implicit grab
+// of the press brings motion and release even outside the window. Remembers
+// the server time of the latest input, which a selection's takeover names.
 
 #include <functional>
 #include <optional>
 
 #include "platform/HUDSurface.h"
-
-union _XEvent;
+#include "platform/linux/x11/X11PanelPointer.h"
 
 namespace murmo {
 
@@ -21,7 +20,7 @@ public:
     // A point of the window (X pixels from its top left) as a content point.
     using ToContent = std::function<HUDPoint(int x, int y)>;
 
-    void handle(const _XEvent& event, const ToContent& toContent, const HUDPanelInput& input);
+    void handle(const X11PanelPointerEvent& event, const ToContent& toContent, const HUDPanelInput& input);
     // Forgets a drag under way, whose release will not come to us.
     void reset() { from_.reset(); }
     // The server time of the latest press, motion or release; 0 before any.

@@ -17,8 +17,8 @@ namespace murmo {
 namespace {
 
 constexpr int kArgbDepth = 32;
-constexpr long kEventMask =
-    ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | EnterWindowMask | LeaveWindowMask;
+// The pointer's presses and motion are read through XInput 2 (X11PanelPointer).
+constexpr long kEventMask = ExposureMask | EnterWindowMask | LeaveWindowMask;
 
 // Its name, and the process it belongs to, as toolkits give their windows.
 void nameWindow(Display* display, Window window, std::string_view name) {

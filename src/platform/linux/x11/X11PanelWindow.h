@@ -20,9 +20,8 @@ namespace murmo {
 
 class X11PanelWindow {
 public:
-    // The window selects exposures, button presses and releases, motion with
-    // the left button held and crossings; its owner reads them from the
-    // display's event stream.
+    // The window selects exposures and crossings; its owner reads them from
+    // the display's event stream.
     X11PanelWindow(Display* display, int screen, std::string_view name);
     ~X11PanelWindow();
     X11PanelWindow(const X11PanelWindow&) = delete;
