@@ -126,6 +126,9 @@ int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& servi
     GLibSignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });
     desktop.launch();
     markStartStage("start_launched");
+    // The loop's first turn also runs what the launch queued (the tray's bus
+    // replies among it, after whatever the toolkit and the web view do first).
+    loop.post([] { markStartStage("start_first_turn"); });
     loop.run();
     return 0;
 }
