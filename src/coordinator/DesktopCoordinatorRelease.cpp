@@ -30,8 +30,10 @@ void DesktopCoordinator::captureDeliveryTargetAtRelease() {
     const auto operationID = operation->operationID;
     const auto targetID = operation->dictation()->targetID;
     const auto boundary = FocusReleaseBoundary::take(ports_.workspace, ports_.inputActivity);
+    logTimingStage(deliveryLog_, "release_boundary_taken", now());
 
     finishNativeAudio(operationID, false);
+    logTimingStage(deliveryLog_, "release_audio_end_queued", now());
     operation->dictation()->forgetTarget();
     if (operation->isPending()) resolvePendingOperationMode(OperationMode::dictation, operationID);
     operation = currentOperation(operationID);
@@ -44,12 +46,14 @@ void DesktopCoordinator::captureDeliveryTargetAtRelease() {
         dictation->target = ShortcutDictation::CaptureFailed{CaptureFailure::targetChanged, std::nullopt};
         return;
     }
+    logTimingStage(deliveryLog_, "release_boundary_checked", now());
     if (ownApplicationIsFrontmost()) {
         dictation->internalDictation = true;
         if (reserveInternalDictation) reserveInternalDictation(operationID);
     } else {
         reserveReleaseTarget(*dictation, *generation);
     }
+    logTimingStage(deliveryLog_, "release_reserve_done", now());
     undoReleaseCaptureIfMoved(boundary);
 }
 

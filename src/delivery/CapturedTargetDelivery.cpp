@@ -1,6 +1,7 @@
 #include "delivery/CapturedTargetDelivery.h"
 
 #include <chrono>
+#include <utility>
 
 #include "delivery/AXManualAccessibilityRetryPolicy.h"
 #include "delivery/AccessibilityFallbackWrite.h"
@@ -40,6 +41,8 @@ ClipboardTargetValidation capturedElementValidation(const FocusElementReading& r
 struct TargetValidation {
     ClipboardTargetValidation verdict = ClipboardTargetValidation::changed;
     std::optional<FocusElementReading> capturedReading{};
+    // The captured element was read as the tracked focus.
+    bool readAsTrackedFocus = false;
 };
 
 // Whether the captured element may take the clipboard now. While the focus
@@ -61,7 +64,7 @@ TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTar
     };
     if (accessibility.isTrackedFocus(target.element)) {
         auto reading = readCaptured(target.element);
-        if (!reading.gone) return {capturedElementValidation(reading, target), std::move(reading)};
+        if (!reading.gone) return {capturedElementValidation(reading, target), std::move(reading), true};
     }
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
     if (!attempt.resolution) return {ClipboardTargetValidation::transient};
@@ -78,17 +81,32 @@ TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTar
     return {ClipboardTargetValidation::changed};
 }
 
+bool stillTrackedAsValidated(FocusCapture& capture, const FocusTargetSnapshot& target) {
+    return capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch) &&
+           capture.ports().accessibility.isTrackedFocus(target.element);
+}
+
 // Starts one clipboard paste into the captured target.
 ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryContext& context,
                                      const std::string& text, const FocusTargetSnapshot& target) {
     auto evidence = std::make_shared<InsertionEvidence>();
-    auto validate = [weak = context.services, &target, &text, evidence] {
+    auto trackedExact = std::make_shared<bool>(false);
+    auto validate = [weak = context.services, &target, &text, evidence, trackedExact] {
         auto locked = weak.lock();
         if (!locked) return ClipboardTargetValidation::changed;
         auto& capture = locked->capture;
+        // The check before the paste chord follows the one before the write
+        // with only our own write between them: while the same host is in
+        // front with no user input and the tracker still names the element
+        // found exact, that verdict stands without asking the field again.
+        if (std::exchange(*trackedExact, false) && stillTrackedAsValidated(capture, target)) {
+            logTimingStage(locked->log, "target_validated", capture.now());
+            return ClipboardTargetValidation::exact;
+        }
         auto validation = clipboardTargetValidation(capture, target);
         logTimingStage(locked->log, "target_validated", capture.now());
         if (validation.verdict != ClipboardTargetValidation::exact) return validation.verdict;
+        *trackedExact = validation.readAsTrackedFocus;
         // The captured element's text came with the validation's reading.
         evidence->valueBefore =
             validation.capturedReading
@@ -199,6 +217,9 @@ Task<void> validatedDelivery(DeliveryContext context, std::string text, FocusTar
 Task<void> CapturedTargetDelivery::run(DeliveryContext context, std::string text, FocusTargetSnapshot target) {
     if (context.services.expired() || context.run.cancel.isCancelled()) co_return;
     if (context.refusedEmptyText(text)) co_return;
+    // The user's clipboard is read on the clipboard's thread while the
+    // target is checked here; it is only written once the target holds.
+    if (auto services = context.services.lock()) services->paster.prepareToSave();
     auto revalidation =
         co_await DeliveryTargetRevalidation::run(context.services, context.loop, target, context.run.cancel);
     if (auto services = context.services.lock())

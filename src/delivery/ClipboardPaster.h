@@ -168,6 +168,11 @@ public:
                                    const std::function<ClipboardTargetValidation()>& validateTarget,
                                    std::function<bool()> consumptionCheck, std::function<void()> completion);
 
+    // A paste is about to start: the pasteboard may read the user's
+    // clipboard meanwhile (the save then finds it read). Writes nothing: if
+    // no paste follows, the clipboard is as it was.
+    void prepareToSave() { ports_.pasteboard.prefetchContents(); }
+
     // Ends a pending paste now: the user's clipboard back if still owned,
     // its completion told `dispatchedUnverified`.
     void restorePendingNow();

@@ -90,8 +90,10 @@ FocusReservation FocusTextInjector::reserve(const std::string& targetID) {
                      .inputEpoch = epoch,
                      .processBirth = birth};
     lastReservationHostPin_ = pin;
+    logTimingStage(focusLog_, "reservation_window_read", capture_->now());
 
     auto attempt = capture_->focusedElementAttempt(pid, std::nullopt, false, kReservationApplicationTimeout);
+    logTimingStage(focusLog_, "reservation_focus_found", capture_->now());
     if (!attempt.resolution) {
         if (AXManualAccessibilityRetryPolicy::shouldRequestManualAccessibility(0, false, attempt.applicationError)) {
             return requestManualAccessibility(std::move(pin), applicationElement);

@@ -91,6 +91,12 @@ public:
     // items and the change count stay as they were: the user's clipboard is
     // never left empty by a write that could not be made.
     virtual bool replaceContents(const std::vector<PasteboardItem>& items) = 0;
+    // Says that every item's data is about to be read (a save of the
+    // clipboard). A backend that reads on a thread of its own may start now
+    // and answer the reads that follow from what it found, as long as the
+    // change count has not moved; the caller does not wait and nothing on the
+    // pasteboard changes. By default nothing happens.
+    virtual void prefetchContents() {}
 };
 
 }  // namespace murmo

@@ -183,6 +183,46 @@ TEST_F(X11ClipboardPasteboardTest, ChangeCountFollowsEveryOwnerChange) {
     EXPECT_EQ(pasteboard->items(), std::vector<PasteboardItemReference>{});
 }
 
+// A save may be read ahead while the target is checked; what it then finds
+// must be the clipboard as it is when the save asks, never an older copy.
+TEST_F(X11ClipboardPasteboardTest, AClipboardReadAheadAnswersOnlyTheSaveOfTheSameCopy) {
+    auto owner = launchOwner();
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->offer("UTF8_STRING", pasteboardBytes("first copy")));
+    ASSERT_TRUE(owner->offer("image/png", kPNG));
+    ASSERT_TRUE(owner->own());
+    const auto savedText = [&]() -> std::optional<PasteboardBytes> {
+        const auto snapshot = PasteboardSnapshot::capture(*pasteboard, 3);
+        if (!snapshot || snapshot->items.size() != 1) return std::nullopt;
+        const auto* bytes = snapshot->items.front().data(kPasteboardPlainTextType);
+        return bytes ? std::optional(*bytes) : std::nullopt;
+    };
+
+    // Read ahead (the change count queues behind the read), then copied anew.
+    pasteboard->prefetchContents();
+    const auto before = pasteboard->changeCount();
+    ASSERT_TRUE(owner->offer("UTF8_STRING", pasteboardBytes("second copy")));
+    ASSERT_TRUE(owner->own());
+    EXPECT_EQ(pasteboard->changeCount(), before + 1);
+    EXPECT_EQ(savedText(), pasteboardBytes("second copy"));
+
+    // Read ahead with nothing in between: the save finds every type whole.
+    pasteboard->prefetchContents();
+    const auto snapshot = PasteboardSnapshot::capture(*pasteboard, 3);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->items.size(), 1u);
+    ASSERT_TRUE(snapshot->items.front().data(kPasteboardPlainTextType));
+    EXPECT_EQ(*snapshot->items.front().data(kPasteboardPlainTextType), pasteboardBytes("second copy"));
+    ASSERT_TRUE(snapshot->items.front().data("image/png"));
+    EXPECT_EQ(*snapshot->items.front().data("image/png"), kPNG);
+
+    // Our own write after a read-ahead: the save reads ours.
+    pasteboard->prefetchContents();
+    pasteboard->clearContents();
+    ASSERT_TRUE(pasteboard->writeItems({PasteboardItem::plainText("ours")}));
+    EXPECT_EQ(savedText(), pasteboardBytes("ours"));
+}
+
 TEST_F(X11ClipboardPasteboardTest, LargeDataTravelsWholeInIncrementalChunksBothWays) {
     constexpr std::size_t kSize = 3'000'000;
     auto owner = launchOwner();

@@ -204,7 +204,8 @@ AtspiReply AtspiBus::call(const AtspiObjectPath& object, const char* interface, 
 }
 
 AtspiBus::Batch::Batch(AtspiBus& bus) : bus_(bus), replies_(std::make_unique<AtspiBatchReplies>()) {
-    // Batches do not nest: an inner one would hide the outer one's replies.
+    // A batch opened inside another adds to the outer one: its own replies
+    // would hide the outer one's.
     if (!bus_.batch_) bus_.batch_ = replies_.get();
 }
 
@@ -213,8 +214,8 @@ AtspiBus::Batch::~Batch() {
 }
 
 void AtspiBus::Batch::send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline) {
-    if (bus_.batch_ != replies_.get() || !bus_.ensureConnected(deadline)) return;
-    replies_->send(bus_.connection_.get(), std::move(messages), deadline);
+    if (!bus_.batch_ || !bus_.ensureConnected(deadline)) return;
+    bus_.batch_->send(bus_.connection_.get(), std::move(messages), deadline);
 }
 
 AtspiReply AtspiBus::property(const AtspiObjectPath& object, const char* interface, const char* name,

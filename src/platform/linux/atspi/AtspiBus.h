@@ -100,7 +100,9 @@ public:
 
     // While a batch is open, a call whose message the batch sent is answered
     // with the batch's reply (the same for every caller that asks it), without
-    // a message of its own. Other calls go out as usual.
+    // a message of its own. Other calls go out as usual. A batch opened while
+    // another is open sends into the outer one, whose replies last until the
+    // outer one closes.
     class Batch {
     public:
         explicit Batch(AtspiBus& bus);

@@ -20,22 +20,45 @@ constexpr std::uint64_t bit(AtspiStateType state) { return std::uint64_t{1} << s
 
 AXResult<AtspiObjectPath> AtspiFocusSearch::activeWindow(const std::string& applicationBusName,
                                                          const AtspiDeadline& deadline) {
-    auto windows = objects_.children(AtspiObjectPath{applicationBusName, ATSPI_DBUS_PATH_ROOT}, deadline);
+    const AtspiObjectPath root{applicationBusName, ATSPI_DBUS_PATH_ROOT};
+    AtspiBus::Batch batch(objects_.bus());
+    // The windows this application had when last asked are most likely the
+    // ones it has now: their questions go out with the count's, so one round
+    // trip usually answers everything. Each answer is to the very message the
+    // walk below sends; whatever the application changed is asked anew.
+    batch.send(windowQuestions(root), deadline);
+    auto windows = objects_.children(root, deadline);
     if (!windows.value) return {windows.error, std::nullopt};
+    knownWindows_ = KnownWindows{applicationBusName, *windows.value};
     // Every window's state asked at once: one round trip, not one a window.
     // The loop below reads the replies in order, as it would have asked.
-    AtspiBus::Batch batch(objects_.bus());
-    std::vector<AtspiMessage> questions;
-    for (const auto& window : *windows.value) {
-        questions.push_back(AtspiMessage::call(window, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)"));
-    }
-    batch.send(std::move(questions), deadline);
+    batch.send(stateQuestions(*windows.value), deadline);
     for (const auto& window : *windows.value) {
         auto states = objects_.states(window, deadline);
         if (states.error == axerror::cannotComplete) return {states.error, std::nullopt};
         if (states.value && (*states.value & bit(ATSPI_STATE_ACTIVE)) != 0) return {axerror::success, window};
     }
     return {axerror::noValue, std::nullopt};
+}
+
+std::vector<AtspiMessage> AtspiFocusSearch::windowQuestions(const AtspiObjectPath& root) const {
+    std::vector<AtspiMessage> questions;
+    questions.push_back(AtspiObjects::childCountQuestion(root));
+    if (knownWindows_.applicationBusName != root.busName) return questions;
+    const auto& windows = knownWindows_.windows;
+    for (auto& question : AtspiObjects::childQuestions(root, static_cast<std::int32_t>(windows.size()))) {
+        questions.push_back(std::move(question));
+    }
+    for (auto& question : stateQuestions(windows)) questions.push_back(std::move(question));
+    return questions;
+}
+
+std::vector<AtspiMessage> AtspiFocusSearch::stateQuestions(const std::vector<AtspiObjectPath>& objects) {
+    std::vector<AtspiMessage> questions;
+    for (const auto& object : objects) {
+        questions.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState", nullptr, "(au)"));
+    }
+    return questions;
 }
 
 AXResult<AtspiObjectPath> AtspiFocusSearch::focusedIn(const std::string& applicationBusName,

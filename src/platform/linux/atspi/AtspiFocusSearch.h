@@ -5,6 +5,7 @@
 // walk stops at the deadline and after a bounded number of objects.
 
 #include <string>
+#include <vector>
 
 #include "platform/Accessibility.h"
 #include "platform/linux/atspi/AtspiObjects.h"
@@ -26,7 +27,17 @@ public:
     AXResult<AtspiObjectPath> focusedBelow(const AtspiObjectPath& root, const AtspiDeadline& deadline);
 
 private:
+    // The windows of the application last asked, in the order it gave them.
+    struct KnownWindows {
+        std::string applicationBusName;
+        std::vector<AtspiObjectPath> windows;
+    };
+
+    std::vector<AtspiMessage> windowQuestions(const AtspiObjectPath& root) const;
+    static std::vector<AtspiMessage> stateQuestions(const std::vector<AtspiObjectPath>& objects);
+
     AtspiObjects& objects_;
+    KnownWindows knownWindows_;
 };
 
 }  // namespace murmo

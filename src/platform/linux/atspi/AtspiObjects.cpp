@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/linux/atspi/AtspiBatch.h"
 #include "runtime/Unicode.h"
 
 namespace murmo {
@@ -108,12 +109,14 @@ AXResult<AtspiObjectPath> AtspiObjects::parent(const AtspiObjectPath& object, co
 
 AXResult<std::vector<AtspiObjectPath>> AtspiObjects::children(const AtspiObjectPath& object,
                                                               const AtspiDeadline& deadline) {
-    // One child at a time: GTK 4.8 answers GetChildren with the first child
-    // only.
+    // Child by child: GTK 4.8 answers GetChildren with the first child only.
+    // The children's questions go out together once their count is known.
     auto count = intProperty(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "ChildCount", deadline);
     if (!count.value) return failed<std::vector<AtspiObjectPath>>(count.error);
     if (*count.value < 0 || *count.value > kMaximumChildren)
         return failed<std::vector<AtspiObjectPath>>(axerror::failure);
+    AtspiBus::Batch batch(bus_);
+    if (*count.value > 1) batch.send(childQuestions(object, *count.value), deadline);
     std::vector<AtspiObjectPath> found;
     for (std::int32_t index = 0; index < *count.value; ++index) {
         auto reply = send(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildAtIndex", g_variant_new("(i)", index),
@@ -124,6 +127,19 @@ AXResult<std::vector<AtspiObjectPath>> AtspiObjects::children(const AtspiObjectP
         if (!isNullObject(path)) found.push_back(std::move(path));
     }
     return {axerror::success, std::move(found)};
+}
+
+AtspiMessage AtspiObjects::childCountQuestion(const AtspiObjectPath& object) {
+    return AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "ChildCount");
+}
+
+std::vector<AtspiMessage> AtspiObjects::childQuestions(const AtspiObjectPath& object, std::int32_t count) {
+    std::vector<AtspiMessage> questions;
+    for (std::int32_t index = 0; index < count; ++index) {
+        questions.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildAtIndex",
+                                               g_variant_new("(i)", index), "((so))"));
+    }
+    return questions;
 }
 
 AXResult<std::vector<AtspiObjectPath>> AtspiObjects::applications(const AtspiDeadline& deadline) {

@@ -28,6 +28,10 @@ public:
     // noValue when the object has no parent.
     AXResult<AtspiObjectPath> parent(const AtspiObjectPath& object, const AtspiDeadline& deadline);
     AXResult<std::vector<AtspiObjectPath>> children(const AtspiObjectPath& object, const AtspiDeadline& deadline);
+    // The messages `children` sends: the count, and the child at each index
+    // below `count`; a batch that sent them answers it.
+    static AtspiMessage childCountQuestion(const AtspiObjectPath& object);
+    static std::vector<AtspiMessage> childQuestions(const AtspiObjectPath& object, std::int32_t count);
     // The applications on the bus (the registry's desktop's children).
     AXResult<std::vector<AtspiObjectPath>> applications(const AtspiDeadline& deadline);
 

@@ -138,6 +138,15 @@ bool X11ClipboardPasteboard::replaceContents(const std::vector<PasteboardItem>& 
         .value_or(false);
 }
 
+void X11ClipboardPasteboard::prefetchContents() {
+    // Nobody waits: the reads that follow queue behind it and find its data.
+    {
+        const std::lock_guard lock(jobsMutex_);
+        jobs_.push_back([](X11ClipboardSession& session) { session.prefetchContents(); });
+    }
+    wakeup_.signal();
+}
+
 void X11ClipboardPasteboard::runQueuedJobs() {
     for (;;) {
         Job job;

@@ -87,6 +87,7 @@ public:
     std::optional<std::int64_t> writeItemsCounted(const std::vector<PasteboardItem>& items) override;
     PasteboardGlance glance(std::string_view type) override;
     bool replaceContents(const std::vector<PasteboardItem>& items) override;
+    void prefetchContents() override;
 
 private:
     using Job = std::function<void(X11ClipboardSession&)>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/linux/x11/X11ClipboardHandoff.h"
 #include "platform/linux/x11/X11ClipboardKeeperLaunch.h"
@@ -108,6 +109,7 @@ std::optional<unsigned long> X11ClipboardSession::serverTime() {
 }
 
 bool X11ClipboardSession::takeOwnership(std::vector<PasteboardItem> items) {
+    prefetched_.reset();
     const auto time = serverTime();
     if (!time) return false;
     Display* display = connection_->display();
@@ -242,11 +244,37 @@ std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::ownedDataOfType
     return read;
 }
 
+void X11ClipboardSession::prefetchContents() {
+    prefetched_.reset();
+    const auto listed = items();
+    if (!listed || listed->size() != 1 || ownsClipboard()) return;
+    const auto& item = listed->front();
+    auto data = dataOfTypes(item, item.types);
+    if (data) prefetched_ = Prefetched{.changeCount = item.changeCount, .types = item.types, .data = std::move(*data)};
+}
+
+std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::takePrefetched(std::int64_t count,
+                                                                                const PasteboardItemReference& item,
+                                                                                const std::vector<std::string>& types) {
+    auto prefetched = std::exchange(prefetched_, std::nullopt);
+    if (!prefetched || prefetched->changeCount != count || item.index != 0 || prefetched->types != types) {
+        return std::nullopt;
+    }
+    return std::move(prefetched->data);
+}
+
 std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::dataOfTypes(const PasteboardItemReference& item,
                                                                              const std::vector<std::string>& types) {
     const auto count = changeCount();
-    if (isBroken() || item.changeCount != count) return std::nullopt;
-    if (ownsClipboard()) return ownedDataOfTypes(item.index, types);
+    if (isBroken() || item.changeCount != count) {
+        prefetched_.reset();
+        return std::nullopt;
+    }
+    if (ownsClipboard()) {
+        prefetched_.reset();
+        return ownedDataOfTypes(item.index, types);
+    }
+    if (auto prefetched = takePrefetched(count, item, types)) return prefetched;
     if (item.index != 0) return std::nullopt;
     const auto* offered = offeredTargets(count);
     if (!offered) return std::nullopt;

@@ -85,6 +85,9 @@ public:
     PasteboardGlance glance(std::string_view type);
     // False, with nothing changed, when the clipboard could not be taken.
     bool replace(const std::vector<PasteboardItem>& items);
+    // Reads another owner's item with all its types now and keeps it for the
+    // next dataOfTypes() that asks for exactly those at the same change count.
+    void prefetchContents();
     // When we own content on the clipboard (an empty clipboard is not
     // handed on): asks a clipboard manager, if one runs, to save it, serving
     // it until the manager answers or kManagerTimeout passes; when none saved
@@ -143,6 +146,17 @@ private:
     std::vector<PasteboardItem> ownedItems_;
     // The targets of another owner, read at the change count given.
     std::optional<std::pair<std::int64_t, std::vector<OfferedTarget>>> listedTargets_;
+    // Another owner's item read ahead, until one read takes it or the change
+    // count moves.
+    struct Prefetched {
+        std::int64_t changeCount = 0;
+        std::vector<std::string> types;
+        std::vector<PasteboardBytes> data;
+    };
+    std::optional<Prefetched> prefetched_;
+    // The prefetched data when it answers this read; empties the slot either way.
+    std::optional<std::vector<PasteboardBytes>> takePrefetched(std::int64_t count, const PasteboardItemReference& item,
+                                                               const std::vector<std::string>& types);
 };
 
 }  // namespace murmo
