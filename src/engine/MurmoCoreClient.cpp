@@ -126,9 +126,11 @@ void MurmoCoreClient::request(const URLPath& path, std::string_view method, std:
     auto built = buildRequest(path, method, body);
     if (!built) return deliverLater(std::move(completion), fail(coreTransportError(CoreTransportErrorCode::badURL)));
     // Classified on the transport's thread; delivered, and decoded, on the
-    // main thread.
+    // main thread. A request nobody waits for (the audio route each poll
+    // tick) does not wake the main thread when it is answered.
     transport_->sendHTTP(std::move(*built),
                          [loop = &loop_, completion = std::move(completion)](Result<CoreHTTPResponse> reply) mutable {
+                             if (!completion) return;
                              auto result = classifyReply(std::move(reply));
                              loop->post([completion = std::move(completion), result = std::move(result)]() mutable {
                                  if (completion) completion(std::move(result));
@@ -159,6 +161,7 @@ void MurmoCoreClient::postCommand(const URLPath& path, json::Json body, CommandC
 }
 
 void MurmoCoreClient::postVoid(const URLPath& path, std::optional<json::Json> body, VoidCompletion completion) {
+    if (!completion) return request(path, kPost, std::move(body), {});
     request(path, kPost, std::move(body), [completion = std::move(completion)](Result<std::string> reply) {
         if (!completion) return;
         if (!reply) return completion(fail(reply.error()));

@@ -1,5 +1,6 @@
 #include "runtime/glib/GLibLoop.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "PostsFromThreads.h"
 #include "RunLoopUntil.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/glib/GLibSignalWatch.h"
 
 using namespace std::chrono_literals;
@@ -112,6 +114,54 @@ TEST(GLibLoopThreadTest, ATerminationSignalEndsTheLoopWithNothingBlockedOrLeftBe
         struct sigaction action {};
         ::sigaction(signal, nullptr, &action);
         EXPECT_EQ(action.sa_handler, SIG_DFL) << "a dropped watch gives the signal back its default action";
+    }
+}
+
+// A post made on the loop's own thread interrupts no poll: the loop must find
+// it on its next turn by itself, whether it was made in a callback of another
+// source of the context or in a readable watch's. The only timer is the
+// fault's limit, so nothing else makes the loop look again before it.
+TEST(GLibLoopThreadTest, APostMadeOnTheLoopsThreadRunsOnItsNextTurnWithoutAWakeUp) {
+    enum class PostedFrom { anotherSourcesCallback, aReadableWatch };
+    for (const auto from : {PostedFrom::anotherSourcesCallback, PostedFrom::aReadableWatch}) {
+        SCOPED_TRACE(from == PostedFrom::aReadableWatch ? "a readable watch" : "another source's callback");
+        GLibLoop loop;
+        bool ran = false;
+        bool gaveUp = false;
+        const Timer giveUp = loop.after(60s, [&] {
+            gaveUp = true;
+            loop.quit();
+        });
+        auto postFromHere = [&] {
+            loop.post([&] {
+                ran = true;
+                loop.quit();
+            });
+        };
+        auto pipe = openPipe();
+        ASSERT_TRUE(pipe);
+        ReadableWatch watch;
+        if (from == PostedFrom::aReadableWatch) {
+            watch = loop.watchReadable(pipe->read.get(), [&] {
+                char byte = 0;
+                if (::read(pipe->read.get(), &byte, 1) == 1) postFromHere();
+            });
+            ASSERT_EQ(::write(pipe->write.get(), "x", 1), 1);
+        } else {
+            GSource* idle = g_idle_source_new();
+            g_source_set_callback(
+                idle,
+                [](gpointer post) {
+                    (*static_cast<decltype(postFromHere)*>(post))();
+                    return G_SOURCE_REMOVE;
+                },
+                &postFromHere, nullptr);
+            g_source_attach(idle, loop.context());
+            g_source_unref(idle);
+        }
+        loop.run();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(gaveUp);
     }
 }
 

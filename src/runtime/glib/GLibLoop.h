@@ -11,10 +11,10 @@ using GSource = struct _GSource;
 namespace murmo {
 
 // The desktop program's main loop: GLib's default main context, where the
-// toolkit, D-Bus and accessibility libraries dispatch too. One source of its
-// own on that context runs the posts, the timers (its ready time is the next
-// deadline) and the readable watches (their descriptors are its own). The
-// constructing thread runs the context; one GLibLoop at a time.
+// toolkit, D-Bus and accessibility libraries dispatch too. Two sources of its
+// own on that context: one runs the posts and the timers (its ready time is
+// the next deadline), the other the readable watches (their descriptors are
+// its own). The constructing thread runs the context; one GLibLoop at a time.
 class GLibLoop final : public LoopCore {
 public:
     GLibLoop();
@@ -31,15 +31,18 @@ public:
 
 private:
     struct Source;
+    struct WorkSource;
+    struct WatchSource;
 
     void wake() override;
     void registerWatches();
     void scheduleNextTimer();
     bool isReadable(const Watch& watch) const;
     bool anyWatchReadable() const;
-    void dispatch();
+    void runReadableWatches();
 
     GMainContext* context_;
+    GSource* watchSource_;
     GSource* source_;
     std::atomic<bool> quitRequested_{false};
 };
