@@ -378,7 +378,16 @@ TEST(CairoHUDPainterTest, AFrameThatRepaintsOnlyWhatChangedEqualsAFullPaint) {
                 for (const auto& area : painted) paintedPixels += static_cast<long long>(area.width) * area.height;
                 EXPECT_LT(paintedPixels, static_cast<long long>(image.width) * image.height * 3 / 4)
                     << "the capsule's middle is kept";
-                EXPECT_EQ(image.pixels, CairoHUDPainter().paint(after, scale).pixels);
+                const auto full = CairoHUDPainter().paint(after, scale);
+                int differing = 0;
+                std::string first;
+                for (int y = 0; y < image.height; ++y) {
+                    for (int x = 0; x < image.width; ++x) {
+                        if (image.at(x, y) == full.at(x, y)) continue;
+                        if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+                    }
+                }
+                EXPECT_EQ(differing, 0) << "first at " << first << " of " << image.width << "x" << image.height;
             }
         }
     }

@@ -117,6 +117,8 @@ struct Canvas {
     double height;
     int scale;
     FrameMemory* memory;
+    // The capsule's corner radius, which clips everything drawn.
+    double capsuleRadius = 0;
     // The image areas being painted again; null: the whole picture.
     const std::vector<HUDImageArea>* areas = nullptr;
 
@@ -142,6 +144,11 @@ struct Canvas {
         cairo_scale(cr, r.width, r.height);
     }
 };
+
+void clipToCapsule(const Canvas& canvas, double cornerRadius) {
+    canvas.roundedRect(HUDRect{0, 0, canvas.width, canvas.height}, cornerRadius);
+    cairo_clip(canvas.cr);
+}
 
 // Limits what `cr` draws to the areas being painted again, given in the
 // pixels of the surface it draws on.
@@ -246,9 +253,17 @@ void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shado
         return;
     }
     cairo_t* cr = canvas.cr;
+    // The shadow is cast by the whole item, also where only an area of the
+    // picture is painted again: its blur reaches across the area's edge.
+    if (canvas.areas) {
+        cairo_save(cr);
+        cairo_reset_clip(cr);
+        clipToCapsule(canvas, canvas.capsuleRadius);
+    }
     cairo_push_group(cr);
     draw();
     Pattern item(cairo_pop_group(cr));
+    if (canvas.areas) cairo_restore(cr);
 
     const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
     const double left = bounds.x - margin;
@@ -561,11 +576,6 @@ void drawAnswer(const Canvas& canvas, const Answer& item) {
     cairo_restore(cr);
 }
 
-void clipToCapsule(const Canvas& canvas, double cornerRadius) {
-    canvas.roundedRect(HUDRect{0, 0, canvas.width, canvas.height}, cornerRadius);
-    cairo_clip(canvas.cr);
-}
-
 // The capsule's background: its first item, filled on the empty capsule. Kept
 // as pixels and copied, so a frame does not fill its rounded outline again.
 void drawBackground(const Canvas& canvas, const RoundedRect& item, double capsuleRadius) {
@@ -607,7 +617,8 @@ public:
         clear();
         context_.reset(cairo_create(surface_.get()));
         cairo_scale(context_.get(), parent.scale, parent.scale);
-        canvas_ = Canvas{context_.get(), parent.width, parent.height, parent.scale, parent.memory, parent.areas};
+        canvas_ = Canvas{context_.get(), parent.width,  parent.height, parent.scale,
+                         parent.memory,  capsuleRadius, parent.areas};
         clipToCapsule(canvas_, capsuleRadius);
         clipToAreas(context_.get(), parent.areas);
     }
@@ -791,7 +802,8 @@ void CairoHUDPainter::paintPixels(const HUDDisplayList& list, int scale, HUDImag
     Context context(cairo_create(surface.get()));
     clipToAreas(context.get(), areas);
     cairo_scale(context.get(), scale, scale);
-    FramePainter(list, Canvas{context.get(), list.width, list.height, scale, kept_.get(), areas}).paint();
+    FramePainter(list, Canvas{context.get(), list.width, list.height, scale, kept_.get(), list.cornerRadius, areas})
+        .paint();
     context.reset();
     cairo_surface_flush(surface.get());
     kept_->endFrame();
