@@ -62,6 +62,7 @@ void CoreEventSocket::connect() {
 
 void CoreEventSocket::openSocket() {
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     if (socket_) {
         if (auto stream = audioStream(); stream && stream->hasOpenSession()) {
             const auto generation = generation_;
@@ -93,11 +94,13 @@ void CoreEventSocket::cancelLoops() {
     sending_ = false;
     pacingTimer_.cancel();
     pausedUntil_.reset();
+    quietSend_.reset();
 }
 
 void CoreEventSocket::socketFailed(const std::shared_ptr<CoreWebSocket>& socket, const Error& error) {
     if (!socket || socket != socket_) return;  // a replaced socket's late failure changes nothing
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     log_.error("WebSocket transport interrupted detail={} queued_bytes={}", logPrivate(error.message),
                logPublic(queue_->queuedAudioBytes()));
     const auto generation = generation_;
@@ -131,6 +134,7 @@ void CoreEventSocket::scheduleReconnect() {
 
 void CoreEventSocket::disconnect() {
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     const auto stream = audioStream();
     // The open stream fails first, while the backlog is still queued, so its
     // fault report shows what the engine never received. Disconnecting then
@@ -204,6 +208,7 @@ bool CoreEventSocket::acceptsEvent(const CoreEvent& event) const {
 }
 
 void CoreEventSocket::startSendingIfNeeded() {
+    takeFinishedSend();
     if (!socket_ || sending_ || queue_->empty()) return;
     sending_ = true;
     const auto token = ++sendToken_;
@@ -237,19 +242,44 @@ void CoreEventSocket::sendNext(std::uint64_t token, const std::shared_ptr<CoreWe
     const auto& item = queue_->front();
     const auto itemID = item.id;
     const auto drainDelay = item.drainDelay;
+    // Nothing waits on the write of an audio frame with nothing queued behind
+    // it: its success is noted rather than posted, and taken in at the queue's
+    // next use, so a chunk wakes the loop once (its arrival), not twice.
+    std::shared_ptr<CoreSocketSendReceipt> receipt;
+    if (item.kind == SocketSendKind::nativeAudioData && queue_->size() == 1) {
+        receipt = std::make_shared<CoreSocketSendReceipt>();
+        quietSend_ = QuietSend{receipt, token, socket, generation, itemID, drainDelay};
+    }
     socket->send(item.message, [weak = weak_from_this(), loop = &loop_, token, generation, itemID, drainDelay,
-                                weakSocket = std::weak_ptr<CoreWebSocket>(socket)](Status status) mutable {
+                                weakSocket = std::weak_ptr<CoreWebSocket>(socket),
+                                receipt = std::move(receipt)](Status status) mutable {
+        if (receipt && !receipt->finish(status, loop->clock().now())) return;
         loop->post([weak, token, generation, itemID, drainDelay, weakSocket, status = std::move(status)]() mutable {
             auto self = weak.lock();
             auto socket = weakSocket.lock();
-            if (self) self->onSent(token, socket, generation, itemID, drainDelay, std::move(status));
+            if (self) {
+                self->onSent(token, socket, generation, itemID, drainDelay, std::move(status),
+                             self->loop_.clock().now());
+            }
         });
     });
 }
 
+void CoreEventSocket::takeFinishedSend() {
+    if (!quietSend_) return;
+    const auto finishedAt = quietSend_->receipt->awaitOrTake();
+    // Still on the wire: its end now wakes the loop, as any other write's.
+    if (!finishedAt) return;
+    auto send = std::move(*quietSend_);
+    quietSend_.reset();
+    onSent(send.token, send.socket.lock(), send.generation, send.itemID, send.drainDelay, Status{}, *finishedAt);
+}
+
 void CoreEventSocket::onSent(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket,
-                             std::uint64_t generation, std::uint64_t itemID, Duration drainDelay, Status status) {
+                             std::uint64_t generation, std::uint64_t itemID, Duration drainDelay, Status status,
+                             MonotonicTime finishedAt) {
     if (token != sendToken_) return;  // the loop was cancelled
+    if (quietSend_ && quietSend_->itemID == itemID) quietSend_.reset();
     auto keepAlive = shared_from_this();
     if (!status) {
         sending_ = false;
@@ -259,15 +289,18 @@ void CoreEventSocket::onSent(std::uint64_t token, const std::shared_ptr<CoreWebS
     // Gone already when a cancel or a failure removed it while it was on the
     // wire: then nothing is subtracted twice and no pause is due.
     if (queue_->remove(itemID) && drainDelay > Duration::zero()) {
+        const auto pausedUntil = finishedAt + drainDelay;
         // Audio comes as fast as it is spoken: the queue is mostly empty
         // here, and the next frame, queued later, waits out the rest.
         if (queue_->empty() && socket == socket_ && generation == generation_) {
             sending_ = false;
-            pausedUntil_ = loop_.clock().now() + drainDelay;
+            pausedUntil_ = pausedUntil;
             return;
         }
-        pauseThenSend(drainDelay, token, socket, generation);
-        return;
+        if (const auto now = loop_.clock().now(); now < pausedUntil) {
+            pauseThenSend(pausedUntil - now, token, socket, generation);
+            return;
+        }
     }
     sendNext(token, socket, generation);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/CoreSocketSendQueue.h"
+#include "engine/CoreSocketSendReceipt.h"
 #include "engine/CoreTransport.h"
 #include "engine/CoreWireTypes.h"
 #include "engine/NativeAudioTransportPolicy.h"
@@ -66,6 +67,10 @@ public:
     void disconnect();
     // Starts the send loop when a socket is current and frames wait.
     void startSendingIfNeeded();
+    // Takes in the end of a write that finished without waking the loop (see
+    // sendNext): the queue and the pauses then stand as if its completion had
+    // run when the write ended. Called before the queue is read or changed.
+    void takeFinishedSend();
 
     // The socket URL and upgrade request for a base URL: "ws/events" appended,
     // "wss" for an "https" base, else "ws".
@@ -99,8 +104,10 @@ private:
     void sendNext(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket, std::uint64_t generation);
     void pauseThenSend(Duration pause, std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket,
                        std::uint64_t generation);
+    // `finishedAt`: when the write ended, the pause after the frame counted
+    // from then.
     void onSent(std::uint64_t token, const std::shared_ptr<CoreWebSocket>& socket, std::uint64_t generation,
-                std::uint64_t itemID, Duration drainDelay, Status status);
+                std::uint64_t itemID, Duration drainDelay, Status status, MonotonicTime finishedAt);
 
     std::shared_ptr<AudioStreamHooks> audioStream() const { return audioStream_.lock(); }
 
@@ -130,6 +137,17 @@ private:
     // ran empty before it: the next frame waits out what is left of it. With
     // nothing queued, a pause needs no timer and wakes nothing.
     std::optional<MonotonicTime> pausedUntil_;
+    // The frame on the wire whose successful end is noted by the transport's
+    // thread instead of posted: an audio frame with nothing queued behind it.
+    struct QuietSend {
+        std::shared_ptr<CoreSocketSendReceipt> receipt;
+        std::uint64_t token = 0;
+        std::weak_ptr<CoreWebSocket> socket;
+        std::uint64_t generation = 0;
+        std::uint64_t itemID = 0;
+        Duration drainDelay{};
+    };
+    std::optional<QuietSend> quietSend_;
 };
 
 }  // namespace murmo

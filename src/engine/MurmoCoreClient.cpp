@@ -83,7 +83,10 @@ void MurmoCoreClient::wireComponents() {
                                         [weakSocket = std::weak_ptr<CoreEventSocket>(socket_)] {
                                             if (auto socket = weakSocket.lock()) socket->startSendingIfNeeded();
                                         },
-                                        transportLog_});
+                                        transportLog_,
+                                        [weakSocket = std::weak_ptr<CoreEventSocket>(socket_)] {
+                                            if (auto socket = weakSocket.lock()) socket->takeFinishedSend();
+                                        }});
     socket_->setAudioStream(audio_);
     // The owner's callbacks are read when they fire, so it may set them at
     // any time.

@@ -123,7 +123,11 @@ public:
 
     const CoreEventSocket& eventSocket() const { return *socket_; }
     const NativeAudioStream& audioStream() const { return *audio_; }
-    const CoreSocketSendQueue& sendQueue() const { return *queue_; }
+    // As it stands: a write that finished without waking the loop taken in.
+    const CoreSocketSendQueue& sendQueue() const {
+        socket_->takeFinishedSend();
+        return *queue_;
+    }
 
 private:
     MurmoCoreClient(std::string baseURL, std::string desktopToken, MurmoCoreClientDependencies dependencies);

@@ -18,7 +18,8 @@ NativeAudioStream::NativeAudioStream(Dependencies dependencies)
     : loop_(dependencies.loop),
       queue_(std::move(dependencies.queue)),
       startSending_(std::move(dependencies.startSending)),
-      log_(std::move(dependencies.log)) {}
+      log_(std::move(dependencies.log)),
+      takeFinishedSend_(std::move(dependencies.takeFinishedSend)) {}
 
 std::string NativeAudioStream::controlText(std::string_view type, const std::string& operationID,
                                            std::optional<std::int64_t> sampleRate) {
@@ -33,6 +34,7 @@ std::string NativeAudioStream::controlText(std::string_view type, const std::str
 
 void NativeAudioStream::begin(const std::string& operationID, std::int64_t sampleRate) {
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     endTimer_.cancel();
     // A stream that was still closing can never be acknowledged now: its
     // waiting ends are failed rather than left hanging.
@@ -46,6 +48,7 @@ void NativeAudioStream::begin(const std::string& operationID, std::int64_t sampl
 
 void NativeAudioStream::send(std::vector<std::uint8_t> chunk) {
     if (chunk.empty() || !session_ || session_->closing) return;
+    takeFinishedSend();
     const auto length = static_cast<std::int64_t>(chunk.size());
     if (!NativeAudioTransportPolicy::acceptsAudio(queue_->queuedAudioBytes(), length)) {
         // The stream stays open; later chunks are tried against the cap again.
@@ -64,6 +67,7 @@ void NativeAudioStream::send(std::vector<std::uint8_t> chunk) {
 
 void NativeAudioStream::end(const std::string& operationID, bool cancelled, EndCompletion completion) {
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     if (!session_ || session_->operationID != operationID) {
         if (completion) completion(fail(nativeAudioTransportError(NativeAudioTransportReason::sessionMissing)));
         return;
@@ -110,6 +114,7 @@ void NativeAudioStream::armEndTimeout(const std::string& operationID, std::int64
 void NativeAudioStream::onEndTimeout(const std::string& operationID) {
     if (!session_ || session_->operationID != operationID || !session_->closing) return;
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     queue_->removeItems(operationID);
     session_.reset();
     endTimer_.cancel();
@@ -121,6 +126,7 @@ void NativeAudioStream::onEndTimeout(const std::string& operationID) {
 void NativeAudioStream::acknowledgeEnd(const std::string& operationID) {
     if (!session_ || session_->operationID != operationID || !session_->closing) return;
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     endTimer_.cancel();
     queue_->removeItems(operationID);
     session_.reset();
@@ -130,6 +136,7 @@ void NativeAudioStream::acknowledgeEnd(const std::string& operationID) {
 void NativeAudioStream::failActiveStream(NativeAudioTransportReason reason) {
     if (!session_) return;
     auto keepAlive = shared_from_this();
+    takeFinishedSend();
     const auto operationID = session_->operationID;
     queue_->removeItems(operationID);
     session_.reset();

@@ -42,6 +42,9 @@ public:
         // Called after a frame is queued, to start the socket's send loop.
         std::function<void()> startSending;
         Logger log;
+        // Takes in a write that finished without waking the loop, so the queue
+        // is read as it stands.
+        std::function<void()> takeFinishedSend = {};
     };
 
     static std::shared_ptr<NativeAudioStream> create(Dependencies dependencies);
@@ -70,6 +73,9 @@ public:
 private:
     explicit NativeAudioStream(Dependencies dependencies);
 
+    void takeFinishedSend() const {
+        if (takeFinishedSend_) takeFinishedSend_();
+    }
     void cancel(const std::string& operationID, EndCompletion completion);
     void enqueueControl(SocketSendKind kind, std::string_view type, const std::string& operationID,
                         std::optional<std::int64_t> sampleRate = std::nullopt);
@@ -84,6 +90,7 @@ private:
     std::shared_ptr<CoreSocketSendQueue> queue_;
     std::function<void()> startSending_;
     Logger log_;
+    std::function<void()> takeFinishedSend_;
 
     std::optional<NativeAudioSocketSession> session_;
     bool failureReported_ = false;

@@ -42,12 +42,14 @@ struct Shadow {
     double opacity = 0;
     double offsetY = 0;
     double radius = 0;
+    bool operator==(const Shadow&) const = default;
 };
 struct RoundedRect {
     HUDRect rect;
     double cornerRadius = 0;
     std::uint32_t rgb = 0;
     double alpha = 1;
+    bool operator==(const RoundedRect&) const = default;
 };
 // The ring: between two rounded rectangles, coloured by the turning gradient.
 struct Ring {
@@ -55,12 +57,14 @@ struct Ring {
     HUDRoundedRect inner;
     double rotation = 0;
     double opacity = 1;
+    bool operator==(const Ring&) const = default;
 };
 struct Icon {
     std::string symbol;
     HUDRect rect;
     std::uint32_t rgb = 0;
     Shadow shadow;
+    bool operator==(const Icon&) const = default;
 };
 struct Text {
     std::string text;
@@ -69,17 +73,20 @@ struct Text {
     std::uint32_t rgb = 0;
     int maximumLines = 1;
     Shadow shadow;
+    bool operator==(const Text&) const = default;
 };
 struct Bar {
     HUDRect rect;
     double cornerRadius = 0;
     std::uint32_t rgb = 0;
     double alpha = 1;
+    bool operator==(const Bar&) const = default;
 };
 struct Dot {
     HUDRect rect;
     std::uint32_t rgb = 0;
     double opacity = 1;
+    bool operator==(const Dot&) const = default;
 };
 struct Button {
     std::string title;
@@ -92,6 +99,7 @@ struct Button {
     double borderAlpha = 0;
     double cornerRadius = 0;
     double borderWidth = 0;
+    bool operator==(const Button&) const = default;
 };
 // The assistant's answer: its text laid out `textFrame.width` wide in the
 // 13-point answer font, moved up by `scrollOffset` and clipped to `rect`.
@@ -106,6 +114,7 @@ struct Answer {
     // `selectionAlpha`: points from the text's top left, y down, unscrolled.
     std::vector<TextBox> selection{};
     double selectionAlpha = 0;
+    bool operator==(const Answer&) const = default;
 };
 // Items between BeginGroup and EndGroup are drawn as one group, scaled about
 // the capsule's centre, blurred and faded together.
@@ -113,8 +122,11 @@ struct BeginGroup {
     double opacity = 1;
     double scale = 1;
     double blurRadius = 0;
+    bool operator==(const BeginGroup&) const = default;
 };
-struct EndGroup {};
+struct EndGroup {
+    bool operator==(const EndGroup&) const = default;
+};
 }  // namespace hud_scene
 
 using HUDDisplayItem =

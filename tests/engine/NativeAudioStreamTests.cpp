@@ -44,10 +44,36 @@ struct Ends {
     }
 };
 
+// The test's loop, counting what other threads and completions post to it:
+// each post is a wake-up of the main thread.
+class PostCountingLoop final : public EventLoop {
+public:
+    explicit PostCountingLoop(ManualLoop& loop) : loop_(loop) {}
+    void post(Callback callback) override {
+        ++posts;
+        loop_.post(std::move(callback));
+    }
+    Timer after(Duration delay, Callback callback) override { return loop_.after(delay, std::move(callback)); }
+    Timer every(Duration interval, Callback callback) override { return loop_.every(interval, std::move(callback)); }
+    Timer everyAligned(Duration interval, Callback callback) override {
+        return loop_.everyAligned(interval, std::move(callback));
+    }
+    ReadableWatch watchReadable(int fd, Callback callback) override {
+        return loop_.watchReadable(fd, std::move(callback));
+    }
+    bool isCurrentThread() const override { return loop_.isCurrentThread(); }
+    const Clock& clock() const override { return loop_.clock(); }
+
+    int posts = 0;
+
+private:
+    ManualLoop& loop_;
+};
+
 class NativeAudioStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        client = MurmoCoreClient::create("http://127.0.0.1:8765", "token", {loop, transport, logs});
+        client = MurmoCoreClient::create("http://127.0.0.1:8765", "token", {counting, transport, logs});
         client->onNativeAudioTransportFailure = [this](const std::string& operationID, const std::string& reason) {
             failures.push_back(operationID + " " + reason);
         };
@@ -59,6 +85,7 @@ protected:
     std::int64_t queued() const { return client->sendQueue().queuedAudioBytes(); }
 
     ManualLoop loop;
+    PostCountingLoop counting{loop};
     std::shared_ptr<FakeCoreTransport> transport = std::make_shared<FakeCoreTransport>();
     std::shared_ptr<RecordingLogSink> logs = std::make_shared<RecordingLogSink>();
     std::shared_ptr<MurmoCoreClient> client;
@@ -134,6 +161,67 @@ TEST_F(NativeAudioStreamTest, AFrameQueuedAfterAnEmptyQueuesPauseBeganWaitsOutOn
     EXPECT_EQ(socket->sentTexts(), (std::vector<std::string>{begin("op", 48000), "<binary 7680>", "<binary 7680>",
                                                              "<binary 7680>", control("native_audio_end", "op")}));
     for (std::uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(socket->sent()[i].bytes->front(), i) << "capture order";
+}
+
+// While the user speaks, each frame is alone in the queue and nothing waits
+// on its write: a write that succeeds is taken in when the next frame or the
+// end comes, without waking the loop, and the pause after it still runs from
+// when it ended. A failed write, and one the end waits on, wake it.
+TEST_F(NativeAudioStreamTest, ALoneAudioFramesWriteWakesTheLoopOnlyWhenItFailsOrIsWaitedOn) {
+    auto socket = connect();
+    socket->setCompletesSendsAtOnce(true);
+    client->beginNativeAudio("op", 48000);
+    loop.runUntilIdle();
+    const int postsAfterBegin = counting.posts;
+    client->sendNativeAudio(chunk(7680, 1));  // 40 ms of audio: a 20 ms pause after it
+    loop.advance(40ms);
+    client->sendNativeAudio(chunk(7680, 2));
+    loop.advance(10ms);
+    EXPECT_EQ(counting.posts, postsAfterBegin) << "two frames written, the loop never woken by their writes";
+    EXPECT_EQ(socket->sent().size(), 3u) << "the second frame left at once: the first one's pause was over";
+
+    client->endNativeAudio("op", false, ends("end"));
+    loop.runUntilIdle();
+    EXPECT_EQ(socket->sent().size(), 3u) << "the end waits out the rest of the last frame's pause";
+    loop.advance(10ms);
+    EXPECT_EQ(socket->sentTexts(), (std::vector<std::string>{begin("op", 48000), "<binary 7680>", "<binary 7680>",
+                                                             control("native_audio_end", "op")}));
+    for (std::uint8_t i = 1; i <= 2; ++i) EXPECT_EQ(socket->sent()[i].bytes->front(), i) << "capture order";
+    EXPECT_EQ(queued(), 0);
+    socket->deliverText(ack("op"));
+    loop.runUntilIdle();
+    EXPECT_EQ(ends.summary(), (std::vector<std::string>{"end ok"}));
+
+    // The end comes while the last frame is still being written: its write's
+    // end wakes the loop, and the end follows after the pause.
+    socket->setCompletesSendsAtOnce(false);
+    client->beginNativeAudio("waited", 48000);
+    socket->completeSend();
+    loop.runUntilIdle();
+    client->sendNativeAudio(chunk(7680, 3));
+    client->endNativeAudio("waited", false, ends("waited end"));
+    const int postsBeforeWrite = counting.posts;
+    socket->completeSend();
+    EXPECT_EQ(counting.posts, postsBeforeWrite + 1);
+    loop.advance(19ms);
+    EXPECT_EQ(socket->sentTexts().back(), "<binary 7680>");
+    loop.advance(1ms);
+    EXPECT_EQ(socket->sentTexts().back(), control("native_audio_end", "waited"));
+    socket->completeSend();
+    socket->deliverText(ack("waited"));
+    loop.runUntilIdle();
+
+    // A lone frame whose write fails wakes the loop and fails the stream.
+    client->beginNativeAudio("failing", 48000);
+    socket->completeSend();
+    loop.runUntilIdle();
+    client->sendNativeAudio(chunk(7680, 4));
+    const int postsBeforeFailure = counting.posts;
+    socket->completeSend(fail(coreTransportError(CoreTransportErrorCode::networkConnectionLost)));
+    EXPECT_EQ(counting.posts, postsBeforeFailure + 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(failures, (std::vector<std::string>{"failing native_audio_socket_interrupted"}));
+    EXPECT_EQ(ends.summary(), (std::vector<std::string>{"end ok", "waited end ok"}));
 }
 
 TEST(NativeAudioControlTextTest, AnIdentifierThatIsNotTextIsNeverSentAltered) {

@@ -1,4 +1,5 @@
 #include "hud/AgentResponsePolicies.h"
+#include "platform/HUDDisplayDamage.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
 #include "platform/linux/cairo/PangoTextMeasure.h"
 
@@ -334,6 +335,61 @@ TEST(CairoHUDPainterTest, WhatChangedIsNeverServedFromTheCache) {
         const auto fresh = CairoHUDPainter().paint(after, change.scaleAfter);
         ASSERT_NE(fresh.pixels, CairoHUDPainter().paint(before, change.scaleBefore).pixels) << "the change shows";
         EXPECT_EQ(warm.paint(after, change.scaleAfter).pixels, fresh.pixels);
+    }
+}
+
+// While the user speaks, a frame paints again only where the bars and the
+// ring changed, into the picture before it: the result is the full paint's,
+// also with labels, a faded content group and a fading capsule.
+TEST(CairoHUDPainterTest, AFrameThatRepaintsOnlyWhatChangedEqualsAFullPaint) {
+    struct Capsule {
+        const char* name;
+        HUDMode mode;
+        double contentOpacity;
+        double alpha;
+    };
+    const Capsule capsules[] = {{"listening", HUDMode::of(Kind::listening), 1, 1},
+                                {"agent listening", HUDMode::of(Kind::agentListening), 1, 1},
+                                {"listening, content fading", HUDMode::of(Kind::listening), 0.6, 1},
+                                {"listening, capsule fading", HUDMode::of(Kind::listening), 1, 0.7}};
+    const auto frame = [](const Capsule& capsule, int i) {
+        std::vector<double> levels(7);
+        for (std::size_t bar = 0; bar < levels.size(); ++bar) levels[bar] = ((bar + i) % 4) / 3.0;
+        auto list = sceneAt(hudStateFor(capsule.mode, levels), hudTime(1));
+        firstItem<hud_scene::BeginGroup>(list).opacity = capsule.contentOpacity;
+        list.alpha = capsule.alpha;
+        firstItem<hud_scene::Ring>(list).rotation += 0.2 * i;
+        return list;
+    };
+    for (const int scale : {1, 2}) {
+        for (const auto& capsule : capsules) {
+            SCOPED_TRACE(std::string(capsule.name) + " at " + std::to_string(scale) + "x");
+            CairoHUDPainter painter;
+            HUDImage image;
+            painter.paint(frame(capsule, 0), scale, image);
+            for (int i = 1; i < 4; ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                const auto before = frame(capsule, i - 1);
+                const auto after = frame(capsule, i);
+                const auto areas = changedAreas(before, after);
+                ASSERT_TRUE(areas.has_value());
+                const auto painted = painter.repaint(after, scale, image, *areas);
+                long long paintedPixels = 0;
+                for (const auto& area : painted) paintedPixels += static_cast<long long>(area.width) * area.height;
+                EXPECT_LT(paintedPixels, static_cast<long long>(image.width) * image.height * 3 / 4)
+                    << "the capsule's middle is kept";
+                const auto full = CairoHUDPainter().paint(after, scale);
+                int differing = 0;
+                std::string first;
+                for (int y = 0; y < image.height; ++y) {
+                    for (int x = 0; x < image.width; ++x) {
+                        if (image.at(x, y) == full.at(x, y)) continue;
+                        if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+                    }
+                }
+                EXPECT_EQ(differing, 0) << "first at " << first << " of " << image.width << "x" << image.height;
+            }
+        }
     }
 }
 

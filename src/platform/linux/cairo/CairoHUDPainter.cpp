@@ -117,6 +117,10 @@ struct Canvas {
     double height;
     int scale;
     FrameMemory* memory;
+    // The capsule's corner radius, which clips everything drawn.
+    double capsuleRadius = 0;
+    // The image areas being painted again; null: the whole picture.
+    const std::vector<HUDImageArea>* areas = nullptr;
 
     void roundedRect(const HUDRect& r, double radius) const {
         const double x = r.x;
@@ -140,6 +144,41 @@ struct Canvas {
         cairo_scale(cr, r.width, r.height);
     }
 };
+
+void clipToCapsule(const Canvas& canvas, double cornerRadius) {
+    canvas.roundedRect(HUDRect{0, 0, canvas.width, canvas.height}, cornerRadius);
+    cairo_clip(canvas.cr);
+}
+
+// Limits what `cr` draws to the areas being painted again, given in the
+// pixels of the surface it draws on.
+void clipToAreas(cairo_t* cr, const std::vector<HUDImageArea>* areas) {
+    if (!areas) return;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    for (const auto& area : *areas) cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_set_matrix(cr, &matrix);
+    cairo_clip(cr);
+}
+
+// Whether anything drawn within `margin` points of `rect` can land in an area
+// being painted again.
+bool mayTouchAreas(const Canvas& canvas, const HUDRect& rect, double margin) {
+    if (!canvas.areas) return true;
+    const double left = (rect.x - margin) * canvas.scale;
+    const double right = (rect.x + rect.width + margin) * canvas.scale;
+    const double top = (canvas.height - (rect.y + rect.height) - margin) * canvas.scale;
+    const double bottom = (canvas.height - rect.y + margin) * canvas.scale;
+    return std::ranges::any_of(*canvas.areas, [&](const HUDImageArea& area) {
+        return left < area.x + area.width && area.x < right && top < area.y + area.height && area.y < bottom;
+    });
+}
+
+// How far a shadowed item's drawing reaches beyond its rectangle.
+double shadowReach(const Shadow& shadow) {
+    return shadow.opacity > 0 ? std::max(shadow.radius, 0.0) * 2 + 1 + std::abs(shadow.offsetY) : 0;
+}
 
 // ---- Kept between frames ---------------------------------------------------------
 
@@ -214,9 +253,17 @@ void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shado
         return;
     }
     cairo_t* cr = canvas.cr;
+    // The shadow is cast by the whole item, also where only an area of the
+    // picture is painted again: its blur reaches across the area's edge.
+    if (canvas.areas) {
+        cairo_save(cr);
+        cairo_reset_clip(cr);
+        clipToCapsule(canvas, canvas.capsuleRadius);
+    }
     cairo_push_group(cr);
     draw();
     Pattern item(cairo_pop_group(cr));
+    if (canvas.areas) cairo_restore(cr);
 
     const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
     const double left = bounds.x - margin;
@@ -529,11 +576,6 @@ void drawAnswer(const Canvas& canvas, const Answer& item) {
     cairo_restore(cr);
 }
 
-void clipToCapsule(const Canvas& canvas, double cornerRadius) {
-    canvas.roundedRect(HUDRect{0, 0, canvas.width, canvas.height}, cornerRadius);
-    cairo_clip(canvas.cr);
-}
-
 // The capsule's background: its first item, filled on the empty capsule. Kept
 // as pixels and copied, so a frame does not fill its rounded outline again.
 void drawBackground(const Canvas& canvas, const RoundedRect& item, double capsuleRadius) {
@@ -554,6 +596,7 @@ void drawBackground(const Canvas& canvas, const RoundedRect& item, double capsul
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_reset_clip(cr);
+    clipToAreas(cr, canvas.areas);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, background.get(), 0, 0);
     cairo_paint(cr);
@@ -574,8 +617,10 @@ public:
         clear();
         context_.reset(cairo_create(surface_.get()));
         cairo_scale(context_.get(), parent.scale, parent.scale);
-        canvas_ = Canvas{context_.get(), parent.width, parent.height, parent.scale, parent.memory};
+        canvas_ = Canvas{context_.get(), parent.width,  parent.height, parent.scale,
+                         parent.memory,  capsuleRadius, parent.areas};
         clipToCapsule(canvas_, capsuleRadius);
+        clipToAreas(context_.get(), parent.areas);
     }
 
     const Canvas& canvas() const { return canvas_; }
@@ -629,7 +674,7 @@ public:
             const auto* background = std::get_if<RoundedRect>(&list_.items[i]);
             if (i == 0 && background) {
                 drawBackground(current(), *background, list_.cornerRadius);
-            } else {
+            } else if (!outsideAreas(list_.items[i])) {
                 std::visit([this](const auto& item) { draw(item); }, list_.items[i]);
             }
         }
@@ -638,6 +683,19 @@ public:
     }
 
 private:
+    // Labels and symbols cast blurred shadows, costly even where clipped:
+    // one that cannot reach an area being painted again is left out.
+    bool outsideAreas(const HUDDisplayItem& item) const {
+        if (const auto* text = std::get_if<Text>(&item)) {
+            // Glyphs may stand out of their box by up to their size.
+            return !mayTouchAreas(current(), text->rect, shadowReach(text->shadow) + text->font.size);
+        }
+        if (const auto* icon = std::get_if<Icon>(&item)) {
+            return !mayTouchAreas(current(), icon->rect, shadowReach(icon->shadow) + 1);
+        }
+        return false;
+    }
+
     const Canvas& current() const {
         if (!groups_.empty()) return groups_.back().second->canvas();
         return capsule_ ? capsule_->canvas() : output_;
@@ -702,6 +760,39 @@ void CairoHUDPainter::paint(const HUDDisplayList& list, int scale, HUDImage& ima
     image.height = devicePixels(list.height, scale);
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
     if (image.width <= 0 || image.height <= 0) return;
+    paintPixels(list, scale, image, nullptr);
+}
+
+std::vector<HUDImageArea> CairoHUDPainter::repaint(const HUDDisplayList& list, int scale, HUDImage& image,
+                                                   std::span<const HUDRect> areas) {
+    scale = std::max(scale, 1);
+    if (image.width != devicePixels(list.width, scale) || image.height != devicePixels(list.height, scale) ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+        paint(list, scale, image);
+        return {HUDImageArea{0, 0, image.width, image.height}};
+    }
+    // Whole pixels around each area, flipped to rows from the top.
+    std::vector<HUDImageArea> pixels;
+    for (const auto& area : areas) {
+        const int left = std::max(static_cast<int>(std::floor(area.x * scale)), 0);
+        const int right = std::min(static_cast<int>(std::ceil((area.x + area.width) * scale)), image.width);
+        const int top = std::max(static_cast<int>(std::floor((list.height - (area.y + area.height)) * scale)), 0);
+        const int bottom = std::min(static_cast<int>(std::ceil((list.height - area.y) * scale)), image.height);
+        if (left < right && top < bottom) pixels.push_back({left, top, right - left, bottom - top});
+    }
+    if (pixels.empty()) return {};
+    for (const auto& area : pixels) {
+        for (int row = area.y; row < area.y + area.height; ++row) {
+            auto* start = image.pixels.data() + static_cast<std::ptrdiff_t>(row) * image.width + area.x;
+            std::fill(start, start + area.width, 0u);
+        }
+    }
+    paintPixels(list, scale, image, &pixels);
+    return pixels;
+}
+
+void CairoHUDPainter::paintPixels(const HUDDisplayList& list, int scale, HUDImage& image,
+                                  const std::vector<HUDImageArea>* areas) {
     if (!kept_) kept_ = std::make_unique<cairo_hud::FrameMemory>();
     ++kept_->frame;
     // The picture is drawn in place: its rows are exactly Cairo's ARGB32 rows.
@@ -709,8 +800,10 @@ void CairoHUDPainter::paint(const HUDDisplayList& list, int scale, HUDImage& ima
                                                         CAIRO_FORMAT_ARGB32, image.width, image.height,
                                                         image.width * 4));
     Context context(cairo_create(surface.get()));
+    clipToAreas(context.get(), areas);
     cairo_scale(context.get(), scale, scale);
-    FramePainter(list, Canvas{context.get(), list.width, list.height, scale, kept_.get()}).paint();
+    FramePainter(list, Canvas{context.get(), list.width, list.height, scale, kept_.get(), list.cornerRadius, areas})
+        .paint();
     context.reset();
     cairo_surface_flush(surface.get());
     kept_->endFrame();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ struct HUDImage {
     Status writePNG(const std::filesystem::path& path) const;
 };
 
+// Whole pixels of an image, from its top left.
+struct HUDImageArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const HUDImageArea&) const = default;
+};
+
 class CairoHUDPainter {
 public:
     static constexpr const char* kFontFamily = "Inter";  // the same as pango_text::kFontFamily
@@ -56,6 +66,13 @@ public:
     // The same picture into `image`, whose pixel buffer is reused when it is
     // large enough: a panel that keeps its image allocates nothing per frame.
     void paint(const HUDDisplayList& list, int scale, HUDImage& image);
+    // Paints again only `areas` (capsule points, y up, as changedAreas gives
+    // them) of `image`, which holds the picture of a list of the same size at
+    // this scale; its other pixels are kept. The pixels are those a full
+    // paint gives. Returns the image's areas painted: the given ones in whole
+    // pixels, or the whole image when its size did not match.
+    std::vector<HUDImageArea> repaint(const HUDDisplayList& list, int scale, HUDImage& image,
+                                      std::span<const HUDRect> areas);
     // Text from now on drawn `textScale` times its font's size (the desktop's
     // text resolution over the base one), in boxes the list gives; 1 at first.
     void setTextScale(double textScale);
@@ -65,6 +82,8 @@ public:
     static std::string resolvedFontFamily();
 
 private:
+    void paintPixels(const HUDDisplayList& list, int scale, HUDImage& image, const std::vector<HUDImageArea>* areas);
+
     std::unique_ptr<cairo_hud::FrameMemory> kept_;
 };
 

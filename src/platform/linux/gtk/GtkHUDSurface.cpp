@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/HUDDisplayDamage.h"
 #include "platform/linux/x11/X11PanelShape.h"
 
 // Last: Xlib's macros must not reach the headers above.
@@ -122,7 +123,10 @@ void GtkHUDSurface::connectDesktop() {
                          } else if (xevent.xany.window == self->window_.id()) {
                              self->panelEvent(xevent);
                          }
-                         if (self->screens_.isLayoutChange(xevent)) self->screenObservers_.notify();
+                         if (self->screens_.isLayoutChange(xevent)) {
+                             self->coordinates_.reset();
+                             self->screenObservers_.notify();
+                         }
                          if (self->compositor_.handle(xevent)) self->compositingChanged();
                          if (self->mapped_ && self->stacking_.needsCheck(xevent)) self->keepAboveSoon();
                          return gboolean{FALSE};
@@ -180,7 +184,7 @@ void GtkHUDSurface::animatePanel(const HUDPanelAnimation& animation, std::functi
 }
 
 AtspiPixelExtents GtkHUDSurface::accessiblePixels(const std::optional<HUDRect>& contentFrame) {
-    const auto coordinates = screens_.coordinates();
+    const auto& coordinates = this->coordinates();
     const auto panel = coordinates.toPixels(panelFrame());
     if (!contentFrame) return {panel.x, panel.y, panel.width, panel.height};
     // Content points count up from the panel's bottom left.
@@ -290,21 +294,30 @@ void GtkHUDSurface::startTicking() {
 void GtkHUDSurface::tick() {
     // Window opacity and the map state follow alpha without drawing anew.
     const bool moving = frameTrack_ || sceneAnimates_;
-    applyPresented();
+    applyPresented(true);
     const bool redraw = std::exchange(drawAtNextTick_, false) || moving;
     if (mapped_ && redraw) drawWhenIdle();
     if (!needsFrames()) tick_.cancel();
 }
 
-void GtkHUDSurface::applyPresented() {
+const X11HUDCoordinates& GtkHUDSurface::coordinates(bool reuse) {
+    if (!reuse || !coordinates_) coordinates_ = screens_.coordinates();
+    return *coordinates_;
+}
+
+void GtkHUDSurface::applyPresented(bool onTick) {
     const auto now = loop_.clock().now();
     const auto frame = panelFrame();
     const double alpha = panelAlpha();
     if (frameTrack_ && frameTrack_->isDone(now)) frameTrack_.reset();
     if (alphaTrack_ && alphaTrack_->isDone(now)) alphaTrack_.reset();
 
-    const auto pixels = screens_.coordinates().toPixels(frame);
+    const auto pixels = coordinates(onTick).toPixels(frame);
     if (pixels != appliedPixels_) {
+        // A resized window's pixels are not all ours any more.
+        if (!appliedPixels_ || pixels.width != appliedPixels_->width || pixels.height != appliedPixels_->height) {
+            wholePictureDue_ = true;
+        }
         appliedPixels_ = pixels;
         window_.moveResize(pixels);
     }
@@ -326,6 +339,7 @@ void GtkHUDSurface::applyVisibility(double alpha) {
         if (firstFrameIdle_ != 0) g_source_remove(std::exchange(firstFrameIdle_, 0));
         window_.hide();
         windowShown_ = false;
+        wholePictureDue_ = true;
         setHovered(false, true);
     }
 }
@@ -392,13 +406,43 @@ void GtkHUDSurface::drawNow() {
 void GtkHUDSurface::draw() {
     ++framesDrawn_;
     sceneAnimates_ = false;
-    image_.width = image_.height = 0;
     if (scene_) {
-        const auto list = scene_(loop_.clock().now());
+        auto list = scene_(loop_.clock().now());
         sceneAnimates_ = list.animating;
         startTicking();
-        painter_.paint(list, screens_.scale(), image_);
+        paintAndPut(std::move(list));
+        return;
     }
+    image_.width = image_.height = 0;
+    shownList_.reset();
+    updateShape(image_);
+    if (!windowShown_) {
+        window_.show();
+        windowShown_ = true;
+    }
+    putSerial_ = NextRequest(xdisplay_);
+    lastPutWhole_ = true;
+    lastPutAreas_.clear();
+    window_.put(image_);
+    XFlush(xdisplay_);
+}
+
+void GtkHUDSurface::paintAndPut(HUDDisplayList list) {
+    const int scale = screens_.scale();
+    std::optional<std::vector<HUDRect>> areas;
+    if (!wholePictureDue_ && windowShown_ && shownList_ && shownScale_ == scale) {
+        areas = changedAreas(*shownList_, list);
+    }
+    std::vector<HUDImageArea> painted;
+    if (areas) {
+        if (areas->empty()) return;  // the window shows this picture already
+        painted = painter_.repaint(list, scale, image_, *areas);
+    } else {
+        painter_.paint(list, scale, image_);
+    }
+    shownList_ = std::move(list);
+    shownScale_ = scale;
+    wholePictureDue_ = false;
     // Shaped before it is mapped and mapped in the same flush as its
     // picture: no empty or unshaped window ever shows.
     updateShape(image_);
@@ -407,7 +451,16 @@ void GtkHUDSurface::draw() {
         windowShown_ = true;
     }
     putSerial_ = NextRequest(xdisplay_);
-    window_.put(image_);
+    const bool whole =
+        !areas || (painted.size() == 1 && painted.front() == HUDImageArea{0, 0, image_.width, image_.height});
+    lastPutWhole_ = whole;
+    if (whole) {
+        window_.put(image_);
+        lastPutAreas_.clear();
+    } else {
+        window_.putAreas(image_, painted);
+        lastPutAreas_ = std::move(painted);
+    }
     XFlush(xdisplay_);
 }
 
@@ -420,6 +473,7 @@ void GtkHUDSurface::updateShape(const HUDImage& image) {
 }
 
 void GtkHUDSurface::compositingChanged() {
+    wholePictureDue_ = true;
     if (isComposited()) {
         clearBoundingShape(xdisplay_, window_.id());
         appliedShape_.reset();
@@ -433,11 +487,7 @@ bool GtkHUDSurface::isComposited() const { return compositor_.isPresent(); }
 
 void GtkHUDSurface::panelEvent(const XEvent& event) {
     switch (event.type) {
-        case Expose:
-            // An exposure the server made before it took the last picture
-            // (the map's own above all) is covered by that picture.
-            if (event.xexpose.count == 0 && event.xexpose.serial >= putSerial_) requestDraw();
-            break;
+        case Expose: exposed(event); break;
         case EnterNotify:
             pointer_.pointerEntered();
             setHovered(true, false);
@@ -445,6 +495,26 @@ void GtkHUDSurface::panelEvent(const XEvent& event) {
         case LeaveNotify: setHovered(false, false); break;
         default: break;
     }
+}
+
+// An exposure the server made before it took the last picture (the map's
+// own, a new shape's) is covered by that picture when it was whole or put
+// the exposed pixels; any other asks for a whole picture.
+void GtkHUDSurface::exposed(const XEvent& xevent) {
+    const auto& event = xevent.xexpose;
+    if (!coveredByLastPut({event.x, event.y, event.width, event.height}, event.serial)) {
+        wholePictureDue_ = true;
+        exposureUncovered_ = true;
+    }
+    if (event.count == 0 && std::exchange(exposureUncovered_, false)) requestDraw();
+}
+
+bool GtkHUDSurface::coveredByLastPut(const X11PixelRect& pixels, unsigned long serial) const {
+    if (serial >= putSerial_) return false;
+    if (lastPutWhole_) return true;
+    return std::ranges::any_of(lastPutAreas_, [&](const HUDImageArea& area) {
+        return X11PixelRect{area.x, area.y, area.width, area.height}.contains(pixels);
+    });
 }
 
 void GtkHUDSurface::panelPointer(const X11PanelPointerEvent& event) {
@@ -534,6 +604,7 @@ void GtkHUDSurface::settingsChanged() {
 // The same frame in points covers other pixels now, and the screens measure
 // other points; text is laid out anew at its new size.
 void GtkHUDSurface::displayScaleChanged() {
+    wholePictureDue_ = true;
     screens_.setScale(displayScale_.windowScale());
     painter_.setTextScale(displayScale_.textScale());
     applyPresented();

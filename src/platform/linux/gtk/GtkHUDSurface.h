@@ -23,6 +23,10 @@
 // schedules no tick and draws nothing; a hidden one draws nothing.
 // A panel coming into view is drawn before the loop next waits (not on the
 // next tick), its window mapped in the same flush as its picture.
+// A frame paints and puts only what changed since the last picture put
+// (changedAreas: while the user speaks, the waveform's bars and the ring),
+// the rest of the window kept; a picture put after the window was shown,
+// resized or exposed, or the scale or the compositing changed, is whole.
 //
 // Scale: points map to X pixels by the toolkit's window scale and the text
 // grows by its text resolution (GtkDisplayScale), both followed while the
@@ -153,7 +157,13 @@ private:
     bool needsFrames() const;
     void startTicking();
     void tick();
-    void applyPresented();
+    // `onTick`: the coordinates read last are reused (see coordinates()).
+    void applyPresented(bool onTick = false);
+    // Where global points lie in X pixels. A frame's tick reuses the last ones
+    // read: asking the server every frame would wait on a round trip (and wake
+    // the loop once more) each time. Everything else reads them anew, and a
+    // layout change drops them.
+    const X11HUDCoordinates& coordinates(bool reuse = false);
     void applyVisibility(double alpha);
     void applyOpacity(double alpha);
     void requestDraw();
@@ -163,7 +173,11 @@ private:
     static gboolean onFirstFrameIdle(gpointer self);
     void drawNow();
     void draw();
+    // Paints the list into image_ and puts what changed of it.
+    void paintAndPut(HUDDisplayList list);
     void panelEvent(const _XEvent& event);
+    void exposed(const _XEvent& event);
+    bool coveredByLastPut(const X11PixelRect& pixels, unsigned long serial) const;
     void panelPointer(const X11PanelPointerEvent& event);
     void panelPress(unsigned button, int x, int y);
     std::vector<X11ScrollValuators::Axis> pointerAxes(int device);
@@ -212,12 +226,25 @@ private:
     bool dark_ = false;
     HUDDisplayOptions options_;
 
+    std::optional<X11HUDCoordinates> coordinates_;
     std::optional<X11PixelRect> appliedPixels_;
     double appliedOpacity_ = -1;
     std::optional<std::vector<X11PixelRect>> appliedShape_;
     int framesDrawn_ = 0;
     // The request number of the last picture put into the window.
     unsigned long putSerial_ = 0;
+    // The list of the picture in the window, at its scale; the next frame
+    // puts only what differs from it unless wholePictureDue_.
+    std::optional<HUDDisplayList> shownList_;
+    int shownScale_ = 0;
+    bool wholePictureDue_ = true;
+    // Whether the last picture put was whole, else the areas it put: an
+    // exposure made before it is covered only where it put pixels.
+    bool lastPutWhole_ = true;
+    std::vector<HUDImageArea> lastPutAreas_;
+    // An exposure of the current series was not covered: a picture is due
+    // at its last one.
+    bool exposureUncovered_ = false;
     // Whether the last list drawn said it animates.
     bool sceneAnimates_ = false;
     // A picture was asked for while ticks run: the next tick draws it.

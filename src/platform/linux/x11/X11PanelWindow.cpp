@@ -97,23 +97,37 @@ void X11PanelWindow::setAcceptsInput(bool accepts) {
     }
 }
 
+template <class Use>
+void X11PanelWindow::withPicture(const HUDImage& image, Use use) {
+    if (image.width <= 0 || image.height <= 0) return;
+    // The picture's pixels as they lie in memory: Xlib reorders them for a
+    // server of the other byte order.
+    XImage* picture =
+        XCreateImage(display_, drawing_->visual, static_cast<unsigned>(depth_), ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.pixels.data())),
+                     static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, image.width * 4);
+    if (!picture) return;
+    picture->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    use(picture);
+    picture->data = nullptr;  // the pixels stay the image's
+    XDestroyImage(picture);
+}
+
 void X11PanelWindow::put(const HUDImage& image) {
-    if (image.width > 0 && image.height > 0) {
-        // The picture's pixels as they lie in memory: Xlib reorders them for
-        // a server of the other byte order.
-        XImage* picture =
-            XCreateImage(display_, drawing_->visual, static_cast<unsigned>(depth_), ZPixmap, 0,
-                         reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.pixels.data())),
-                         static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, image.width * 4);
-        if (picture) {
-            picture->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-            XPutImage(display_, window_, drawing_->gc, picture, 0, 0, 0, 0, static_cast<unsigned>(image.width),
-                      static_cast<unsigned>(image.height));
-            picture->data = nullptr;  // the pixels stay the image's
-            XDestroyImage(picture);
-        }
-    }
+    withPicture(image, [&](XImage* picture) {
+        XPutImage(display_, window_, drawing_->gc, picture, 0, 0, 0, 0, static_cast<unsigned>(image.width),
+                  static_cast<unsigned>(image.height));
+    });
     clearOutside(std::max(0, image.width), std::max(0, image.height));
+}
+
+void X11PanelWindow::putAreas(const HUDImage& image, std::span<const HUDImageArea> areas) {
+    withPicture(image, [&](XImage* picture) {
+        for (const auto& area : areas) {
+            XPutImage(display_, window_, drawing_->gc, picture, area.x, area.y, area.x, area.y,
+                      static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+        }
+    });
 }
 
 void X11PanelWindow::clearOutside(int width, int height) {

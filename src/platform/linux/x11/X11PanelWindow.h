@@ -11,6 +11,7 @@
 // the caller's. Main thread only (the thread that uses the display).
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "platform/linux/cairo/CairoHUDPainter.h"
@@ -43,12 +44,18 @@ public:
     // Puts `image` (premultiplied ARGB, window pixels) at the window's top
     // left; what it leaves of the window becomes clear.
     void put(const HUDImage& image);
+    // Puts only `areas` of `image` at the same places of the window; the
+    // window's other pixels stay as they are.
+    void putAreas(const HUDImage& image, std::span<const HUDImageArea> areas);
 
 private:
     // The visual and graphics context pictures are put with; Xlib's types,
     // kept out of this header.
     struct Drawing;
 
+    // An XImage over `image`'s pixels, handed to `use`; the pixels stay the image's.
+    template <class Use>
+    void withPicture(const HUDImage& image, Use use);
     void clearOutside(int width, int height);
 
     Display* display_;
