@@ -253,28 +253,19 @@ void X11ClipboardSession::prefetchContents() {
     if (data) prefetched_ = Prefetched{.changeCount = item.changeCount, .types = item.types, .data = std::move(*data)};
 }
 
-std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::takePrefetched(std::int64_t count,
-                                                                                const PasteboardItemReference& item,
-                                                                                const std::vector<std::string>& types) {
-    auto prefetched = std::exchange(prefetched_, std::nullopt);
-    if (!prefetched || prefetched->changeCount != count || item.index != 0 || prefetched->types != types) {
-        return std::nullopt;
-    }
-    return std::move(prefetched->data);
+bool X11ClipboardSession::Prefetched::answers(std::int64_t count, const PasteboardItemReference& item,
+                                              const std::vector<std::string>& asked) const {
+    return changeCount == count && item.index == 0 && types == asked;
 }
 
 std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::dataOfTypes(const PasteboardItemReference& item,
                                                                              const std::vector<std::string>& types) {
+    // Every read takes the copy read ahead: it answers this read or none.
+    auto prefetched = std::exchange(prefetched_, std::nullopt);
     const auto count = changeCount();
-    if (isBroken() || item.changeCount != count) {
-        prefetched_.reset();
-        return std::nullopt;
-    }
-    if (ownsClipboard()) {
-        prefetched_.reset();
-        return ownedDataOfTypes(item.index, types);
-    }
-    if (auto prefetched = takePrefetched(count, item, types)) return prefetched;
+    if (isBroken() || item.changeCount != count) return std::nullopt;
+    if (ownsClipboard()) return ownedDataOfTypes(item.index, types);
+    if (prefetched && prefetched->answers(count, item, types)) return std::move(prefetched->data);
     if (item.index != 0) return std::nullopt;
     const auto* offered = offeredTargets(count);
     if (!offered) return std::nullopt;

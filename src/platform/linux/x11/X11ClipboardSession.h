@@ -152,11 +152,12 @@ private:
         std::int64_t changeCount = 0;
         std::vector<std::string> types;
         std::vector<PasteboardBytes> data;
+
+        // Whether this copy is what a read of `asked` at `count` would find.
+        bool answers(std::int64_t count, const PasteboardItemReference& item,
+                     const std::vector<std::string>& asked) const;
     };
     std::optional<Prefetched> prefetched_;
-    // The prefetched data when it answers this read; empties the slot either way.
-    std::optional<std::vector<PasteboardBytes>> takePrefetched(std::int64_t count, const PasteboardItemReference& item,
-                                                               const std::vector<std::string>& types);
 };
 
 }  // namespace murmo
