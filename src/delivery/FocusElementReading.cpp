@@ -28,14 +28,18 @@ bool settable(const AXResult<bool>& answer) { return answer.error == axerror::su
 
 }  // namespace
 
-FocusElementReading FocusElementReading::read(Accessibility& accessibility, const AXElement& element,
-                                              AXMessagingTimeout timeout, Text text) {
+AXElementQuestions FocusElementReading::questions(Text text) {
     AXElementQuestions questions{
         .values = {axattr::selectedTextRange, axattr::role, axattr::subrole},
         .settable = {axattr::selectedText, axattr::value},
     };
     if (text == Text::included) questions.values.push_back(axattr::value);
-    const auto answers = accessibility.readAttributes(element, questions, timeout);
+    return questions;
+}
+
+FocusElementReading FocusElementReading::read(Accessibility& accessibility, const AXElement& element,
+                                              AXMessagingTimeout timeout, Text text) {
+    const auto answers = accessibility.readAttributes(element, questions(text), timeout);
     FocusElementReading reading{
         .selectedRange = valueOf<AXTextRange>(answers.values[selectedRangeQuestion]),
         .role = valueOf<std::string>(answers.values[roleQuestion]),

@@ -30,6 +30,8 @@ struct FocusElementReading {
     enum class Text { left, included };
     static FocusElementReading read(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout,
                                     Text text = Text::left);
+    // The questions read() asks (to ask them ahead: Accessibility::readFocusAhead).
+    static AXElementQuestions questions(Text text = Text::left);
 
     // A password field, by its role or subrole.
     bool isSecure() const;

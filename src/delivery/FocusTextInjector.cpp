@@ -76,6 +76,12 @@ FocusReservation FocusTextInjector::reserve(const std::string& targetID) {
     const auto birth = FocusProcessBirthIdentity::read(ports_.processInfo, pid);
     const auto pinnedAt = capture_->now();
     const auto applicationElement = ports_.accessibility.applicationElement(pid);
+    // The press waits on every read below: the window, the focus and the
+    // focused element's facts are asked in one go, and the reads take their
+    // replies. It ends before anything is written.
+    auto readAhead =
+        ports_.accessibility.readFocusAhead(pid, FocusElementReading::questions(), kReservationApplicationTimeout);
+    logTimingStage(focusLog_, "reservation_read_ahead", capture_->now());
     auto window = capture_->elementAttribute(applicationElement, axattr::focusedWindow, std::nullopt,
                                              kReservationApplicationTimeout);
 
@@ -95,31 +101,36 @@ FocusReservation FocusTextInjector::reserve(const std::string& targetID) {
     auto attempt = capture_->focusedElementAttempt(pid, std::nullopt, false, kReservationApplicationTimeout);
     logTimingStage(focusLog_, "reservation_focus_found", capture_->now());
     if (!attempt.resolution) {
+        readAhead.reset();
         if (AXManualAccessibilityRetryPolicy::shouldRequestManualAccessibility(0, false, attempt.applicationError)) {
             return requestManualAccessibility(std::move(pin), applicationElement);
         }
         return FocusReservation::warming(std::move(pin));
     }
-    auto reservation = evaluateReservedElement(pin, attempt, applicationElement);
+    // Everything the decision needs, asked at once.
+    const auto reading =
+        FocusElementReading::read(ports_.accessibility, attempt.resolution->element, FocusCapture::kDefaultTimeout);
+    readAhead.reset();
+    auto reservation = evaluateReservedElement(pin, *attempt.resolution, reading, applicationElement);
     if (auto failure = reservation.failure(); failure && !permitsCurrentFocusFallback(*failure)) {
         lastReservationHostPin_.reset();
     }
     return reservation;
 }
 
-FocusReservation FocusTextInjector::evaluateReservedElement(const FocusHostPin& pin, const FocusAttempt& attempt,
+FocusReservation FocusTextInjector::evaluateReservedElement(const FocusHostPin& pin,
+                                                            const FocusedElementResolution& resolution,
+                                                            const FocusElementReading& reading,
                                                             const AXElement& applicationElement) {
     auto& capture = *capture_;
-    const auto& element = attempt.resolution->element;
-    const auto ownerPID = attempt.resolution->ownerPID;
+    const auto& element = resolution.element;
+    const auto ownerPID = resolution.ownerPID;
     auto waitForFullTree = [&](const std::optional<std::string>& role) {
         focusLog_.notice("Waiting for partial AX target host_pid={} owner_pid={} role={}", logPublic(pin.pid),
                          logPublic(ownerPID), logPublic(role.value_or("unknown")));
         return requestManualAccessibility(pin, applicationElement);
     };
 
-    // Everything the decision needs, asked at once: the press waits on it.
-    const auto reading = FocusElementReading::read(ports_.accessibility, element, FocusCapture::kDefaultTimeout);
     const auto& role = reading.role;
     const bool paste = reading.isPasteCapable();
     if (FocusCandidatePolicy::disposition(role, paste) == FocusCandidateDisposition::retryablePartialTree) {

@@ -19,6 +19,7 @@
 #include "delivery/DeliveryResult.h"
 #include "delivery/DeliveryRun.h"
 #include "delivery/FocusCapture.h"
+#include "delivery/FocusElementReading.h"
 #include "delivery/FocusTargetSnapshot.h"
 #include "platform/Accessibility.h"
 #include "platform/EventPoster.h"
@@ -145,8 +146,8 @@ private:
     void deliveryTaskEnded(const std::string& id, bool cancelled);
     void startQueuedDeliveryIfPossible();
 
-    FocusReservation evaluateReservedElement(const FocusHostPin& pin, const FocusAttempt& attempt,
-                                             const AXElement& applicationElement);
+    FocusReservation evaluateReservedElement(const FocusHostPin& pin, const FocusedElementResolution& resolution,
+                                             const FocusElementReading& reading, const AXElement& applicationElement);
     FocusReservation requestManualAccessibility(FocusHostPin pin, const AXElement& applicationElement);
 
     FocusTextInjectorPorts ports_;

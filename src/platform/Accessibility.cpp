@@ -17,4 +17,9 @@ AXElementAnswers Accessibility::readAttributes(const AXElement& element, const A
 
 bool Accessibility::isTrackedFocus(const AXElement&) { return false; }
 
+std::unique_ptr<AXReadAhead> Accessibility::readFocusAhead(std::int32_t, const AXElementQuestions&,
+                                                           AXMessagingTimeout) {
+    return nullptr;
+}
+
 }  // namespace murmo

@@ -123,6 +123,13 @@ struct AXElementAnswers {
     std::vector<AXResult<bool>> settable;
 };
 
+// Replies asked for ahead of the calls that use them (see
+// Accessibility::readFocusAhead); they are used while this lives.
+class AXReadAhead {
+public:
+    virtual ~AXReadAhead() = default;
+};
+
 // The accessibility interface of the desktop. Main thread only. Calls block
 // the caller until the other process answers or the time-out passes.
 class Accessibility {
@@ -162,6 +169,19 @@ public:
     // not follow focus events answers false: callers then search for the
     // focus as they would without it.
     virtual bool isTrackedFocus(const AXElement& element);
+
+    // Asks at once what finding application `pid`'s focused window and its
+    // focused element, and asking `questions` of the element the last focus
+    // event named, start with. While the returned scope lives, a call that
+    // would send one of those messages takes its reply instead, so those
+    // reads cost about one round trip together rather than one each. Every
+    // answer is the one the call gives without it: a reply that did not come
+    // within `timeout` is not kept (the call that needs it asks again with
+    // its own time-out), and a focus that moved is searched for as before.
+    // Nothing may be written while the scope lives. A backend that would send
+    // nothing ahead returns null.
+    virtual std::unique_ptr<AXReadAhead> readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
+                                                        AXMessagingTimeout timeout);
 };
 
 }  // namespace murmo

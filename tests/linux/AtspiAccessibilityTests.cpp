@@ -301,6 +301,108 @@ TEST_F(AtspiAccessibilityTest, OneBatchAnswersEveryQuestionAsItsSingleCallDoes) 
     }
 }
 
+// What a press reads of the frontmost application: its focused window, its
+// focused element, and the element's answers.
+struct FocusReads {
+    AXResult<AXAttributeValue> window;
+    AXResult<AXAttributeValue> focused;
+    AXElementAnswers answers;
+};
+
+FocusReads readFocus(Accessibility& accessibility, std::int32_t pid) {
+    const auto application = accessibility.applicationElement(pid);
+    FocusReads reads{
+        .window = accessibility.copyAttributeValue(application, axattr::focusedWindow, AtspiGtkAppTest::kTimeout),
+        .focused = accessibility.copyAttributeValue(application, axattr::focusedUIElement, AtspiGtkAppTest::kTimeout),
+    };
+    if (reads.focused.value) {
+        reads.answers = accessibility.readAttributes(std::get<AXElement>(*reads.focused.value), kAllQuestions,
+                                                     AtspiGtkAppTest::kTimeout);
+    }
+    return reads;
+}
+
+template <class T>
+void expectSameResult(const AXResult<T>& asked, const AXResult<T>& alone) {
+    EXPECT_EQ(asked.error, alone.error);
+    EXPECT_EQ(asked.value, alone.value);
+}
+
+TEST_F(AtspiAccessibilityTest, ReadsAskedAheadAnswerAsTheyDoAloneAndAMovedFocusIsSearchedFor) {
+    struct Case {
+        GtkTestWidget lastEventNamed;
+        // Focused after the tracker last heard: its event is not pumped.
+        GtkTestWidget focused;
+        std::optional<std::pair<int, int>> selection;
+        std::string role;
+    };
+    const std::vector<Case> cases{
+        {GtkTestWidget::entry, GtkTestWidget::entry, std::pair(1, 4), "AXTextField"},
+        {GtkTestWidget::entry, GtkTestWidget::entry, std::nullopt, "AXTextField"},
+        {GtkTestWidget::view, GtkTestWidget::view, std::pair(0, 2), "AXTextArea"},
+        {GtkTestWidget::password, GtkTestWidget::password, std::nullopt, "AXTextField"},
+        {GtkTestWidget::paste, GtkTestWidget::paste, std::nullopt, "AXGroup"},
+        {GtkTestWidget::entry, GtkTestWidget::view, std::pair(1, 3), "AXTextArea"},
+        {GtkTestWidget::view, GtkTestWidget::password, std::nullopt, "AXTextField"},
+    };
+    ASSERT_TRUE(app->set(GtkTestWidget::entry, "aß👋cd"));
+    ASSERT_TRUE(app->set(GtkTestWidget::view, "aß👋cd"));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& item = cases[index];
+        SCOPED_TRACE(index);
+        // Found by search, the focus counts as the last event's.
+        const auto named = focusedElementAfterFocusing(item.lastEventNamed);
+        ASSERT_TRUE(named);
+        ASSERT_TRUE(accessibility->isTrackedFocus(named));
+        if (item.focused != item.lastEventNamed) {
+            ASSERT_TRUE(app->focus(item.focused));
+        }
+        if (item.selection) {
+            ASSERT_TRUE(app->select(item.focused, item.selection->first, item.selection->second));
+        }
+
+        FocusReads asked;
+        {
+            const auto readAhead = accessibility->readFocusAhead(app->pid(), kAllQuestions, kTimeout);
+            EXPECT_TRUE(readAhead);
+            asked = readFocus(*accessibility, app->pid());
+        }
+        const auto alone = readFocus(*accessibility, app->pid());
+        ASSERT_EQ(asked.focused.error, axerror::success);
+        ASSERT_EQ(asked.answers.values.size(), kAllQuestions.values.size());
+        EXPECT_EQ(asked.answers.values[1].value, AXAttributeValue(item.role));
+        EXPECT_EQ(item.focused == item.lastEventNamed,
+                  std::get<AXElement>(*asked.focused.value) == named);
+        expectSameResult(asked.window, alone.window);
+        expectSameResult(asked.focused, alone.focused);
+        ASSERT_EQ(alone.answers.values.size(), kAllQuestions.values.size());
+        for (std::size_t question = 0; question < kAllQuestions.values.size(); ++question) {
+            SCOPED_TRACE(kAllQuestions.values[question]);
+            expectSameResult(asked.answers.values[question], alone.answers.values[question]);
+        }
+        for (std::size_t question = 0; question < kAllQuestions.settable.size(); ++question) {
+            SCOPED_TRACE(kAllQuestions.settable[question]);
+            expectSameResult(asked.answers.settable[question], alone.answers.settable[question]);
+        }
+    }
+}
+
+TEST_F(AtspiAccessibilityTest, WhatAReadAheadDidNotHearInTimeIsAskedAgainWithTheCallersTimeOut) {
+    constexpr AXMessagingTimeout kPatient = 30.0f;
+    const auto entry = focusedElementAfterFocusing(GtkTestWidget::entry);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(app->hang(1000ms));
+    const auto readAhead = accessibility->readFocusAhead(app->pid(), kAllQuestions, 0.2f);
+    const auto application = accessibility->applicationElement(app->pid());
+    const auto focused = accessibility->copyAttributeValue(application, axattr::focusedUIElement, kPatient);
+    ASSERT_EQ(focused.error, axerror::success);
+    EXPECT_EQ(std::get<AXElement>(*focused.value), entry);
+    const auto answers = accessibility->readAttributes(entry, kAllQuestions, kPatient);
+    for (const auto& answer : answers.values) EXPECT_NE(answer.error, axerror::cannotComplete);
+    for (const auto& answer : answers.settable) EXPECT_EQ(answer.error, axerror::success);
+    EXPECT_EQ(answers.values[1].value, AXAttributeValue(std::string("AXTextField")));
+}
+
 TEST_F(AtspiAccessibilityTest, ABatchToAHungApplicationTimesOutAndOneToAnExitedApplicationFindsItGone) {
     const auto entry = focusedElementAfterFocusing(GtkTestWidget::entry);
     ASSERT_TRUE(entry);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/linux/atspi/AtspiBatch.h"
 #include "platform/linux/atspi/AtspiElementReference.h"
@@ -51,6 +52,17 @@ TextNeeds textNeedsOf(const AXElementQuestions& questions) {
         needs.text = needs.text || selection || attribute == axattr::value;
     }
     return needs;
+}
+
+// The batch a read-ahead keeps open: every batch opened meanwhile adds to it.
+class AtspiReadAhead final : public AXReadAhead {
+public:
+    explicit AtspiReadAhead(AtspiBus& bus) : batch(bus) {}
+    AtspiBus::Batch batch;
+};
+
+AtspiMessage firstSelectionQuestion(const AtspiObjectPath& object) {
+    return AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)");
 }
 
 }  // namespace
@@ -293,12 +305,30 @@ std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjec
         auto selections = bus_.call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)", deadline);
         gint32 number = 0;
         if (selections.ok()) g_variant_get(selections.body.get(), "(i)", &number);
-        if (number > 0) {
-            messages.push_back(
-                AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
-        }
+        if (number > 0) messages.push_back(firstSelectionQuestion(object));
     }
     return messages;
+}
+
+std::unique_ptr<AXReadAhead> AtspiAccessibility::readFocusAhead(std::int32_t pid,
+                                                                const AXElementQuestions& questions,
+                                                                AXMessagingTimeout timeout) {
+    const auto deadline = AtspiDeadline::after(timeout);
+    if (deadline.passed() || !bus_.ensureConnected(deadline)) return nullptr;
+    const auto busName = applicationBusName(pid, deadline);
+    if (!busName.value) return nullptr;
+    auto messages = search_.activeWindowQuestions(*busName.value);
+    if (const auto& tracked = tracker_.focused(); tracked && tracked->busName == *busName.value) {
+        // focusedObject() checks the tracked object's state, which the first
+        // messages ask too.
+        std::ranges::move(firstMessages(*tracked, questions), std::back_inserter(messages));
+        // Asked only when a selection exists; asking it anyway saves the
+        // round trip that waits for the count.
+        if (textNeedsOf(questions).selection) messages.push_back(firstSelectionQuestion(*tracked));
+    }
+    auto readAhead = std::make_unique<AtspiReadAhead>(bus_);
+    readAhead->batch.send(std::move(messages), deadline, AtspiLateReply::askAgain);
+    return readAhead;
 }
 
 bool AtspiAccessibility::isTrackedFocus(const AXElement& element) {

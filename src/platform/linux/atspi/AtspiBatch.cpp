@@ -79,6 +79,7 @@ AtspiReply atspiReplyOf(Variant body, const GError* error, const AtspiDeadline& 
 struct AtspiBatchReplies::Pending {
     AtspiBatchReplies& replies;
     const AtspiDeadline& deadline;
+    AtspiLateReply late;
     int outstanding = 0;
 };
 
@@ -89,7 +90,7 @@ struct AtspiBatchReplies::Call {
 };
 
 void AtspiBatchReplies::send(GDBusConnection* connection, std::vector<AtspiMessage> messages,
-                             const AtspiDeadline& deadline) {
+                             const AtspiDeadline& deadline, AtspiLateReply late) {
     const int timeout = deadline.messageTimeoutMilliseconds();
     std::unordered_set<std::string> keys;
     std::vector<std::pair<std::string, AtspiMessage*>> toSend;
@@ -97,7 +98,7 @@ void AtspiBatchReplies::send(GDBusConnection* connection, std::vector<AtspiMessa
         auto key = atspiMessageKey(message.object, message.interface, message.method, message.parameters.get());
         if (replies_.contains(key) || !keys.insert(key).second) continue;
         if (timeout == 0) {
-            replies_[key] = {axerror::cannotComplete, nullptr, {}};
+            if (late == AtspiLateReply::timeOut) replies_[key] = {axerror::cannotComplete, nullptr, {}};
             continue;
         }
         toSend.emplace_back(std::move(key), &message);
@@ -107,7 +108,7 @@ void AtspiBatchReplies::send(GDBusConnection* connection, std::vector<AtspiMessa
     const std::unique_ptr<GMainContext, MainContextUnref> context(g_main_context_new());
     const ThreadDefaultContext scope(context.get());
     const atspi_handles::Object<GCancellable> cancellable(g_cancellable_new());
-    Pending pending{*this, deadline};
+    Pending pending{*this, deadline, late};
     for (auto& [key, message] : toSend) {
         ++pending.outstanding;
         g_dbus_connection_call(connection, message->object.busName.c_str(), message->object.path.c_str(),
@@ -130,8 +131,10 @@ void AtspiBatchReplies::onReply(GObject* source, GAsyncResult* result, gpointer 
     GError* raw = nullptr;
     Variant body(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
     const Error error(raw);
-    pending.replies.replies_[call->key] = atspiReplyOf(std::move(body), error.get(), pending.deadline);
+    auto reply = atspiReplyOf(std::move(body), error.get(), pending.deadline);
     --pending.outstanding;
+    if (reply.error == axerror::cannotComplete && pending.late == AtspiLateReply::askAgain) return;
+    pending.replies.replies_[call->key] = std::move(reply);
 }
 
 const AtspiReply* AtspiBatchReplies::find(const std::string& key) const {

@@ -43,7 +43,8 @@ class AtspiBatchReplies {
 public:
     // Sends every message not answered yet at once on `connection`, and
     // waits until each is answered or the deadline passed.
-    void send(GDBusConnection* connection, std::vector<AtspiMessage> messages, const AtspiDeadline& deadline);
+    void send(GDBusConnection* connection, std::vector<AtspiMessage> messages, const AtspiDeadline& deadline,
+              AtspiLateReply late = AtspiLateReply::timeOut);
     // A copy of the reply to the message of `key`; null when it was not sent.
     const AtspiReply* find(const std::string& key) const;
 

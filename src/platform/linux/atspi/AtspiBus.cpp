@@ -213,9 +213,9 @@ AtspiBus::Batch::~Batch() {
     if (bus_.batch_ == replies_.get()) bus_.batch_ = nullptr;
 }
 
-void AtspiBus::Batch::send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline) {
+void AtspiBus::Batch::send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline, AtspiLateReply late) {
     if (!bus_.batch_ || !bus_.ensureConnected(deadline)) return;
-    bus_.batch_->send(bus_.connection_.get(), std::move(messages), deadline);
+    bus_.batch_->send(bus_.connection_.get(), std::move(messages), deadline, late);
 }
 
 AtspiReply AtspiBus::property(const AtspiObjectPath& object, const char* interface, const char* name,

@@ -64,6 +64,12 @@ struct AtspiReply {
 class AtspiBatchReplies;
 struct AtspiMessage;
 
+// What a batch keeps of a message that was not answered by its deadline: a
+// time-out, as a synchronous call would return; or nothing, so that a later
+// call sends the message again with its own time-out (for replies asked
+// ahead of callers that may wait longer).
+enum class AtspiLateReply { timeOut, askAgain };
+
 class AtspiBus {
 public:
     // Sends nothing: the bus is found on first use.
@@ -111,7 +117,8 @@ public:
         Batch& operator=(const Batch&) = delete;
         // Sends the messages together (nothing when the bus is unreachable:
         // the calls then fail as they would alone).
-        void send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline);
+        void send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline,
+                  AtspiLateReply late = AtspiLateReply::timeOut);
 
     private:
         AtspiBus& bus_;

@@ -41,6 +41,10 @@ AXResult<AtspiObjectPath> AtspiFocusSearch::activeWindow(const std::string& appl
     return {axerror::noValue, std::nullopt};
 }
 
+std::vector<AtspiMessage> AtspiFocusSearch::activeWindowQuestions(const std::string& applicationBusName) const {
+    return windowQuestions(AtspiObjectPath{applicationBusName, ATSPI_DBUS_PATH_ROOT});
+}
+
 std::vector<AtspiMessage> AtspiFocusSearch::windowQuestions(const AtspiObjectPath& root) const {
     std::vector<AtspiMessage> questions;
     questions.push_back(AtspiObjects::childCountQuestion(root));

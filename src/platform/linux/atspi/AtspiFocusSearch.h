@@ -19,6 +19,8 @@ public:
     // The application's window that holds the ACTIVE state; noValue when none
     // does.
     AXResult<AtspiObjectPath> activeWindow(const std::string& applicationBusName, const AtspiDeadline& deadline);
+    // The messages activeWindow() starts with, to be sent ahead of it.
+    std::vector<AtspiMessage> activeWindowQuestions(const std::string& applicationBusName) const;
     // The object holding the FOCUSED state in the application's active
     // window; noValue when it has none.
     AXResult<AtspiObjectPath> focusedIn(const std::string& applicationBusName, const AtspiDeadline& deadline);
