@@ -178,8 +178,8 @@ public:
     // answer is the one the call gives without it: a reply that did not come
     // within `timeout` is not kept (the call that needs it asks again with
     // its own time-out), and a focus that moved is searched for as before.
-    // Nothing may be written while the scope lives. A backend that would send
-    // nothing ahead returns null.
+    // Nothing may be written while the scope lives. A backend with nothing to
+    // send ahead may return null.
     virtual std::unique_ptr<AXReadAhead> readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
                                                         AXMessagingTimeout timeout);
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FocusDesktopFixture.h"
+#include "delivery/FocusElementReading.h"
 
 namespace murmo::testing {
 namespace {
@@ -140,6 +141,48 @@ TEST_F(FocusReservationTest, SecureOrNonEditableFocusFailsAndDropsThePin) {
         EXPECT_EQ(injector->reserve("t").failure(), expected);
         EXPECT_FALSE(injector->lastReservationHostPin());
         EXPECT_TRUE(injector->lastReservationHostMetadata());
+    }
+}
+
+TEST_F(FocusReservationTest, TheReadsAreAskedAheadAndTheReadAheadEndsBeforeAnythingIsWritten) {
+    struct Row {
+        std::optional<SimElementSetup> focused;  // none: the editor's field
+        bool lazyTree;
+        FocusReservation::Kind kind;
+    };
+    const Row rows[] = {
+        {std::nullopt, false, FocusReservation::Kind::ready},
+        {SimElementSetup{.role = "AXTextField", .subrole = "AXSecureTextField"}, false, FocusReservation::Kind::failed},
+        {SimElementSetup{.role = "AXButton"}, false, FocusReservation::Kind::failed},
+        {SimElementSetup{.role = "AXGroup"}, false, FocusReservation::Kind::warming},
+        {std::nullopt, true, FocusReservation::Kind::warming},
+    };
+    const auto asked = FocusElementReading::questions();
+    for (std::size_t index = 0; index < std::size(rows); ++index) {
+        SCOPED_TRACE(index);
+        const auto& row = rows[index];
+        auto host = launchEditor();
+        if (row.focused) desktop.setFocusedElement(host.pid, desktop.addElement(host.window, *row.focused));
+        desktop.process(host.pid).hidesFocusUntilManualAccessibility = row.lazyTree;
+        desktop.clearAXCalls();
+        const auto readAheadsBefore = desktop.axReadAheads().size();
+
+        EXPECT_EQ(injector->reserve("t").kind(), row.kind);
+        ASSERT_EQ(desktop.axReadAheads().size(), readAheadsBefore + 1);
+        const auto& readAhead = desktop.axReadAheads().back();
+        EXPECT_EQ(readAhead.pid, host.pid);
+        EXPECT_EQ(readAhead.questions.values, asked.values);
+        EXPECT_EQ(readAhead.questions.settable, asked.settable);
+        ASSERT_TRUE(readAhead.closedAtCall);
+        const auto& calls = desktop.axCalls();
+        for (std::size_t call = 0; call < calls.size(); ++call) {
+            SCOPED_TRACE(calls[call].attribute);
+            const bool underReadAhead = call >= readAhead.openedAtCall && call < *readAhead.closedAtCall;
+            if (calls[call].operation == SimAXOperation::setAttribute) EXPECT_FALSE(underReadAhead);
+            if (calls[call].attribute == "AXFocusedWindow" || calls[call].attribute == "AXFocusedUIElement") {
+                EXPECT_TRUE(underReadAhead);
+            }
+        }
     }
 }
 

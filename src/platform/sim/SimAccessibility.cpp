@@ -27,6 +27,22 @@ public:
     std::int32_t danglingPID;
 };
 
+// Marks its record closed when it ends.
+class SimReadAhead final : public AXReadAhead {
+public:
+    SimReadAhead(SimDesktop& desktop, std::size_t index) : desktop_(desktop), index_(index) {}
+    ~SimReadAhead() override {
+        auto& model = desktop_.model();
+        if (index_ < model.axReadAheads.size()) model.axReadAheads[index_].closedAtCall = model.axCalls.size();
+    }
+    SimReadAhead(const SimReadAhead&) = delete;
+    SimReadAhead& operator=(const SimReadAhead&) = delete;
+
+private:
+    SimDesktop& desktop_;
+    std::size_t index_;
+};
+
 Duration timeoutDuration(AXMessagingTimeout timeout) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(static_cast<double>(timeout)));
 }
@@ -54,6 +70,14 @@ AXElement SimAccessibility::applicationElement(std::int32_t pid) {
     auto found = processes.find(pid);
     if (found == processes.end()) return AXElement(std::make_shared<SimElementReference>(0, pid));
     return elementFor(found->second.applicationElement);
+}
+
+std::unique_ptr<AXReadAhead> SimAccessibility::readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
+                                                              AXMessagingTimeout) {
+    auto& model = desktop_.model();
+    model.axReadAheads.push_back(
+        SimAXReadAhead{.pid = pid, .questions = questions, .openedAtCall = model.axCalls.size()});
+    return std::make_unique<SimReadAhead>(desktop_, model.axReadAheads.size() - 1);
 }
 
 bool SimAccessibility::isTrackedFocus(const AXElement& element) {

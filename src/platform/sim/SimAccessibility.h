@@ -22,6 +22,9 @@ public:
     AXError setAttributeValue(const AXElement& element, std::string_view attribute, const AXAttributeValue& value,
                               AXMessagingTimeout timeout) override;
     bool isTrackedFocus(const AXElement& element) override;
+    // Sends nothing; records the scope in the model (axReadAheads).
+    std::unique_ptr<AXReadAhead> readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
+                                                AXMessagingTimeout timeout) override;
 
     // The model element an AXElement of this desktop refers to (0 for none).
     static SimElementID elementID(const AXElement& element);

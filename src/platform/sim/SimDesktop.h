@@ -204,6 +204,15 @@ struct SimAXCall {
     Duration cost{0};
 };
 
+// A read-ahead (Accessibility::readFocusAhead): it sends nothing here; kept so
+// tests see where among the calls it began and ended (indices into axCalls).
+struct SimAXReadAhead {
+    std::int32_t pid = 0;
+    AXElementQuestions questions{};
+    std::size_t openedAtCall = 0;
+    std::optional<std::size_t> closedAtCall{};
+};
+
 struct SimInputCounters {
     std::uint32_t keyDown = 0;
     std::uint32_t leftMouseDown = 0;
@@ -301,6 +310,7 @@ struct SimDesktopModel {
     bool focusEventsFollowed = true;
     std::vector<SimAXFault> faults{};
     std::vector<SimAXCall> axCalls{};
+    std::vector<SimAXReadAhead> axReadAheads{};
     // Link path -> target, applied by canonicalPath().
     std::map<std::filesystem::path, std::filesystem::path> symbolicLinks{};
     SimElementID nextElementID = kSimSystemWideElementID + 1;
@@ -451,6 +461,7 @@ public:
     bool insertText(SimElementID element, std::string_view text, bool caretAtStart = false);
 
     const std::vector<SimAXCall>& axCalls() const { return model_.axCalls; }
+    const std::vector<SimAXReadAhead>& axReadAheads() const { return model_.axReadAheads; }
     void clearAXCalls() { model_.axCalls.clear(); }
 
     MonotonicTime now() const { return clock_.now(); }
