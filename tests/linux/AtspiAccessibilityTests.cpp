@@ -371,8 +371,7 @@ TEST_F(AtspiAccessibilityTest, ReadsAskedAheadAnswerAsTheyDoAloneAndAMovedFocusI
         ASSERT_EQ(asked.focused.error, axerror::success);
         ASSERT_EQ(asked.answers.values.size(), kAllQuestions.values.size());
         EXPECT_EQ(asked.answers.values[1].value, AXAttributeValue(item.role));
-        EXPECT_EQ(item.focused == item.lastEventNamed,
-                  std::get<AXElement>(*asked.focused.value) == named);
+        EXPECT_EQ(item.focused == item.lastEventNamed, std::get<AXElement>(*asked.focused.value) == named);
         expectSameResult(asked.window, alone.window);
         expectSameResult(asked.focused, alone.focused);
         ASSERT_EQ(alone.answers.values.size(), kAllQuestions.values.size());

@@ -61,10 +61,6 @@ public:
     AtspiBus::Batch batch;
 };
 
-AtspiMessage firstSelectionQuestion(const AtspiObjectPath& object) {
-    return AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)");
-}
-
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility() {
@@ -305,13 +301,15 @@ std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjec
         auto selections = bus_.call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)", deadline);
         gint32 number = 0;
         if (selections.ok()) g_variant_get(selections.body.get(), "(i)", &number);
-        if (number > 0) messages.push_back(firstSelectionQuestion(object));
+        if (number > 0) {
+            messages.push_back(
+                AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
+        }
     }
     return messages;
 }
 
-std::unique_ptr<AXReadAhead> AtspiAccessibility::readFocusAhead(std::int32_t pid,
-                                                                const AXElementQuestions& questions,
+std::unique_ptr<AXReadAhead> AtspiAccessibility::readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
                                                                 AXMessagingTimeout timeout) {
     const auto deadline = AtspiDeadline::after(timeout);
     if (deadline.passed() || !bus_.ensureConnected(deadline)) return nullptr;
@@ -322,9 +320,6 @@ std::unique_ptr<AXReadAhead> AtspiAccessibility::readFocusAhead(std::int32_t pid
         // focusedObject() checks the tracked object's state, which the first
         // messages ask too.
         std::ranges::move(firstMessages(*tracked, questions), std::back_inserter(messages));
-        // Asked only when a selection exists; asking it anyway saves the
-        // round trip that waits for the count.
-        if (textNeedsOf(questions).selection) messages.push_back(firstSelectionQuestion(*tracked));
     }
     auto readAhead = std::make_unique<AtspiReadAhead>(bus_);
     readAhead->batch.send(std::move(messages), deadline, AtspiLateReply::askAgain);

@@ -91,9 +91,9 @@ public:
     bool isTrackedFocus(const AXElement& element) override;
     // One batch, kept open while the scope lives: the application's window
     // questions (as activeWindow asks them), and when the tracker names an
-    // object of that application, its state and the first messages of a
-    // batch of `questions` to it (with its first selection, asked before its
-    // count is known). Its text waits for its length, asked by the call.
+    // object of that application, the first messages of a batch of
+    // `questions` to it (its state among them). What follows from their
+    // replies (the text once its length is known) is asked by the call.
     std::unique_ptr<AXReadAhead> readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
                                                 AXMessagingTimeout timeout) override;
 
