@@ -178,7 +178,9 @@ TEST_F(FocusReservationTest, TheReadsAreAskedAheadAndTheReadAheadEndsBeforeAnyth
         for (std::size_t call = 0; call < calls.size(); ++call) {
             SCOPED_TRACE(calls[call].attribute);
             const bool underReadAhead = call >= readAhead.openedAtCall && call < *readAhead.closedAtCall;
-            if (calls[call].operation == SimAXOperation::setAttribute) EXPECT_FALSE(underReadAhead);
+            if (calls[call].operation == SimAXOperation::setAttribute) {
+                EXPECT_FALSE(underReadAhead);
+            }
             if (calls[call].attribute == "AXFocusedWindow" || calls[call].attribute == "AXFocusedUIElement") {
                 EXPECT_TRUE(underReadAhead);
             }

@@ -306,7 +306,7 @@ TEST_F(AtspiAccessibilityTest, OneBatchAnswersEveryQuestionAsItsSingleCallDoes) 
 struct FocusReads {
     AXResult<AXAttributeValue> window;
     AXResult<AXAttributeValue> focused;
-    AXElementAnswers answers;
+    AXElementAnswers answers{};
 };
 
 FocusReads readFocus(Accessibility& accessibility, std::int32_t pid) {
