@@ -15,7 +15,7 @@ namespace {
 using json::Json;
 using namespace std::string_literals;
 
-WebLoadRequest loadOf(std::string_view url) { return {.url = *URL::parse(url)}; }
+WebLoadRequest loadOf(std::string_view url) { return {.url = *URL::parse(url), .headers = {}}; }
 
 struct DeferredWebViewTest : ::testing::Test {
     ManualLoop loop;
