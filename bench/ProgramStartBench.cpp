@@ -111,12 +111,19 @@ public:
     pid_t pid() const { return pid_; }
 
     // SIGTERM, as a session ending asks a program to quit; true once it
-    // exited with status 0 (its quit handshake may take seconds).
+    // exited with status 0 (its quit handshake may take seconds). The
+    // benchmark asks as soon as the window and the tray are there, while the
+    // dashboard's page may still be starting: a page that cannot answer
+    // within the handshake's 5 s keeps the program running, as a user's quit
+    // would, so it is asked again, each time given well beyond those 5 s.
     bool stop() {
         engineGroups_ = testing::childrenOf(pid_);
-        ::kill(pid_, SIGTERM);
-        if (!testing::pumpUntil([&] { return exited(); })) return false;
-        return WIFEXITED(*waitStatus_) && WEXITSTATUS(*waitStatus_) == 0;
+        constexpr int kQuitRequests = 3;
+        for (int request = 0; request < kQuitRequests && !exited(); ++request) {
+            ::kill(pid_, SIGTERM);
+            testing::pumpUntil([&] { return exited(); }, std::chrono::seconds(12));
+        }
+        return exited() && WIFEXITED(*waitStatus_) && WEXITSTATUS(*waitStatus_) == 0;
     }
 
     std::string standardError() const { return testing::fileContents(errorsPath()); }
@@ -327,7 +334,11 @@ StartTimes startOnce(World& world, const std::string& path, bool withTray) {
                                  "; its standard error: " + program.standardError());
     }
     times.stages = startStagesIn(program.standardError(), spawned);
-    if (!program.stop()) throw std::runtime_error("it did not exit with status 0 on SIGTERM");
+    if (!program.stop()) {
+        // Its lines hold no user text: names, counts and times only.
+        throw std::runtime_error("it did not exit with status 0 on SIGTERM; its standard error: " +
+                                 program.standardError());
+    }
     return times;
 }
 

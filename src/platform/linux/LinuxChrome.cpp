@@ -6,8 +6,6 @@
 #include "platform/linux/gtk/GtkWindowIcon.h"
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/TrayIconLoader.h"
-#include "platform/linux/webkit/WebKitEditingTarget.h"
-#include "platform/linux/webkit/WebKitView.h"
 #include "platform/unavailable/UnavailableStatusBar.h"
 
 namespace murmo {
@@ -24,30 +22,25 @@ std::optional<std::filesystem::path> webProcessExtensionFolder(const Bundle& bun
     return *resources / "WebProcessExtensions";
 }
 
-WindowWebView makeWebKitView(MainLoop& loop, const std::optional<std::filesystem::path>& extensionFolder) {
-    auto view = std::make_unique<WebKitView>(loop, extensionFolder);
-    GtkWidget* widget = view->widget();
-    return {.view = std::move(view), .widget = widget};
-}
-
 }  // namespace
 
 LinuxChrome::LinuxChrome(Parts parts)
-    : chrome_(parts.loop, parts.application, std::move(parts.endRunLoop)),
+    : loop_(parts.loop),
+      application_(parts.application),
+      webProcessExtensions_(webProcessExtensionFolder(*parts.bundle)),
+      webViewModule_(parts.loop, parts.webViewModule.empty() ? WebViewModuleLoader::besideProgram()
+                                                             : std::move(parts.webViewModule)),
+      chrome_(parts.loop, parts.application, std::move(parts.endRunLoop)),
       sheets_(parts.loop),
       alerts_(parts.loop),
       // A panel that belongs to a window belongs to the one in front.
       savePanel_(parts.loop,
                  [application = parts.application] { return gtk_application_get_active_window(application); }),
       windows_(
-          parts.loop, parts.application, parts.defaults,
-          [&loop = parts.loop, extensionFolder = webProcessExtensionFolder(*parts.bundle)] {
-              return makeWebKitView(loop, extensionFolder);
-          },
+          parts.loop, parts.application, parts.defaults, [this] { return makeWebView(); },
           [this](GtkWindow* parent, const AlertRequest& request, AlertCompletion completion) {
               sheets_.present(request, parent, std::move(completion));
           }) {
-    chrome_.setEditingTarget(webKitEditingTarget(parts.application));
     showBundleIconOnWindows(*parts.bundle);
     connectTray(parts.loop, std::move(parts.bundle));
 }
@@ -65,6 +58,35 @@ void LinuxChrome::connectTray(MainLoop& loop, std::shared_ptr<const Bundle> bund
     statusBar_ = std::move(*tray);
     chrome_.setTrayShown(statusBar_->isAvailable());
     trayObservation_ = statusBar_->observeAvailability([this](bool shown) { chrome_.setTrayShown(shown); });
+}
+
+WindowWebView LinuxChrome::makeWebView() {
+    if (const auto* module = webViewModule_.module()) return module->makeView(loop_, webProcessExtensions_);
+    if (!editingTargetAsked_) {
+        editingTargetAsked_ = true;
+        webViewModule_.whenLoaded([this](const WebViewModule* module) {
+            if (module) chrome_.setEditingTarget(module->editingTarget(application_));
+        });
+    }
+    auto view = std::make_unique<DeferredWebView>(loop_);
+    auto& deferred = *view;
+    return {.view = std::move(view),
+            .placeLater = [this, &deferred](WebViewSlot slot) { placeWhenLoaded(deferred, std::move(slot)); }};
+}
+
+void LinuxChrome::placeWhenLoaded(DeferredWebView& view, WebViewSlot slot) {
+    webViewModule_.whenLoaded(
+        [this, &view, lifetime = view.lifetime(), slot = std::move(slot)](const WebViewModule* module) {
+            if (lifetime.expired()) return;
+            if (!module) {
+                view.fail();
+                slot.unavailable();
+                return;
+            }
+            auto made = module->makeView(loop_, webProcessExtensions_);
+            view.attach(std::move(made.view));
+            if (made.widget) slot.show(made.widget);
+        });
 }
 
 ChromePorts LinuxChrome::ports() {

@@ -230,14 +230,28 @@ void GtkAppWindow::beginSheet(const AlertRequest& request, AlertCompletion compl
 }
 
 void GtkAppWindow::setLoadingView(const WindowLoadingView& loadingView) {
-    gtk_label_set_text(GTK_LABEL(loadingLabel_), loadingView.label.c_str());
-    const bool spinning = loadingView.shown && loadingView.spinning;
+    loadingViewShown_ = loadingView;
+    if (webViewUnavailable_) {
+        loadingViewShown_ = WindowLoadingView{
+            .shown = true,
+            .label = "The dashboard cannot be shown: its web view is not available.",
+            .spinning = false,
+        };
+    }
+    const auto& shown = loadingViewShown_;
+    gtk_label_set_text(GTK_LABEL(loadingLabel_), shown.label.c_str());
+    const bool spinning = shown.shown && shown.spinning;
     gtk_spinner_set_spinning(GTK_SPINNER(spinner_), spinning);
     // A stopped spinner would read as work still under way; without it the
     // label takes the middle of the view.
-    gtk_widget_set_visible(spinner_, loadingView.spinning);
-    gtk_widget_set_valign(loadingLabel_, loadingView.spinning ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
-    gtk_widget_set_visible(loadingView_, loadingView.shown);
+    gtk_widget_set_visible(spinner_, shown.spinning);
+    gtk_widget_set_valign(loadingLabel_, shown.spinning ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
+    gtk_widget_set_visible(loadingView_, shown.shown);
+}
+
+void GtkAppWindow::showWebViewUnavailable() {
+    webViewUnavailable_ = true;
+    setLoadingView(loadingViewShown_);
 }
 
 void GtkAppWindow::setAppearance(WindowAppearance appearance, const WindowColors& colors) {

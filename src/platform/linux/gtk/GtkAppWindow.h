@@ -98,6 +98,9 @@ public:
     // fills the content under the loading view. Replaces the one set before;
     // null empties the slot.
     void setWebViewWidget(GtkWidget* widget);
+    // No web view will come: the loading view says so from now on, in
+    // place of whatever the owner shows there, without a spinner.
+    void showWebViewUnavailable();
 
 private:
     // What the owner is told about, compared before and after each change.
@@ -151,6 +154,8 @@ private:
     GtkWidget* loadingView_ = nullptr;
     GtkWidget* spinner_ = nullptr;
     GtkWidget* loadingLabel_ = nullptr;
+    WindowLoadingView loadingViewShown_{};
+    bool webViewUnavailable_ = false;
     // The realized window's toplevel surface, watched for its state.
     GdkSurface* surface_ = nullptr;
     glib::Object<GtkCssProvider> cssProvider_;

@@ -34,6 +34,12 @@ std::unique_ptr<AppWindow> GtkAppWindowFactory::makeWindow(const WindowRequest& 
                                                                      .serial = ++windowsMade_},
                                                  request);
     if (webView.widget) window->setWebViewWidget(webView.widget);
+    if (webView.placeLater) {
+        // The window owns the view, so the slot never outlives the window.
+        GtkAppWindow* shown = window.get();
+        webView.placeLater(WebViewSlot{.show = [shown](GtkWidget* widget) { shown->setWebViewWidget(widget); },
+                                       .unavailable = [shown] { shown->showWebViewUnavailable(); }});
+    }
     return window;
 }
 

@@ -8,8 +8,8 @@
 // reads the user's "gtk-application-prefer-dark-theme" when it is made, as
 // the value a window following the system puts back. Every window it makes
 // gets a web view from `makeWebView`, shows the view's widget (when it has
-// one) as its content and forwards its sheets to `showSheet` with its
-// GtkWindow as the parent. Main thread only.
+// one, now or later) as its content and forwards its sheets to `showSheet`
+// with its GtkWindow as the parent. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -23,12 +23,22 @@ typedef struct _GtkApplication GtkApplication;
 
 namespace murmo {
 
+// Where a web view's widget goes when it comes after its window was made:
+// `show` puts it in the window's content, `unavailable` says in the window
+// that none will come. Called from the loop, while the view lives.
+struct WebViewSlot {
+    std::function<void(GtkWidget*)> show;
+    std::function<void()> unavailable;
+};
+
 // A window's web view and the widget that shows it. The widget belongs to the
 // view (the window only adds it to its content); null for a view that draws
-// nothing.
+// nothing, or whose widget comes later: then `placeLater`, when set, is given
+// the window's slot once the window is made.
 struct WindowWebView {
     std::unique_ptr<WebView> view;
     GtkWidget* widget = nullptr;
+    std::function<void(WebViewSlot)> placeLater{};
 };
 
 class GtkAppWindowFactory final : public AppWindowFactory {
