@@ -266,6 +266,11 @@ public:
     virtual bool isLoading() const = 0;
 
     virtual void setEvents(WebViewEvents events) = 0;
+
+    // False once it is known that the view will never run a page (its web
+    // engine could not be loaded): nothing in it can hold the user's writing,
+    // and no script will ever answer.
+    virtual bool canRunPages() const { return true; }
 };
 
 }  // namespace murmo

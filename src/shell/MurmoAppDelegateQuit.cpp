@@ -21,7 +21,9 @@ TerminateReply MurmoAppDelegate::applicationShouldTerminate() {
 }
 
 void MurmoAppDelegate::runQuitTask() {
-    if (!dashboard_) {
+    // A page that can never run holds no writing and can never answer: asking
+    // it would refuse every quit.
+    if (!dashboard_ || !dashboard_->canRunPage()) {
         shutDownAndReply();
         return;
     }

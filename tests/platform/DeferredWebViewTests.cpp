@@ -139,9 +139,11 @@ TEST_F(DeferredWebViewTest, WithoutAnEngineEveryPendingAndLaterLoadAndEvaluation
     auto keep = [&](WebScriptResult result) { evaluationErrors.push_back(result ? 0 : result.error().code); };
     view->evaluateJavaScript("pending()", keep);
     view->load(loadOf("http://127.0.0.1:8765/workspace"));
+    EXPECT_TRUE(view->canRunPages()) << "while the engine may still come";
 
     view->fail();
     EXPECT_FALSE(view->isLoading());
+    EXPECT_FALSE(view->canRunPages());
     view->evaluateJavaScript("later()", keep);
     view->load(loadOf("http://127.0.0.1:8765/workspace"));
     EXPECT_FALSE(view->addScriptMessageHandler("late", [](const ScriptMessage&) {}));

@@ -129,6 +129,17 @@ TEST_F(QuitTest, WithoutADashboardTheQuitGoesStraightToTheShutdown) {
     EXPECT_TRUE(w.chrome().windows().empty());
 }
 
+TEST_F(QuitTest, AWebViewThatCanNeverRunThePageIsNotAskedAndTheQuitGoesOn) {
+    launchAndHideDashboard();
+    w.page().setCanRunPages(false);
+    w.chrome().terminate();
+    w.loop.runUntilIdle();
+    EXPECT_EQ(closeQuestions(), 0u);
+    EXPECT_THAT(steps(), Contains("reply:yes"));
+    EXPECT_TRUE(w.chrome().terminated());
+    EXPECT_TRUE(w.delegate->didFinishShutdown());
+}
+
 TEST_F(QuitTest, ThePositiveReplyWaitsForTheCoordinatorToStopTheEngine) {
     w.launchesEngine({});  // the engine ignores SIGTERM: only the kill after the grace period ends it
     launchAndHideDashboard();

@@ -123,6 +123,9 @@ public:
     bool isLoading() const override { return loading_; }
 
     void setEvents(WebViewEvents events) override { events_ = std::move(events); }
+    bool canRunPages() const override { return canRunPages_; }
+    // As a view whose web engine could not be loaded says of itself.
+    void setCanRunPages(bool canRunPages) { canRunPages_ = canRunPages; }
 
     // Loads from now on are fetched over `fetcher`.
     void setPageFetcher(std::shared_ptr<PageFetcher> fetcher);
@@ -178,6 +181,7 @@ private:
     void record(std::string line) { log_->push_back(std::move(line)); }
 
     MainLoop& loop_;
+    bool canRunPages_ = true;
     WebFrameKnowledge knowledge_;
     WebViewEvents events_;
     std::map<std::string, Handler, std::less<>> handlers_;

@@ -142,6 +142,9 @@ public:
     void selectPendingSettings();
     // The page's verdict on closing, for EditorClosePreparation::wait.
     void prepareForTermination(WebScriptCompletion completion);
+    // False when the window's web view will never run the page, so there is
+    // nothing to ask before closing.
+    bool canRunPage() const;
 
     bool hasLoadedDashboard() const;
     bool isShutDown() const;

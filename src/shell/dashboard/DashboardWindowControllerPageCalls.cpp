@@ -100,6 +100,8 @@ void DashboardWindowController::sendPermissionsChangedIfLoaded() {
     if (state_->hasLoadedDashboard) evaluate(DashboardPageScripts::permissionsChanged());
 }
 
+bool DashboardWindowController::canRunPage() const { return state_->window->webView().canRunPages(); }
+
 void DashboardWindowController::prepareForTermination(WebScriptCompletion completion) {
     state_->window->webView().callAsyncJavaScript(DashboardPageScripts::prepareToCloseFunctionBody(), nullptr,
                                                   std::move(completion));

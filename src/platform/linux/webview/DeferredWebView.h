@@ -73,6 +73,7 @@ public:
     bool isLoading() const override;
 
     void setEvents(WebViewEvents events) override;
+    bool canRunPages() const override { return !failed_; }
 
 private:
     using Call = std::function<void(WebView&)>;
