@@ -86,12 +86,45 @@ bool stillTrackedAsValidated(FocusCapture& capture, const FocusTargetSnapshot& t
            capture.ports().accessibility.isTrackedFocus(target.element);
 }
 
-// Starts one clipboard paste into the captured target.
+// A validation's verdict; when exact, the evidence the paste is checked
+// against is taken, and whether the next check may trust it.
+ClipboardTargetValidation acceptValidation(FocusCapture& capture, const FocusTargetSnapshot& target,
+                                           const std::string& text, TargetValidation validation,
+                                           InsertionEvidence& evidence, bool& trackedExact) {
+    if (validation.verdict != ClipboardTargetValidation::exact) return validation.verdict;
+    trackedExact = validation.readAsTrackedFocus;
+    // The captured element's text came with the validation's reading.
+    evidence.valueBefore = validation.capturedReading
+                               ? TextInsertionVerification::boundedValue(std::move(validation.capturedReading->value))
+                               : boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
+    if (target.selectedRange) {
+        evidence.expectedValue =
+            TextInsertionVerification::expectedValue(evidence.valueBefore, *target.selectedRange, text);
+    }
+    return ClipboardTargetValidation::exact;
+}
+
+// The check before the clipboard write follows revalidation with only the
+// save of the user's clipboard between them: while the same host is in front
+// with no user input and the tracker still names the element revalidation
+// read as the tracked focus, that reading stands for the validation.
+std::optional<TargetValidation> validationFromRevalidation(FocusCapture& capture, const FocusTargetSnapshot& target,
+                                                           std::optional<FocusElementReading>& revalidated) {
+    auto reading = std::exchange(revalidated, std::nullopt);
+    if (!reading || !stillTrackedAsValidated(capture, target)) return std::nullopt;
+    return TargetValidation{capturedElementValidation(*reading, target), std::move(reading), true};
+}
+
+// Starts one clipboard paste into the captured target. `revalidated`: the
+// revalidation's reading of the element as the tracked focus, for the first
+// start only.
 ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryContext& context,
-                                     const std::string& text, const FocusTargetSnapshot& target) {
+                                     const std::string& text, const FocusTargetSnapshot& target,
+                                     std::optional<FocusElementReading> revalidated) {
     auto evidence = std::make_shared<InsertionEvidence>();
     auto trackedExact = std::make_shared<bool>(false);
-    auto validate = [weak = context.services, &target, &text, evidence, trackedExact] {
+    auto validate = [weak = context.services, &target, &text, evidence, trackedExact,
+                     revalidated = std::move(revalidated)]() mutable {
         auto locked = weak.lock();
         if (!locked) return ClipboardTargetValidation::changed;
         auto& capture = locked->capture;
@@ -103,20 +136,10 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
             logTimingStage(locked->log, "target_validated", capture.now());
             return ClipboardTargetValidation::exact;
         }
-        auto validation = clipboardTargetValidation(capture, target);
+        auto validation = validationFromRevalidation(capture, target, revalidated);
+        if (!validation) validation = clipboardTargetValidation(capture, target);
         logTimingStage(locked->log, "target_validated", capture.now());
-        if (validation.verdict != ClipboardTargetValidation::exact) return validation.verdict;
-        *trackedExact = validation.readAsTrackedFocus;
-        // The captured element's text came with the validation's reading.
-        evidence->valueBefore =
-            validation.capturedReading
-                ? TextInsertionVerification::boundedValue(std::move(validation.capturedReading->value))
-                : boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
-        if (target.selectedRange) {
-            evidence->expectedValue =
-                TextInsertionVerification::expectedValue(evidence->valueBefore, *target.selectedRange, text);
-        }
-        return ClipboardTargetValidation::exact;
+        return acceptValidation(capture, target, text, std::move(*validation), *evidence, *trackedExact);
     };
     auto look = [target, text, evidence](FocusCapture& capture) {
         if (capture.ports().workspace.frontmostProcessIdentifier() != target.pid) return InsertionCheck::unobservable;
@@ -144,10 +167,14 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
 // when the delivery ended here; sets `selectionChanged` when the text should
 // go to the current focus instead.
 bool endedBeforePaste(const DeliveryContext& context, DeliveryServices& services, const std::string& text,
-                      const FocusTargetSnapshot& target, const FocusedElementResolution& resolution,
+                      const FocusTargetSnapshot& target, const DeliveryTargetRevalidation& revalidation,
                       bool& selectionChanged) {
-    const auto reading = FocusElementReading::read(services.capture.ports().accessibility, resolution.element,
-                                                   target.elementMessagingTimeout);
+    // Revalidation's reading of the tracked element is this check's reading.
+    const auto reading = revalidation.trackedReading
+                             ? *revalidation.trackedReading
+                             : FocusElementReading::read(services.capture.ports().accessibility,
+                                                         revalidation.resolution.element,
+                                                         target.elementMessagingTimeout);
     if (reading.isSecure()) {
         context.fail(services, DeliveryFailure::secureField);
         return true;
@@ -164,13 +191,13 @@ bool endedBeforePaste(const DeliveryContext& context, DeliveryServices& services
 }
 
 Task<void> validatedDelivery(DeliveryContext context, std::string text, FocusTargetSnapshot target,
-                             FocusedElementResolution resolution) {
+                             DeliveryTargetRevalidation revalidation) {
     const auto& run = context.run;
     bool selectionChanged = false;
     {
         auto services = context.services.lock();
         if (!services) co_return;
-        if (endedBeforePaste(context, *services, text, target, resolution, selectionChanged)) co_return;
+        if (endedBeforePaste(context, *services, text, target, revalidation, selectionChanged)) co_return;
     }
     if (selectionChanged) {
         co_await toCurrentFocus(context, text, target, "strict_ax_selection_changed");
@@ -188,7 +215,8 @@ Task<void> validatedDelivery(DeliveryContext context, std::string text, FocusTar
         }
         auto services = context.services.lock();
         if (!services || run.cancel.isCancelled()) co_return;
-        const auto start = startTargetPaste(*services, context, text, target);
+        const auto start = startTargetPaste(*services, context, text, target,
+                                            std::exchange(revalidation.trackedReading, std::nullopt));
         result = start.result;
         failure = start.failure;
     }
@@ -235,7 +263,7 @@ Task<void> CapturedTargetDelivery::run(DeliveryContext context, std::string text
         case DeliveryTargetRevalidation::Kind::validated: break;
     }
     if (context.run.cancel.isCancelled()) co_return;
-    co_await validatedDelivery(std::move(context), std::move(text), std::move(target), revalidation.resolution);
+    co_await validatedDelivery(std::move(context), std::move(text), std::move(target), std::move(revalidation));
 }
 
 }  // namespace murmo

@@ -200,7 +200,10 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
                           .transcript = std::string(text),
                           .completion = std::move(terminalCompletion),
                           .ticks = {}};
-    if (!ownsTemporaryClipboard(record)) return {ClipboardPasteStartResult::transient};
+    // The counted write found the clipboard still the one it cleared (the
+    // X11 clipboard answers that from the write's own reply); a copy made
+    // since is found by the ownership test before the paste chord, which
+    // then leaves the clipboard alone.
 
     validation = validateTarget ? validateTarget() : ClipboardTargetValidation::exact;
     if (validation != ClipboardTargetValidation::exact) {

@@ -215,13 +215,16 @@ std::optional<std::vector<PasteboardItemReference>> X11ClipboardSession::items()
         }
         return listed;
     }
-    if (XGetSelectionOwner(connection_->display(), clipboardAtom_) == None) return listed;
-    auto targets = ownerTargets();
+    // The owner's targets are asked once per owner: a listing at this count
+    // (the read ahead's, say) is still the owner's, as any owner change,
+    // the owner's going away included, moves the count.
+    const bool listedAtCount = listedTargets_ && listedTargets_->first == count;
+    if (!listedAtCount && XGetSelectionOwner(connection_->display(), clipboardAtom_) == None) return listed;
+    const auto* targets = offeredTargets(count);
     if (!targets) return std::nullopt;
     std::vector<std::string> names;
     for (const auto& target : *targets) names.push_back(target.name);
     auto types = x11_clipboard::typesOfTargets(names);
-    listedTargets_.emplace(count, std::move(*targets));
     if (!types.empty()) listed.push_back(PasteboardItemReference{.changeCount = count, .index = 0, .types = types});
     return listed;
 }
