@@ -48,7 +48,11 @@ struct TargetValidation {
 // Whether the captured element may take the clipboard now. While the focus
 // tracker names the captured element, that element is asked directly; the
 // full focused-element search runs only when it is gone or lost the focus.
-TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target) {
+// `revalidated`: revalidation's reading of the element as the tracked focus,
+// with only the save of the user's clipboard since; while the tracker still
+// names the element it stands for asking it again.
+TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target,
+                                           std::optional<FocusElementReading> revalidated) {
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) {
         return {ClipboardTargetValidation::changed};
     }
@@ -63,7 +67,7 @@ TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTar
         return FocusElementReading::read(accessibility, element, timeout, FocusElementReading::Text::included);
     };
     if (accessibility.isTrackedFocus(target.element)) {
-        auto reading = readCaptured(target.element);
+        auto reading = revalidated ? std::move(*revalidated) : readCaptured(target.element);
         if (!reading.gone) return {capturedElementValidation(reading, target), std::move(reading), true};
     }
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
@@ -104,17 +108,6 @@ ClipboardTargetValidation acceptValidation(FocusCapture& capture, const FocusTar
     return ClipboardTargetValidation::exact;
 }
 
-// The check before the clipboard write follows revalidation with only the
-// save of the user's clipboard between them: while the same host is in front
-// with no user input and the tracker still names the element revalidation
-// read as the tracked focus, that reading stands for the validation.
-std::optional<TargetValidation> validationFromRevalidation(FocusCapture& capture, const FocusTargetSnapshot& target,
-                                                           std::optional<FocusElementReading>& revalidated) {
-    auto reading = std::exchange(revalidated, std::nullopt);
-    if (!reading || !stillTrackedAsValidated(capture, target)) return std::nullopt;
-    return TargetValidation{capturedElementValidation(*reading, target), std::move(reading), true};
-}
-
 // Starts one clipboard paste into the captured target. `revalidated`: the
 // revalidation's reading of the element as the tracked focus, for the first
 // start only.
@@ -136,10 +129,10 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
             logTimingStage(locked->log, "target_validated", capture.now());
             return ClipboardTargetValidation::exact;
         }
-        auto validation = validationFromRevalidation(capture, target, revalidated);
-        if (!validation) validation = clipboardTargetValidation(capture, target);
+        auto validation =
+            clipboardTargetValidation(capture, target, std::exchange(revalidated, std::nullopt));
         logTimingStage(locked->log, "target_validated", capture.now());
-        return acceptValidation(capture, target, text, std::move(*validation), *evidence, *trackedExact);
+        return acceptValidation(capture, target, text, std::move(validation), *evidence, *trackedExact);
     };
     auto look = [target, text, evidence](FocusCapture& capture) {
         if (capture.ports().workspace.frontmostProcessIdentifier() != target.pid) return InsertionCheck::unobservable;
