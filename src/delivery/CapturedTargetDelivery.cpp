@@ -129,8 +129,7 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
             logTimingStage(locked->log, "target_validated", capture.now());
             return ClipboardTargetValidation::exact;
         }
-        auto validation =
-            clipboardTargetValidation(capture, target, std::exchange(revalidated, std::nullopt));
+        auto validation = clipboardTargetValidation(capture, target, std::exchange(revalidated, std::nullopt));
         logTimingStage(locked->log, "target_validated", capture.now());
         return acceptValidation(capture, target, text, std::move(validation), *evidence, *trackedExact);
     };
@@ -163,11 +162,10 @@ bool endedBeforePaste(const DeliveryContext& context, DeliveryServices& services
                       const FocusTargetSnapshot& target, const DeliveryTargetRevalidation& revalidation,
                       bool& selectionChanged) {
     // Revalidation's reading of the tracked element is this check's reading.
-    const auto reading = revalidation.trackedReading
-                             ? *revalidation.trackedReading
-                             : FocusElementReading::read(services.capture.ports().accessibility,
-                                                         revalidation.resolution.element,
-                                                         target.elementMessagingTimeout);
+    const auto reading = revalidation.trackedReading ? *revalidation.trackedReading
+                                                     : FocusElementReading::read(services.capture.ports().accessibility,
+                                                                                 revalidation.resolution.element,
+                                                                                 target.elementMessagingTimeout);
     if (reading.isSecure()) {
         context.fail(services, DeliveryFailure::secureField);
         return true;

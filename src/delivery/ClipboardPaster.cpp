@@ -27,7 +27,8 @@ std::optional<PasteboardSnapshot> PasteboardSnapshot::capture(Pasteboard& pasteb
         // An unreadable clipboard, a representation that never came and a
         // copy made during the read all make the attempt fail alike.
         if (auto contents = pasteboard.readContents()) {
-            return PasteboardSnapshot{.items = std::move(contents->items), .capturedChangeCount = contents->changeCount};
+            return PasteboardSnapshot{.items = std::move(contents->items),
+                                      .capturedChangeCount = contents->changeCount};
         }
         if (!PasteboardCaptureRetryPolicy::shouldRetry(true, false, attempt, maximumAttempts)) return std::nullopt;
     }

@@ -239,7 +239,8 @@ TEST_F(DictationDeliveryTest, AFinalBeforeTheReleaseCaptureEndsWaitsForItsTarget
         {"secure field",
          SimElementSetup{.role = "AXTextField", .subrole = "AXSecureTextField", .selectedRange = AXTextRange{0, 0}},
          "secure_field", "none", "secure_field"},
-        {"not editable", SimElementSetup{.role = "AXButton"}, "no_editable_target", "none", "selected_text_not_settable"},
+        {"not editable", SimElementSetup{.role = "AXButton"}, "no_editable_target", "none",
+         "selected_text_not_settable"},
     };
     const struct {
         const char* what;
