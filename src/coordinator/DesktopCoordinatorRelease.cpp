@@ -75,7 +75,11 @@ void DesktopCoordinator::reserveAtRelease(const std::string& operationID, const 
     logTimingStage(deliveryLog_, "release_reserve_done", now());
     undoReleaseCaptureIfMoved(boundary);
     logTimingStage(deliveryLog_, "release_capture_done", now());
-    if (heldFinalText) handleFinal(*heldFinalText, operationID, std::nullopt);
+    // A cancel since the text came drops it, as it drops a final text that
+    // comes during the cancel.
+    operation = currentOperation(operationID);
+    if (!heldFinalText || !operation || operation->terminal.intent() == TerminalIntent::cancel) return;
+    handleFinal(*heldFinalText, operationID, std::nullopt);
 }
 
 void DesktopCoordinator::reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation) {
