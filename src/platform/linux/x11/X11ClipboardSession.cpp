@@ -217,16 +217,13 @@ std::optional<std::vector<PasteboardItemReference>> X11ClipboardSession::items()
         }
         return listed;
     }
-    // The owner's targets are asked once per owner: a listing at this count
-    // (the read ahead's, say) is still the owner's, as any owner change,
-    // the owner's going away included, moves the count.
-    const bool listedAtCount = listedTargets_ && listedTargets_->first == count;
-    if (!listedAtCount && XGetSelectionOwner(connection_->display(), clipboardAtom_) == None) return listed;
-    const auto* targets = offeredTargets(count);
+    if (XGetSelectionOwner(connection_->display(), clipboardAtom_) == None) return listed;
+    auto targets = ownerTargets();
     if (!targets) return std::nullopt;
     std::vector<std::string> names;
     for (const auto& target : *targets) names.push_back(target.name);
     auto types = x11_clipboard::typesOfTargets(names);
+    listedTargets_.emplace(count, std::move(*targets));
     if (!types.empty()) listed.push_back(PasteboardItemReference{.changeCount = count, .index = 0, .types = types});
     return listed;
 }
@@ -251,6 +248,18 @@ std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::ownedDataOfType
 
 std::optional<PasteboardContents> X11ClipboardSession::readContents() {
     PasteboardContents contents{.changeCount = changeCount()};
+    // The copy read ahead at this count is the whole clipboard as it stands:
+    // its owner was listed and read since the last owner change.
+    auto prefetched = std::exchange(prefetched_, std::nullopt);
+    if (prefetched && prefetched->changeCount == contents.changeCount && !ownsClipboard()) {
+        PasteboardItem item;
+        for (std::size_t index = 0; index < prefetched->types.size(); ++index) {
+            item.representations.push_back(
+                {.type = prefetched->types[index], .data = std::move(prefetched->data[index])});
+        }
+        contents.items.push_back(std::move(item));
+        return contents;
+    }
     const auto listed = items();
     if (!listed) return std::nullopt;
     for (const auto& reference : *listed) {
