@@ -291,6 +291,8 @@ private:
 
     // Release and terminal requests.
     void captureDeliveryTargetAtRelease();
+    void reserveAtRelease(const std::string& operationID, const std::string& generation,
+                          const FocusReleaseBoundary& boundary);
     void reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation);
     void undoReleaseCaptureIfMoved(const FocusReleaseBoundary& boundary);
     // The one way an operation is told how it ends: released (with the

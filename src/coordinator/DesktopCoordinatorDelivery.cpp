@@ -59,8 +59,12 @@ void DesktopCoordinator::handleFinal(const std::string& transcript, const std::s
         dictation->liveWriter.reset();
     }
 
-    // The retry's end delivers the first text; a second one waits for
-    // nothing.
+    // The release capture's end delivers the first text that came before
+    // it, and so does the retry's end; a second one waits for nothing.
+    if (auto* releasing = std::get_if<ShortcutDictation::ReleaseCapturing>(&dictation->target)) {
+        if (!releasing->pendingFinalText) releasing->pendingFinalText = text;
+        return;
+    }
     if (dictation->holdsFinalText()) return;
     if (auto* capturing = std::get_if<ShortcutDictation::Capturing>(&dictation->target)) {
         auto pin = capturing->pin;

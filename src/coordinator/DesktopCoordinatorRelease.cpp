@@ -1,6 +1,9 @@
 // The key release: where the text is to land, taken at the instant the user
 // stopped speaking, then the release request once the microphone stream's end
-// is acknowledged.
+// is acknowledged. The reservation runs on the loop's next turn, behind the
+// stream's end: the engine reads the end while the accessibility questions
+// are asked, and the boundary taken at the release, read again once they are
+// answered, tells whether the target taken is still where the user was.
 
 #include "coordinator/DesktopCoordinator.h"
 #include "runtime/TimingStage.h"
@@ -12,7 +15,6 @@ void DesktopCoordinator::finish(MonotonicTime releaseTime) {
     if (!operation || operation->terminal.intent()) return;
     const auto operationID = operation->operationID;
     captureDeliveryTargetAtRelease();
-    logTimingStage(deliveryLog_, "release_capture_done", now());
     operation = currentOperation(operationID);
     if (!operation) return;
     logReleaseTiming("fn_released", releaseTime, operationID, std::nullopt);
@@ -47,14 +49,37 @@ void DesktopCoordinator::captureDeliveryTargetAtRelease() {
         return;
     }
     logTimingStage(deliveryLog_, "release_boundary_checked", now());
+    dictation->target = ShortcutDictation::ReleaseCapturing{};
+    // Posted after the stream's end, which the loop runs first.
+    std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
+    ports_.loop.post([weak, operationID, generation = *generation, boundary] {
+        if (auto self = weak.lock()) self->reserveAtRelease(operationID, generation, boundary);
+    });
+}
+
+void DesktopCoordinator::reserveAtRelease(const std::string& operationID, const std::string& generation,
+                                          const FocusReleaseBoundary& boundary) {
+    auto* operation = currentOperation(operationID);
+    auto* dictation = operation ? operation->dictation() : nullptr;
+    if (!dictation || !focusCaptureState_.accepts(generation)) return;
+    auto* releasing = std::get_if<ShortcutDictation::ReleaseCapturing>(&dictation->target);
+    if (!releasing) return;
+    auto heldFinalText = std::move(releasing->pendingFinalText);
+    dictation->forgetTarget();
     if (ownApplicationIsFrontmost()) {
         dictation->internalDictation = true;
         if (reserveInternalDictation) reserveInternalDictation(operationID);
     } else {
-        reserveReleaseTarget(*dictation, *generation);
+        reserveReleaseTarget(*dictation, generation);
     }
     logTimingStage(deliveryLog_, "release_reserve_done", now());
     undoReleaseCaptureIfMoved(boundary);
+    logTimingStage(deliveryLog_, "release_capture_done", now());
+    // A cancel since the text came drops it, as it drops a final text that
+    // comes during the cancel.
+    operation = currentOperation(operationID);
+    if (!heldFinalText || !operation || operation->terminal.intent() == TerminalIntent::cancel) return;
+    handleFinal(*heldFinalText, operationID, std::nullopt);
 }
 
 void DesktopCoordinator::reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation) {

@@ -3,7 +3,13 @@
 namespace murmo {
 
 bool ShortcutDictation::capturing() const {
-    return std::holds_alternative<Capturing>(target) || std::holds_alternative<RetryingForFinal>(target);
+    return std::holds_alternative<Capturing>(target) || std::holds_alternative<ReleaseCapturing>(target) ||
+           std::holds_alternative<RetryingForFinal>(target);
+}
+
+bool ShortcutDictation::holdsFinalText() const {
+    if (const auto* releasing = std::get_if<ReleaseCapturing>(&target)) return releasing->pendingFinalText.has_value();
+    return std::holds_alternative<RetryingForFinal>(target);
 }
 
 std::optional<MonotonicTime> ShortcutDictation::finalReceivedAt() const {

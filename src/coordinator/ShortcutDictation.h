@@ -10,7 +10,10 @@
 //                                     only not ready, holding the final text)
 //
 // "none" is the application's own editor or a target not taken yet; the
-// release retakes the target from none. Its transcript, apart from the
+// release retakes the target from none, through "release capturing": the
+// release's reservation runs on the loop's next turn, behind the microphone
+// stream's end, and a final text that comes before it ends waits there for
+// its result. Its transcript, apart from the
 // target, moves once from awaiting the final text to the final text received,
 // which keeps the instant it first arrived. A capture in flight is cancelled when
 // its phase ends or the dictation goes away. The dictation does not act: the
@@ -35,6 +38,10 @@ struct ShortcutDictation {
         FocusHostPin pin;
         FocusCaptureTask task;
     };
+    struct ReleaseCapturing {
+        // The first final text that came before the capture ended.
+        std::optional<std::string> pendingFinalText;
+    };
     struct Captured {
         FocusTargetSnapshot snapshot;
     };
@@ -52,7 +59,7 @@ struct ShortcutDictation {
         // Delivered once the retry ends, whatever it finds.
         std::string finalText;
     };
-    using Target = std::variant<NoTarget, Capturing, Captured, CaptureFailed, RetryingForFinal>;
+    using Target = std::variant<NoTarget, Capturing, ReleaseCapturing, Captured, CaptureFailed, RetryingForFinal>;
 
     struct AwaitingFinal {};
     struct FinalReceived {
@@ -74,12 +81,12 @@ struct ShortcutDictation {
     // The log has said that characters were removed from its texts.
     bool removedCharactersLogged = false;
 
-    // A capture in flight (either kind).
+    // A capture in flight (any kind).
     bool capturing() const;
     // When the final text first reached the coordinator; nothing before.
     std::optional<MonotonicTime> finalReceivedAt() const;
-    // The final text is held for the retry's end.
-    bool holdsFinalText() const { return std::holds_alternative<RetryingForFinal>(target); }
+    // The final text is held for the retry's or the release capture's end.
+    bool holdsFinalText() const;
     const FocusTargetSnapshot* capturedTarget() const;
     const CaptureFailed* captureFailure() const;
     // The application pinned for the capture in flight or the failed one.

@@ -48,7 +48,11 @@ struct TargetValidation {
 // Whether the captured element may take the clipboard now. While the focus
 // tracker names the captured element, that element is asked directly; the
 // full focused-element search runs only when it is gone or lost the focus.
-TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target) {
+// `revalidated`: revalidation's reading of the element as the tracked focus,
+// with only the save of the user's clipboard since; while the tracker still
+// names the element it stands for asking it again.
+TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTargetSnapshot& target,
+                                           std::optional<FocusElementReading> revalidated) {
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) {
         return {ClipboardTargetValidation::changed};
     }
@@ -63,7 +67,7 @@ TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTar
         return FocusElementReading::read(accessibility, element, timeout, FocusElementReading::Text::included);
     };
     if (accessibility.isTrackedFocus(target.element)) {
-        auto reading = readCaptured(target.element);
+        auto reading = revalidated ? std::move(*revalidated) : readCaptured(target.element);
         if (!reading.gone) return {capturedElementValidation(reading, target), std::move(reading), true};
     }
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
@@ -86,12 +90,34 @@ bool stillTrackedAsValidated(FocusCapture& capture, const FocusTargetSnapshot& t
            capture.ports().accessibility.isTrackedFocus(target.element);
 }
 
-// Starts one clipboard paste into the captured target.
+// A validation's verdict; when exact, the evidence the paste is checked
+// against is taken, and whether the next check may trust it.
+ClipboardTargetValidation acceptValidation(FocusCapture& capture, const FocusTargetSnapshot& target,
+                                           const std::string& text, TargetValidation validation,
+                                           InsertionEvidence& evidence, bool& trackedExact) {
+    if (validation.verdict != ClipboardTargetValidation::exact) return validation.verdict;
+    trackedExact = validation.readAsTrackedFocus;
+    // The captured element's text came with the validation's reading.
+    evidence.valueBefore = validation.capturedReading
+                               ? TextInsertionVerification::boundedValue(std::move(validation.capturedReading->value))
+                               : boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
+    if (target.selectedRange) {
+        evidence.expectedValue =
+            TextInsertionVerification::expectedValue(evidence.valueBefore, *target.selectedRange, text);
+    }
+    return ClipboardTargetValidation::exact;
+}
+
+// Starts one clipboard paste into the captured target. `revalidated`: the
+// revalidation's reading of the element as the tracked focus, for the first
+// start only.
 ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryContext& context,
-                                     const std::string& text, const FocusTargetSnapshot& target) {
+                                     const std::string& text, const FocusTargetSnapshot& target,
+                                     std::optional<FocusElementReading> revalidated) {
     auto evidence = std::make_shared<InsertionEvidence>();
     auto trackedExact = std::make_shared<bool>(false);
-    auto validate = [weak = context.services, &target, &text, evidence, trackedExact] {
+    auto validate = [weak = context.services, &target, &text, evidence, trackedExact,
+                     revalidated = std::move(revalidated)]() mutable {
         auto locked = weak.lock();
         if (!locked) return ClipboardTargetValidation::changed;
         auto& capture = locked->capture;
@@ -103,20 +129,9 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
             logTimingStage(locked->log, "target_validated", capture.now());
             return ClipboardTargetValidation::exact;
         }
-        auto validation = clipboardTargetValidation(capture, target);
+        auto validation = clipboardTargetValidation(capture, target, std::exchange(revalidated, std::nullopt));
         logTimingStage(locked->log, "target_validated", capture.now());
-        if (validation.verdict != ClipboardTargetValidation::exact) return validation.verdict;
-        *trackedExact = validation.readAsTrackedFocus;
-        // The captured element's text came with the validation's reading.
-        evidence->valueBefore =
-            validation.capturedReading
-                ? TextInsertionVerification::boundedValue(std::move(validation.capturedReading->value))
-                : boundedValue(capture, target.element, std::nullopt, target.elementMessagingTimeout);
-        if (target.selectedRange) {
-            evidence->expectedValue =
-                TextInsertionVerification::expectedValue(evidence->valueBefore, *target.selectedRange, text);
-        }
-        return ClipboardTargetValidation::exact;
+        return acceptValidation(capture, target, text, std::move(validation), *evidence, *trackedExact);
     };
     auto look = [target, text, evidence](FocusCapture& capture) {
         if (capture.ports().workspace.frontmostProcessIdentifier() != target.pid) return InsertionCheck::unobservable;
@@ -144,10 +159,13 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
 // when the delivery ended here; sets `selectionChanged` when the text should
 // go to the current focus instead.
 bool endedBeforePaste(const DeliveryContext& context, DeliveryServices& services, const std::string& text,
-                      const FocusTargetSnapshot& target, const FocusedElementResolution& resolution,
+                      const FocusTargetSnapshot& target, const DeliveryTargetRevalidation& revalidation,
                       bool& selectionChanged) {
-    const auto reading = FocusElementReading::read(services.capture.ports().accessibility, resolution.element,
-                                                   target.elementMessagingTimeout);
+    // Revalidation's reading of the tracked element is this check's reading.
+    const auto reading = revalidation.trackedReading ? *revalidation.trackedReading
+                                                     : FocusElementReading::read(services.capture.ports().accessibility,
+                                                                                 revalidation.resolution.element,
+                                                                                 target.elementMessagingTimeout);
     if (reading.isSecure()) {
         context.fail(services, DeliveryFailure::secureField);
         return true;
@@ -164,13 +182,13 @@ bool endedBeforePaste(const DeliveryContext& context, DeliveryServices& services
 }
 
 Task<void> validatedDelivery(DeliveryContext context, std::string text, FocusTargetSnapshot target,
-                             FocusedElementResolution resolution) {
+                             DeliveryTargetRevalidation revalidation) {
     const auto& run = context.run;
     bool selectionChanged = false;
     {
         auto services = context.services.lock();
         if (!services) co_return;
-        if (endedBeforePaste(context, *services, text, target, resolution, selectionChanged)) co_return;
+        if (endedBeforePaste(context, *services, text, target, revalidation, selectionChanged)) co_return;
     }
     if (selectionChanged) {
         co_await toCurrentFocus(context, text, target, "strict_ax_selection_changed");
@@ -188,7 +206,8 @@ Task<void> validatedDelivery(DeliveryContext context, std::string text, FocusTar
         }
         auto services = context.services.lock();
         if (!services || run.cancel.isCancelled()) co_return;
-        const auto start = startTargetPaste(*services, context, text, target);
+        const auto start = startTargetPaste(*services, context, text, target,
+                                            std::exchange(revalidation.trackedReading, std::nullopt));
         result = start.result;
         failure = start.failure;
     }
@@ -235,7 +254,7 @@ Task<void> CapturedTargetDelivery::run(DeliveryContext context, std::string text
         case DeliveryTargetRevalidation::Kind::validated: break;
     }
     if (context.run.cancel.isCancelled()) co_return;
-    co_await validatedDelivery(std::move(context), std::move(text), std::move(target), revalidation.resolution);
+    co_await validatedDelivery(std::move(context), std::move(text), std::move(target), std::move(revalidation));
 }
 
 }  // namespace murmo

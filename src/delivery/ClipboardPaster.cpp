@@ -24,28 +24,13 @@ std::optional<std::string> stringOf(const std::optional<PasteboardBytes>& bytes)
 
 std::optional<PasteboardSnapshot> PasteboardSnapshot::capture(Pasteboard& pasteboard, int maximumAttempts) {
     for (int attempt = 0;; ++attempt) {
-        const auto before = pasteboard.changeCount();
-        auto listed = pasteboard.items();
-        bool failed = !listed;
-        PasteboardSnapshot snapshot{.capturedChangeCount = before};
-        for (const auto& reference : listed.value_or(std::vector<PasteboardItemReference>{})) {
-            // All of an item's representations in one question: the owner
-            // may answer them side by side.
-            auto data = pasteboard.dataOfTypes(reference, reference.types);
-            if (!data || data->size() != reference.types.size()) {
-                failed = true;
-                break;
-            }
-            Item item;
-            for (std::size_t index = 0; index < reference.types.size(); ++index) {
-                item.representations.push_back(
-                    Representation{.type = reference.types[index], .data = std::move((*data)[index])});
-            }
-            snapshot.items.push_back(std::move(item));
+        // An unreadable clipboard, a representation that never came and a
+        // copy made during the read all make the attempt fail alike.
+        if (auto contents = pasteboard.readContents()) {
+            return PasteboardSnapshot{.items = std::move(contents->items),
+                                      .capturedChangeCount = contents->changeCount};
         }
-        const bool changed = pasteboard.changeCount() != before;
-        if (!failed && !changed) return snapshot;
-        if (!PasteboardCaptureRetryPolicy::shouldRetry(failed, changed, attempt, maximumAttempts)) return std::nullopt;
+        if (!PasteboardCaptureRetryPolicy::shouldRetry(true, false, attempt, maximumAttempts)) return std::nullopt;
     }
 }
 
@@ -200,7 +185,10 @@ ClipboardPasteStart ClipboardPaster::beginPasteReporting(
                           .transcript = std::string(text),
                           .completion = std::move(terminalCompletion),
                           .ticks = {}};
-    if (!ownsTemporaryClipboard(record)) return {ClipboardPasteStartResult::transient};
+    // The counted write found the clipboard still the one it cleared (the
+    // X11 clipboard answers that from the write's own reply); a copy made
+    // since is found by the ownership test before the paste chord, which
+    // then leaves the clipboard alone.
 
     validation = validateTarget ? validateTarget() : ClipboardTargetValidation::exact;
     if (validation != ClipboardTargetValidation::exact) {

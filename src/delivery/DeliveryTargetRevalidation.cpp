@@ -25,26 +25,21 @@ std::optional<DeliveryTargetRevalidation> selectionRevalidation(const FocusTarge
     return DeliveryTargetRevalidation{Kind::changed};
 }
 
-// The captured element while the focus tracker names it: its selection,
-// asked directly, giving the pass's result. None (the outer optional) when it
-// is not the tracked focus or is gone: the full focused-element search must
-// decide then.
+// The captured element while the focus tracker names it: everything the
+// delivery asks of it (selection, role, settability, text) in one batch,
+// giving the pass's result. None (the outer optional) when it is not the
+// tracked focus or is gone: the full focused-element search must decide then.
 std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidation(FocusCapture& capture,
                                                                                     const FocusTargetSnapshot& target) {
     auto& accessibility = capture.ports().accessibility;
     if (!accessibility.isTrackedFocus(target.element)) return std::nullopt;
-    // As one batch: the range's text and selection questions go out together.
-    const auto answers = accessibility.readAttributes(
-        target.element, AXElementQuestions{.values = {axattr::selectedTextRange}, .settable = {}},
-        target.elementMessagingTimeout);
-    const auto& answer = answers.values.front();
-    if (answer.error == axerror::invalidUIElement) return std::nullopt;
-    std::optional<AXTextRange> current;
-    if (answer.error == axerror::success && answer.value) {
-        if (const auto* range = std::get_if<AXTextRange>(&*answer.value)) current = *range;
-    }
+    auto reading = FocusElementReading::read(accessibility, target.element, target.elementMessagingTimeout,
+                                             FocusElementReading::Text::included);
+    if (reading.gone) return std::nullopt;
     const FocusedElementResolution resolution{.element = target.element, .ownerPID = target.elementPID};
-    return selectionRevalidation(target, resolution, current);
+    auto result = selectionRevalidation(target, resolution, reading.selectedRange);
+    if (result && result->kind == Kind::validated) result->trackedReading = std::move(reading);
+    return result;
 }
 
 // One pass; none means "try the next pass".

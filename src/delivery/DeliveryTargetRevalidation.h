@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "delivery/DeliveryContext.h"
+#include "delivery/FocusElementReading.h"
 #include "delivery/FocusTargetSnapshot.h"
 #include "runtime/CancelToken.h"
 #include "runtime/MainLoop.h"
@@ -23,6 +24,9 @@ struct DeliveryTargetRevalidation {
     Kind kind = Kind::cancelled;
     // The captured element as found now; set when validated.
     FocusedElementResolution resolution{};
+    // When validated by asking the captured element as the tracked focus:
+    // what that one batch read of it, its text included.
+    std::optional<FocusElementReading> trackedReading{};
 
     // Cancellation, or the services going away, ends it as cancelled.
     static Task<DeliveryTargetRevalidation> run(std::weak_ptr<DeliveryServices> services, MainLoop& loop,

@@ -28,6 +28,29 @@ std::optional<std::vector<PasteboardBytes>> Pasteboard::dataOfTypes(const Pasteb
     return read;
 }
 
+std::optional<PasteboardContents> Pasteboard::readContents() {
+    PasteboardContents contents{.changeCount = changeCount()};
+    auto listed = items();
+    bool failed = !listed;
+    for (const auto& reference : listed.value_or(std::vector<PasteboardItemReference>{})) {
+        // All of an item's representations in one question: the owner may
+        // answer them side by side.
+        auto data = dataOfTypes(reference, reference.types);
+        if (!data || data->size() != reference.types.size()) {
+            failed = true;
+            break;
+        }
+        PasteboardItem item;
+        for (std::size_t index = 0; index < reference.types.size(); ++index) {
+            item.representations.push_back({.type = reference.types[index], .data = std::move((*data)[index])});
+        }
+        contents.items.push_back(std::move(item));
+    }
+    const bool changed = changeCount() != contents.changeCount;
+    if (failed || changed) return std::nullopt;
+    return contents;
+}
+
 std::optional<std::int64_t> Pasteboard::writeItemsCounted(const std::vector<PasteboardItem>& items) {
     if (!writeItems(items)) return std::nullopt;
     return changeCount();

@@ -57,6 +57,13 @@ struct PasteboardGlance {
     bool operator==(const PasteboardGlance&) const = default;
 };
 
+// Every item with all of its representations, read at one change count.
+struct PasteboardContents {
+    std::int64_t changeCount = 0;
+    std::vector<PasteboardItem> items{};
+    bool operator==(const PasteboardContents&) const = default;
+};
+
 // Main thread only.
 class Pasteboard {
 public:
@@ -76,6 +83,12 @@ public:
     // by default they are read one after another, up to the first that fails.
     virtual std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
                                                                     const std::vector<std::string>& types);
+    // The change count, then every item with all its types' data, then the
+    // change count again: the contents when the count stood still and every
+    // representation could be read, absent otherwise (an unreadable
+    // pasteboard, a representation its owner cannot provide, a copy made
+    // meanwhile). By default the calls one after another, in that order.
+    virtual std::optional<PasteboardContents> readContents();
     // Takes the pasteboard over, emptying it; returns the new change count.
     virtual std::int64_t clearContents() = 0;
     // Adds the items after a clearContents(). False when they could not be

@@ -217,6 +217,65 @@ TEST_F(DictationDeliveryTest, AFinalDuringTheReleaseCaptureWaitsForTheOneShortRe
     EXPECT_EQ(errorCues(), 0u);
 }
 
+// The release's capture runs behind the microphone stream's end; an engine
+// that finalises on its own sends its final text while that capture has not
+// run yet. The text waits for the capture and lands as it would had it come
+// after: each field gives the same report and text in both orders.
+TEST_F(DictationDeliveryTest, AFinalBeforeTheReleaseCaptureEndsWaitsForItsTarget) {
+    const struct {
+        const char* what;
+        SimElementSetup element;
+        std::string outcome;
+        std::string method;
+        std::string reason;
+    } rows[] = {
+        {"editable field",
+         SimElementSetup{.role = "AXTextField",
+                         .value = "",
+                         .selectedRange = AXTextRange{0, 0},
+                         .valueSettable = true,
+                         .selectedTextSettable = true},
+         "inserted", "clipboard_paste", ""},
+        {"secure field",
+         SimElementSetup{.role = "AXTextField", .subrole = "AXSecureTextField", .selectedRange = AXTextRange{0, 0}},
+         "secure_field", "none", "secure_field"},
+        {"not editable", SimElementSetup{.role = "AXButton"}, "no_editable_target", "none",
+         "selected_text_not_settable"},
+    };
+    const struct {
+        const char* what;
+        bool finalBeforeCapture;
+    } orders[] = {{"final after the capture", false}, {"final before the capture ends", true}};
+    for (const auto& row : rows) {
+        for (const auto& order : orders) {
+            SCOPED_TRACE(std::string(row.what) + ", " + order.what);
+            const auto field = world.desktop.addElement(editor.window, row.element);
+            world.desktop.setFocusedElement(kEditorPID, field);
+            const auto errors = errorCues();
+            if (order.finalBeforeCapture) {
+                press();
+                acceptStart();
+                speak();
+                // The engine ends the dictation itself: the release capture
+                // begins with this event, the text comes in the same turn.
+                pushEvent("dictation.final", R"({"text":"held words"})");
+                release();
+            } else {
+                dictateAndRelease();
+                finalText("held words");
+            }
+            loop.advance(2s);
+            expectReport(row.outcome, row.method, row.reason, row.outcome == "inserted");
+            const bool inserted = row.outcome == "inserted";
+            EXPECT_EQ(world.desktop.element(field).value.value_or(""), inserted ? "held words" : "");
+            EXPECT_EQ(errorCues() - errors, inserted ? 0u : 1u);
+            EXPECT_EQ(world.desktop.pasteboardItems(), userClipboard());
+            EXPECT_TRUE(coordinator->isIdle());
+            answerBackground();
+        }
+    }
+}
+
 TEST_F(DictationDeliveryTest, WithoutAFocusedFieldTheTextGoesToTheHostsCurrentFocus) {
     dictateAndReleaseWithoutFocusedField();
     loop.advance(1s);  // the release capture gives up

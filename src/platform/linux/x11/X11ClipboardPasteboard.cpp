@@ -103,6 +103,16 @@ std::optional<std::vector<PasteboardBytes>> X11ClipboardPasteboard::dataOfTypes(
     return read ? std::move(*read) : std::nullopt;
 }
 
+std::optional<PasteboardContents> X11ClipboardPasteboard::readContents() {
+    using Read = std::optional<PasteboardContents>;
+    // The owner's targets, then all the data side by side.
+    auto read = ask<Read>(2 * limits_.conversionTimeout + kWorkerSlack,
+                          [](X11ClipboardSession& session) { return session.readContents(); });
+    if (!read || !*read) return std::nullopt;
+    lastChangeCount_ = (*read)->changeCount;
+    return std::move(*read);
+}
+
 std::int64_t X11ClipboardPasteboard::clearContents() {
     const auto count = ask<std::int64_t>(takeoverBound_, [](X11ClipboardSession& session) { return session.clear(); });
     if (count) lastChangeCount_ = *count;

@@ -81,6 +81,9 @@ public:
     // beside the others with its own bounds.
     std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
                                                             const std::vector<std::string>& types) override;
+    // One trip to the clipboard's thread: the count, every item with all
+    // its types (the read ahead's copy when it answers), the count again.
+    std::optional<PasteboardContents> readContents() override;
     std::int64_t clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
     // One trip to the clipboard's thread each.

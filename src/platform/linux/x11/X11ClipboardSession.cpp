@@ -78,6 +78,8 @@ void X11ClipboardSession::handle(XEvent& event) {
         const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (notice.selection != clipboardAtom_) return;
         ++changeCount_;
+        // A copy read ahead belongs to the owner before: nothing can ask for it now.
+        prefetched_.reset();
         lastOwner_ = notice.owner;
         lastOwnerTime_ = notice.selection_timestamp;
         return;
@@ -244,11 +246,46 @@ std::optional<std::vector<PasteboardBytes>> X11ClipboardSession::ownedDataOfType
     return read;
 }
 
-void X11ClipboardSession::prefetchContents() {
-    prefetched_.reset();
+std::optional<PasteboardContents> X11ClipboardSession::readContents() {
+    PasteboardContents contents{.changeCount = changeCount()};
+    // The copy read ahead at this count is the whole clipboard as it stands:
+    // its owner was listed and read since the last owner change.
+    auto prefetched = std::exchange(prefetched_, std::nullopt);
+    if (prefetched && prefetched->changeCount == contents.changeCount && !ownsClipboard()) {
+        PasteboardItem item;
+        for (std::size_t index = 0; index < prefetched->types.size(); ++index) {
+            item.representations.push_back(
+                {.type = prefetched->types[index], .data = std::move(prefetched->data[index])});
+        }
+        contents.items.push_back(std::move(item));
+        return contents;
+    }
     const auto listed = items();
-    if (!listed || listed->size() != 1 || ownsClipboard()) return;
+    if (!listed) return std::nullopt;
+    for (const auto& reference : *listed) {
+        auto data = dataOfTypes(reference, reference.types);
+        if (!data || data->size() != reference.types.size()) return std::nullopt;
+        PasteboardItem item;
+        for (std::size_t index = 0; index < reference.types.size(); ++index) {
+            item.representations.push_back({.type = reference.types[index], .data = std::move((*data)[index])});
+        }
+        contents.items.push_back(std::move(item));
+    }
+    if (changeCount() != contents.changeCount) return std::nullopt;
+    return contents;
+}
+
+void X11ClipboardSession::prefetchContents() {
+    const auto listed = items();
+    if (!listed || listed->size() != 1 || ownsClipboard()) {
+        prefetched_.reset();
+        return;
+    }
     const auto& item = listed->front();
+    // A copy already read ahead of this very item stands: asked again
+    // before it was taken, nothing new is read.
+    if (prefetched_ && prefetched_->answers(item.changeCount, item, item.types)) return;
+    prefetched_.reset();
     auto data = dataOfTypes(item, item.types);
     if (data) prefetched_ = Prefetched{.changeCount = item.changeCount, .types = item.types, .data = std::move(*data)};
 }

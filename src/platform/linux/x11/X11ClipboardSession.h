@@ -73,6 +73,9 @@ public:
     // for all of them at once.
     std::optional<std::vector<PasteboardBytes>> dataOfTypes(const PasteboardItemReference& item,
                                                             const std::vector<std::string>& types);
+    // The count, every item with all its types, the count again: as
+    // Pasteboard::readContents(), on this thread.
+    std::optional<PasteboardContents> readContents();
     // The new change count; the old one when the clipboard could not be
     // taken (a broken connection).
     std::int64_t clear();
@@ -86,7 +89,8 @@ public:
     // False, with nothing changed, when the clipboard could not be taken.
     bool replace(const std::vector<PasteboardItem>& items);
     // Reads another owner's item with all its types now and keeps it for the
-    // next dataOfTypes() that asks for exactly those at the same change count.
+    // next dataOfTypes() that asks for exactly those at the same change count
+    // (a copy already kept for the same item stands); an owner change drops it.
     void prefetchContents();
     // When we own content on the clipboard (an empty clipboard is not
     // handed on): asks a clipboard manager, if one runs, to save it, serving
