@@ -220,18 +220,27 @@ void boxBlur(cairo_surface_t* surface, int radius) {
     const int stride = cairo_image_surface_get_stride(surface) / 4;
     auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
     std::vector<std::uint32_t> line(static_cast<std::size_t>(std::max(width, height)));
+    const std::uint32_t window = 2 * static_cast<std::uint32_t>(radius) + 1;  // edges fade into transparency
+    // A running sum over the window: what enters on the right is added, what
+    // leaves on the left taken away, so a pixel costs the same at any radius.
     const auto pass = [&](int count, int step, std::uint32_t* start) {
         for (int i = 0; i < count; ++i)
             line[static_cast<std::size_t>(i)] = start[static_cast<std::ptrdiff_t>(i) * step];
-        for (int i = 0; i < count; ++i) {
-            std::uint32_t sums[4] = {0, 0, 0, 0};
-            for (int k = std::max(0, i - radius); k <= std::min(count - 1, i + radius); ++k) {
-                for (int c = 0; c < 4; ++c) sums[c] += (line[static_cast<std::size_t>(k)] >> (c * 8)) & 0xFF;
+        std::uint32_t sums[4] = {0, 0, 0, 0};
+        const auto add = [&](int k, int sign) {
+            const std::uint32_t pixel = line[static_cast<std::size_t>(k)];
+            for (int c = 0; c < 4; ++c) {
+                const std::uint32_t part = (pixel >> (c * 8)) & 0xFF;
+                sums[c] = sign > 0 ? sums[c] + part : sums[c] - part;
             }
+        };
+        for (int k = 0; k <= std::min(count - 1, radius); ++k) add(k, 1);
+        for (int i = 0; i < count; ++i) {
             std::uint32_t value = 0;
-            const int window = 2 * radius + 1;  // edges fade into transparency
-            for (int c = 0; c < 4; ++c) value |= (sums[c] / static_cast<std::uint32_t>(window)) << (c * 8);
+            for (int c = 0; c < 4; ++c) value |= (sums[c] / window) << (c * 8);
             start[static_cast<std::ptrdiff_t>(i) * step] = value;
+            if (i + radius + 1 < count) add(i + radius + 1, 1);
+            if (i - radius >= 0) add(i - radius, -1);
         }
     };
     for (int iteration = 0; iteration < 3; ++iteration) {
