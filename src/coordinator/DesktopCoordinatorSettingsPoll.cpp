@@ -34,10 +34,10 @@ void DesktopCoordinator::settingsTick() {
 void DesktopCoordinator::requestShortcutSettings(SettingsReplyDelivery delivery) {
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     const auto number = ++settingsRequestsSent_;
-    client_->pollShortcutSettings(delivery, [weak, number](Result<ShortcutSettingsResponse> reply,
-                                                           const SettingsReplyReceipt& receipt) {
-        if (auto self = weak.lock()) self->settingsReplied(number, std::move(reply), receipt);
-    });
+    client_->pollShortcutSettings(
+        delivery, [weak, number](Result<ShortcutSettingsResponse> reply, const SettingsReplyReceipt& receipt) {
+            if (auto self = weak.lock()) self->settingsReplied(number, std::move(reply), receipt);
+        });
 }
 
 void DesktopCoordinator::settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply,

@@ -305,9 +305,8 @@ TEST_F(MurmoCoreClientTest, APollReplyStopsAtTheTransportOnlyWhileItsBodyIsTheOn
             answerWith(503, kept, true);
         }
         std::vector<Result<ShortcutSettingsResponse>> reached;
-        client->pollShortcutSettings(row.delivery, [&](auto reply, const SettingsReplyReceipt&) {
-            reached.push_back(std::move(reply));
-        });
+        client->pollShortcutSettings(
+            row.delivery, [&](auto reply, const SettingsReplyReceipt&) { reached.push_back(std::move(reply)); });
         transport->answer(row.status, row.body);
         loop.runUntilIdle();
         ASSERT_EQ(reached.size(), row.reaches ? 1u : 0u);
