@@ -310,7 +310,9 @@ TEST_F(MurmoCoreClientTest, APollReplyStopsAtTheTransportOnlyWhileItsBodyIsTheOn
         transport->answer(row.status, row.body);
         loop.runUntilIdle();
         ASSERT_EQ(reached.size(), row.reaches ? 1u : 0u);
-        if (row.reaches) EXPECT_EQ(static_cast<bool>(reached[0]), row.status == 200);
+        if (row.reaches) {
+            EXPECT_EQ(static_cast<bool>(reached[0]), row.status == 200);
+        }
     }
 }
 
