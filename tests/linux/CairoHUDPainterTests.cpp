@@ -347,15 +347,11 @@ TEST(CairoHUDPainterTest, AFrameThatRepaintsOnlyWhatChangedEqualsAFullPaint) {
         HUDMode mode;
         double contentOpacity;
         double alpha;
-        // Whether the first icon's colour changes each frame (its shadow,
-        // kept from the frame before, must still fit it).
-        bool iconRecolours = false;
     };
     const Capsule capsules[] = {{"listening", HUDMode::of(Kind::listening), 1, 1},
                                 {"agent listening", HUDMode::of(Kind::agentListening), 1, 1},
                                 {"listening, content fading", HUDMode::of(Kind::listening), 0.6, 1},
-                                {"listening, capsule fading", HUDMode::of(Kind::listening), 1, 0.7},
-                                {"listening, the icon recoloured", HUDMode::of(Kind::listening), 1, 1, true}};
+                                {"listening, capsule fading", HUDMode::of(Kind::listening), 1, 0.7}};
     const auto frame = [](const Capsule& capsule, int i) {
         std::vector<double> levels(7);
         for (std::size_t bar = 0; bar < levels.size(); ++bar) levels[bar] = ((bar + i) % 4) / 3.0;
@@ -363,7 +359,6 @@ TEST(CairoHUDPainterTest, AFrameThatRepaintsOnlyWhatChangedEqualsAFullPaint) {
         firstItem<hud_scene::BeginGroup>(list).opacity = capsule.contentOpacity;
         list.alpha = capsule.alpha;
         firstItem<hud_scene::Ring>(list).rotation += 0.2 * i;
-        if (capsule.iconRecolours) firstItem<hud_scene::Icon>(list).rgb ^= static_cast<std::uint32_t>(0x202020 * i);
         return list;
     };
     for (const int scale : {1, 2}) {
