@@ -112,10 +112,11 @@ public:
 
     // Set by the application shell after construction.
     Completion onStatusChange;
-    // A settings reply that changed nothing (most poll ticks): no status
-    // change follows, but what the shell shows beside the coordinator's
-    // state (the system's permissions) may have moved.
-    Completion onUnchangedSettings;
+    // Each settings poll tick. An unchanged reply never reaches the
+    // coordinator, so no status change follows most ticks, but what the shell
+    // shows beside the coordinator's state (the system's permissions) may
+    // have moved.
+    Completion onSettingsPollTick;
     WebAudioFailureHandler onWebAudioFailure;
     std::function<void(const std::string& operationID)> reserveInternalDictation;
     InternalDictationDelivery deliverInternalDictation;
@@ -221,8 +222,12 @@ private:
     // Settings.
     void startSettingsPolling();
     void settingsTick();
-    void requestShortcutSettings();
-    void settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply);
+    void requestShortcutSettings(SettingsReplyDelivery delivery);
+    void settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply,
+                         const SettingsReplyReceipt& receipt);
+    // Poll replies stop at the client while their body names what is in
+    // force; anything that changes or drops what is in force calls this.
+    void forgetSettingsInForce();
     void applyAudioSettings(const ShortcutSettingsResponse& reply);
     void applyShortcutSettings(const ShortcutRuntimeSettings& settings);
     // Starts the router, or says why it cannot: the error cue, the HUD error,

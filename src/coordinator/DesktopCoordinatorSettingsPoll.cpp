@@ -1,10 +1,13 @@
 // The engine's settings, asked for every 2 s and once at connect: the audio
 // route goes out first, then the settings request; a reply's audio settings
 // apply at once, its shortcut settings when no operation is open. Most ticks
-// bring the same reply as the last: it then changes nothing (no router
-// restarted, no defaults written, no bar refreshed, no status change), and
-// only `onUnchangedSettings` hears of it, for what moves without the
-// coordinator (the system's permissions on the status line).
+// bring the same reply as the last: the client drops it before it wakes the
+// main thread, as long as the coordinator marked that body as the one in
+// force (kept through the reply's receipt). Anything that changes or drops
+// what is in force forgets the mark, and so does an operation's start (its
+// replies wait for its end), so the next reply comes through whole.
+// The shell hears every tick (`onSettingsPollTick`), for what moves without
+// the coordinator (the system's permissions on the status line).
 
 #include "coordinator/DesktopCoordinator.h"
 #include "input/NativeAudioRoute.h"
@@ -20,21 +23,25 @@ void DesktopCoordinator::startSettingsPolling() {
 }
 
 void DesktopCoordinator::settingsTick() {
-    if (shuttingDown_ || shortcutCaptureInProgress()) return;
+    if (shuttingDown_) return;
+    if (onSettingsPollTick) onSettingsPollTick();
+    if (shortcutCaptureInProgress()) return;
     client_->reportAudioRoute(NativeAudioRoute::current(*ports_.audioDevices));
-    requestShortcutSettings();
+    requestShortcutSettings(SettingsReplyDelivery::unlessKept);
     process_->publishDesktopContext();
 }
 
-void DesktopCoordinator::requestShortcutSettings() {
+void DesktopCoordinator::requestShortcutSettings(SettingsReplyDelivery delivery) {
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     const auto number = ++settingsRequestsSent_;
-    client_->fetchShortcutSettings([weak, number](Result<ShortcutSettingsResponse> reply) {
-        if (auto self = weak.lock()) self->settingsReplied(number, std::move(reply));
-    });
+    client_->pollShortcutSettings(
+        delivery, [weak, number](Result<ShortcutSettingsResponse> reply, const SettingsReplyReceipt& receipt) {
+            if (auto self = weak.lock()) self->settingsReplied(number, std::move(reply), receipt);
+        });
 }
 
-void DesktopCoordinator::settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply) {
+void DesktopCoordinator::settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply,
+                                         const SettingsReplyReceipt& receipt) {
     // Errors stay silent: the next tick asks again.
     if (shuttingDown_ || !reply) return;
     if (requestNumber < newestAppliedSettingsRequest_) return;
@@ -44,11 +51,17 @@ void DesktopCoordinator::settingsReplied(std::uint64_t requestNumber, Result<Sho
     applyAudioSettings(*reply);
     if (!isIdle()) {
         pendingShortcutSettings_ = std::move(*settings);
-    } else if (settings == settingsInForce_) {
-        if (onUnchangedSettings) onUnchangedSettings();
-    } else {
-        applyShortcutSettings(*settings);
+        return;
     }
+    if (settings != settingsInForce_) applyShortcutSettings(*settings);
+    // Kept only when this reply now is what is in force (an apply refused
+    // during a capture or shutdown leaves it open).
+    if (settings == settingsInForce_) receipt.keep();
+}
+
+void DesktopCoordinator::forgetSettingsInForce() {
+    settingsInForce_.reset();
+    client_->forgetKeptSettingsReply();
 }
 
 void DesktopCoordinator::applyAudioSettings(const ShortcutSettingsResponse& reply) {
@@ -80,6 +93,9 @@ void DesktopCoordinator::applyShortcutSettings(const ShortcutRuntimeSettings& se
         monitor_->stop();
     }
     refreshFlowBarIdleState();
+    // Whatever body was kept no longer names these settings until a reply
+    // that does is kept again.
+    client_->forgetKeptSettingsReply();
     settingsInForce_ = settings;
     notifyStatusChange();
 }

@@ -113,7 +113,7 @@ void DesktopCoordinator::shortcutSaved(const Status& result, const std::string& 
     // restarts the router with it.
     finishShortcutCapture(false);
     client_->reportAudioRoute(NativeAudioRoute::current(*ports_.audioDevices));
-    requestShortcutSettings();
+    requestShortcutSettings(SettingsReplyDelivery::always);
 }
 
 void DesktopCoordinator::finishShortcutCapture(bool restartMonitor) {
@@ -121,7 +121,7 @@ void DesktopCoordinator::finishShortcutCapture(bool restartMonitor) {
     shortcutCapture_.reset();
     // Without a restart here, the reload that follows must restart the
     // router even when it names the shortcut already in force.
-    if (!restartMonitor) settingsInForce_.reset();
+    if (!restartMonitor) forgetSettingsInForce();
     if (!hud_->isShuttingDown()) hud_->hide();
     if (restartMonitor && !paused_ && shortcutEnabled_ && !shuttingDown_) startRouterOrPause();
     refreshFlowBarIdleState();

@@ -62,6 +62,8 @@ void DesktopCoordinator::begin(ShortcutPurpose purpose, MonotonicTime pressTime)
     ShortcutOperation::Purpose initial = AgentOperation{};
     if (purpose == ShortcutPurpose::dictation) initial = ShortcutDictation(std::move(targetID));
     auto& operation = running_.emplace<ShortcutOperation>(operationID, pressTime, std::move(initial));
+    // Replies during the operation all come through and wait for its end.
+    client_->forgetKeptSettingsReply();
 
     FocusHostMetadata pressTimeHost;
     std::optional<FocusReservation> reservation;

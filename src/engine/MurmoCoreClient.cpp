@@ -273,6 +273,32 @@ void MurmoCoreClient::fetchShortcutSettings(SettingsCompletion completion) {
             decodingWith<ShortcutSettingsResponse>(std::move(completion), decodeSettings));
 }
 
+void MurmoCoreClient::pollShortcutSettings(SettingsReplyDelivery delivery, SettingsPollCompletion completion) {
+    auto built = buildRequest(URLPath::literal("api/settings"), kGet, std::nullopt);
+    if (!built) {
+        return loop_.post([completion = std::move(completion)] {
+            completion(fail(coreTransportError(CoreTransportErrorCode::badURL)), {});
+        });
+    }
+    // Compared on the transport's thread: most poll ticks bring the body
+    // already in force, and dropping it there spares the main thread a wake-up.
+    const bool mayDrop = delivery == SettingsReplyDelivery::unlessKept;
+    transport_->sendHTTP(
+        std::move(*built), [loop = &loop_, memory = settingsMemory_, mayDrop,
+                            completion = std::move(completion)](Result<CoreHTTPResponse> reply) mutable {
+            auto body = classifyReply(std::move(reply));
+            if (!memory->admit(body ? std::string_view(*body) : std::string_view(), body && mayDrop)) return;
+            loop->post([memory = std::move(memory), completion = std::move(completion), body = std::move(body)] {
+                if (!body) {
+                    completion(fail(body.error()), {});
+                } else {
+                    completion(decodeSettings(*body), SettingsReplyReceipt(memory, *body));
+                }
+                memory->settled();
+            });
+        });
+}
+
 void MurmoCoreClient::reportAudioRoute(const NativeAudioRoute& route) {
     auto encoded = json::dump(route.toJSON());
     if (!encoded) return;

@@ -15,6 +15,7 @@
 #include "engine/CoreWireTypes.h"
 #include "engine/NativeAudioStream.h"
 #include "engine/ReplySignal.h"
+#include "engine/SettingsReplyMemory.h"
 #include "input/NativeAudioRoute.h"
 #include "input/ShortcutSpecPayload.h"
 #include "runtime/Logger.h"
@@ -22,6 +23,9 @@
 #include "runtime/URL.h"
 
 namespace murmo {
+
+// Whether a settings reply with the body already kept reaches the caller.
+enum class SettingsReplyDelivery { always, unlessKept };
 
 struct MurmoCoreClientDependencies {
     MainLoop& loop;
@@ -50,6 +54,7 @@ public:
     using ObjectCompletion = std::function<void(Result<JSONValue::Object>)>;
     using VoidCompletion = std::function<void(Status)>;
     using SettingsCompletion = std::function<void(Result<ShortcutSettingsResponse>)>;
+    using SettingsPollCompletion = std::function<void(Result<ShortcutSettingsResponse>, SettingsReplyReceipt)>;
     using EndCompletion = NativeAudioStream::EndCompletion;
 
     static std::shared_ptr<MurmoCoreClient> create(std::string baseURL, std::string desktopToken,
@@ -97,6 +102,14 @@ public:
     void cancelShortcutCapture(const std::string& captureID, std::optional<std::string> reason,
                                VoidCompletion completion = {});
     void fetchShortcutSettings(SettingsCompletion completion);
+    // The same request for the settings poll. Each reply that reaches the
+    // completion comes with a receipt that can keep its body; with
+    // `unlessKept`, a successful reply carrying exactly the kept body is
+    // dropped on the transport's thread (the completion never runs and the
+    // main thread is not woken).
+    void pollShortcutSettings(SettingsReplyDelivery delivery, SettingsPollCompletion completion);
+    // Until a body is kept again, every poll reply reaches its completion.
+    void forgetKeptSettingsReply() { settingsMemory_->forget(); }
     // The reply is ignored.
     void reportAudioRoute(const NativeAudioRoute& route);
     // A shortcut that cannot be encoded fails at once, before this returns:
@@ -153,6 +166,7 @@ private:
     std::shared_ptr<CoreSocketSendQueue> queue_;
     std::shared_ptr<CoreEventSocket> socket_;
     std::shared_ptr<NativeAudioStream> audio_;
+    const std::shared_ptr<SettingsReplyMemory> settingsMemory_ = std::make_shared<SettingsReplyMemory>();
 };
 
 }  // namespace murmo

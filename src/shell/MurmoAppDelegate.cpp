@@ -99,7 +99,7 @@ void MurmoAppDelegate::installCoordinatorCallbacks() {
         self->refreshMenu();
         if (self->dashboard_) self->dashboard_->setCoreStartFailed(self->coordinator_->coreStartFailed());
     };
-    coordinator_->onUnchangedSettings = [weak] {
+    coordinator_->onSettingsPollTick = [weak] {
         if (auto self = weak.lock()) self->refreshMenuIfItsStatusMoved();
     };
     coordinator_->reserveInternalDictation = [weak](const std::string& operationID) {

@@ -86,6 +86,15 @@ protected:
         }
         FAIL() << "no such settings request";
     }
+    // Whether the client drops a poll reply with `body` before it reaches
+    // the main thread, as the coordinator left the kept body.
+    bool clientDropsPollReply(const std::string& body) {
+        bool reached = false;
+        world.client->pollShortcutSettings(SettingsReplyDelivery::unlessKept,
+                                           [&](auto, const SettingsReplyReceipt&) { reached = true; });
+        answerLatestSettings(body);
+        return !reached;
+    }
     void answerLatestSettings(std::string body) { answerSettings(pendingSettingsRequests() - 1, 200, std::move(body)); }
     std::size_t pendingSettingsRequests() const {
         std::size_t found = 0;
@@ -277,8 +286,8 @@ TEST_F(DesktopCoordinatorTest, ALateReplyNeverBringsBackAShortcutTheEngineNoLong
 
 TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentOneStillApplies) {
     make();
-    int unchangedReplies = 0;
-    coordinator->onUnchangedSettings = [&] { ++unchangedReplies; };
+    int pollTicks = 0;
+    coordinator->onSettingsPollTick = [&] { ++pollTicks; };
     start();
     connect();
     const auto off = settingsReply(kSpaceChord, R"("hotkey_enabled":false)");
@@ -303,14 +312,16 @@ TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentO
     };
     for (const auto& row : rows) {
         const int statusBefore = statusChanges;
-        const int unchangedBefore = unchangedReplies;
+        const int ticksBefore = pollTicks;
         const auto routersBefore = world.routersMade;
         const auto writesBefore = world.desktop.defaults().changes().size();
         const auto stateBefore = idleState();
         loop.advance(DesktopCoordinator::kSettingsPollInterval);
         answerLatestSettings(row.reply);
         EXPECT_EQ(statusChanges - statusBefore, row.changes ? 1 : 0) << row.what;
-        EXPECT_EQ(unchangedReplies - unchangedBefore, row.changes ? 0 : 1) << row.what;
+        EXPECT_EQ(pollTicks - ticksBefore, 1) << row.what << ": the shell hears every tick, changed or not";
+        EXPECT_TRUE(clientDropsPollReply(row.reply))
+            << row.what << ": the reply in force stops at the client from now on";
         EXPECT_EQ(liveTaps(), row.liveTaps) << row.what;
         if (row.changes) continue;
         EXPECT_EQ(world.routersMade, routersBefore) << row.what;

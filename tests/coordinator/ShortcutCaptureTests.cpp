@@ -156,6 +156,23 @@ TEST_F(ShortcutCaptureTest, AMonitorThatCannotListenAsksForPermission) {
     EXPECT_EQ(errorCues(), 1u);
 }
 
+TEST_F(ShortcutCaptureTest, AFailedReloadLeavesTheNextUnchangedPollToBringTheRouterBack) {
+    ASSERT_EQ(liveTaps(), 1u);
+    requestCapture();
+    typeChord();
+    answer(capturePath("complete"), 200);
+    answerAll("POST /api/v1/audio/route", 200, "{}");
+    answer("GET /api/settings", 500, "{}");
+    EXPECT_EQ(liveTaps(), 0u) << "the capture's monitor is gone and the reload brought nothing";
+
+    // The engine still names the settings in force before the capture; that
+    // reply must reach the coordinator all the same.
+    loop.advance(DesktopCoordinator::kSettingsPollInterval);
+    answerAll("POST /api/v1/audio/route", 200, "{}");
+    answer("GET /api/settings", 200, settingsBody());
+    EXPECT_EQ(liveTaps(), 1u);
+}
+
 TEST_F(ShortcutCaptureTest, ACompletionWithoutAnIdDuringADictationWaitsForItsEnd) {
     press();
     acceptStart();

@@ -267,6 +267,84 @@ TEST_F(MurmoCoreClientTest, EveryEndpointsMethodPathAndBody) {
     EXPECT_EQ((*created)["target_app_id"], "com.example.app");
 }
 
+TEST_F(MurmoCoreClientTest, APollReplyStopsAtTheTransportOnlyWhileItsBodyIsTheOneKept) {
+    const std::string kept = R"({"hotkey_enabled":true})";
+    const std::string other = R"({"hotkey_enabled":false})";
+    enum class Before { nothingKept, kept, keptThenForgotten, failedReplyKept };
+    const struct {
+        const char* what;
+        Before before;
+        SettingsReplyDelivery delivery;
+        int status;
+        std::string body;
+        bool reaches;
+    } rows[] = {
+        {"the first reply", Before::nothingKept, SettingsReplyDelivery::unlessKept, 200, kept, true},
+        {"the kept body again", Before::kept, SettingsReplyDelivery::unlessKept, 200, kept, false},
+        {"the kept body, asked for always", Before::kept, SettingsReplyDelivery::always, 200, kept, true},
+        {"another body", Before::kept, SettingsReplyDelivery::unlessKept, 200, other, true},
+        {"a refusal carrying the kept text", Before::kept, SettingsReplyDelivery::unlessKept, 500, kept, true},
+        {"the body once forgotten", Before::keptThenForgotten, SettingsReplyDelivery::unlessKept, 200, kept, true},
+        {"after keeping a failed reply", Before::failedReplyKept, SettingsReplyDelivery::unlessKept, 200, kept, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        makeClient();
+        const auto answerWith = [&](int status, const std::string& body, bool keep) {
+            client->pollShortcutSettings(SettingsReplyDelivery::always,
+                                         [keep](auto, const SettingsReplyReceipt& receipt) {
+                                             if (keep) receipt.keep();
+                                         });
+            transport->answer(status, body);
+            loop.runUntilIdle();
+        };
+        if (row.before != Before::nothingKept) answerWith(200, kept, true);
+        if (row.before == Before::keptThenForgotten) client->forgetKeptSettingsReply();
+        if (row.before == Before::failedReplyKept) {
+            client->forgetKeptSettingsReply();
+            answerWith(503, kept, true);
+        }
+        std::vector<Result<ShortcutSettingsResponse>> reached;
+        client->pollShortcutSettings(
+            row.delivery, [&](auto reply, const SettingsReplyReceipt&) { reached.push_back(std::move(reply)); });
+        transport->answer(row.status, row.body);
+        loop.runUntilIdle();
+        ASSERT_EQ(reached.size(), row.reaches ? 1u : 0u);
+        if (row.reaches) {
+            EXPECT_EQ(static_cast<bool>(reached[0]), row.status == 200);
+        }
+    }
+}
+
+TEST_F(MurmoCoreClientTest, AKeptBodyStillFollowsAReplyThatIsOnItsWayToTheMainThread) {
+    const std::string before = R"({"hotkey_enabled":true})";
+    const std::string changed = R"({"hotkey_enabled":false})";
+    client->pollShortcutSettings(SettingsReplyDelivery::always,
+                                 [](auto, const SettingsReplyReceipt& receipt) { receipt.keep(); });
+    transport->answer(200, before);
+    loop.runUntilIdle();
+
+    // The engine changed and changed back: the later reply must not be
+    // dropped behind the change the main thread has not seen yet.
+    std::vector<std::optional<bool>> reached;
+    const auto record = [&](Result<ShortcutSettingsResponse> reply, const SettingsReplyReceipt& receipt) {
+        ASSERT_TRUE(reply);
+        reached.push_back(reply->hotkeyEnabled);
+        receipt.keep();
+    };
+    client->pollShortcutSettings(SettingsReplyDelivery::unlessKept, record);
+    client->pollShortcutSettings(SettingsReplyDelivery::unlessKept, record);
+    transport->answer(200, changed);
+    transport->answer(200, before);
+    loop.runUntilIdle();
+    EXPECT_EQ(reached, (std::vector<std::optional<bool>>{false, true}));
+
+    client->pollShortcutSettings(SettingsReplyDelivery::unlessKept, record);
+    transport->answer(200, before);
+    loop.runUntilIdle();
+    EXPECT_EQ(reached.size(), 2u) << "once both arrived, the body kept last stops at the transport";
+}
+
 TEST_F(MurmoCoreClientTest, SettingsAndShortcutCaptureBodies) {
     std::vector<Result<ShortcutSettingsResponse>> settings;
     client->fetchShortcutSettings([&](auto reply) { settings.push_back(std::move(reply)); });

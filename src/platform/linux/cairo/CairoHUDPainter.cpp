@@ -61,6 +61,19 @@ struct RingKey {
     bool operator==(const RingKey&) const = default;
 };
 
+// An icon's blurred shadow, cast while only areas of the picture are painted
+// again (the icon then drawn clipped to the capsule alone): the icon, the
+// canvas and the transform it is drawn with decide every pixel of it.
+struct ShadowKey {
+    hud_scene::Icon icon;
+    double width = 0;
+    double height = 0;
+    int scale = 1;
+    double capsuleRadius = 0;
+    std::array<double, 6> transform{};
+    bool operator==(const ShadowKey&) const = default;
+};
+
 // A full-size surface for a group of the frame, `depth` groups deep.
 struct LayerKey {
     int depth = 0;
@@ -77,8 +90,10 @@ struct FrameMemory {
     FrameCache<BackgroundKey, cairo_handles::Surface> backgrounds{2};
     FrameCache<RingKey, cairo_handles::Surface> ringColors{2};
     FrameCache<LayerKey, cairo_handles::Surface> layers{4};
+    FrameCache<ShadowKey, cairo_handles::Surface> shadows{4};
 
     void endFrame() {
+        shadows.dropUnused(frame);
         layouts.dropUnused(frame);
         backgrounds.dropUnused(frame);
         ringColors.dropUnused(frame);
@@ -220,18 +235,27 @@ void boxBlur(cairo_surface_t* surface, int radius) {
     const int stride = cairo_image_surface_get_stride(surface) / 4;
     auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
     std::vector<std::uint32_t> line(static_cast<std::size_t>(std::max(width, height)));
+    const std::uint32_t window = 2 * static_cast<std::uint32_t>(radius) + 1;  // edges fade into transparency
+    // A running sum over the window: what enters on the right is added, what
+    // leaves on the left taken away, so a pixel costs the same at any radius.
     const auto pass = [&](int count, int step, std::uint32_t* start) {
         for (int i = 0; i < count; ++i)
             line[static_cast<std::size_t>(i)] = start[static_cast<std::ptrdiff_t>(i) * step];
-        for (int i = 0; i < count; ++i) {
-            std::uint32_t sums[4] = {0, 0, 0, 0};
-            for (int k = std::max(0, i - radius); k <= std::min(count - 1, i + radius); ++k) {
-                for (int c = 0; c < 4; ++c) sums[c] += (line[static_cast<std::size_t>(k)] >> (c * 8)) & 0xFF;
+        std::uint32_t sums[4] = {0, 0, 0, 0};
+        const auto add = [&](int k, int sign) {
+            const std::uint32_t pixel = line[static_cast<std::size_t>(k)];
+            for (int c = 0; c < 4; ++c) {
+                const std::uint32_t part = (pixel >> (c * 8)) & 0xFF;
+                sums[c] = sign > 0 ? sums[c] + part : sums[c] - part;
             }
+        };
+        for (int k = 0; k <= std::min(count - 1, radius); ++k) add(k, 1);
+        for (int i = 0; i < count; ++i) {
             std::uint32_t value = 0;
-            const int window = 2 * radius + 1;  // edges fade into transparency
-            for (int c = 0; c < 4; ++c) value |= (sums[c] / static_cast<std::uint32_t>(window)) << (c * 8);
+            for (int c = 0; c < 4; ++c) value |= (sums[c] / window) << (c * 8);
             start[static_cast<std::ptrdiff_t>(i) * step] = value;
+            if (i + radius + 1 < count) add(i + radius + 1, 1);
+            if (i - radius >= 0) add(i - radius, -1);
         }
     };
     for (int iteration = 0; iteration < 3; ++iteration) {
@@ -246,8 +270,34 @@ void boxBlur(cairo_surface_t* surface, int radius) {
 // Draws an item with `draw`, first casting its shadow: the item's own
 // coverage in black, box-blurred, moved down by the offset. Only the area
 // around `bounds` is blurred, so a label's shadow costs a label's pixels.
+// The item's coverage in black at the shadow's opacity, box-blurred, on a
+// surface covering `bounds` and the blur's reach.
+Surface castShadow(const Canvas& canvas, cairo_pattern_t* item, const HUDRect& bounds, const Shadow& shadow) {
+    const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
+    const double left = bounds.x - margin;
+    const double top = canvas.height - (bounds.y + bounds.height) - margin;
+    const int width = static_cast<int>(std::ceil((bounds.width + 2 * margin) * canvas.scale));
+    const int height = static_cast<int>(std::ceil((bounds.height + 2 * margin) * canvas.scale));
+    if (width <= 0 || height <= 0) return Surface();
+    Surface cast(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    cairo_surface_set_device_scale(cast.get(), canvas.scale, canvas.scale);
+    Context painter(cairo_create(cast.get()));
+    cairo_translate(painter.get(), -left, -top);
+    cairo_set_source_rgba(painter.get(), 0, 0, 0, std::min(shadow.opacity, 1.0));
+    cairo_mask(painter.get(), item);
+    painter.reset();
+    boxBlur(cast.get(), static_cast<int>(std::lround(shadow.radius * canvas.scale / 2)));
+    return cast;
+}
+
+// Draws an item with `draw`, first casting its shadow: the item's own
+// coverage in black, box-blurred, moved down by the offset. Only the area
+// around `bounds` is blurred, so a label's shadow costs a label's pixels.
+// With `keep`, a shadow cast while areas are painted again is kept for the
+// next frames under that key.
 template <class Draw>
-void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shadow, Draw draw) {
+void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shadow, Draw draw,
+                const cairo_hud::ShadowKey* keep = nullptr) {
     if (!(shadow.opacity > 0)) {
         draw();
         return;
@@ -265,22 +315,22 @@ void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shado
     Pattern item(cairo_pop_group(cr));
     if (canvas.areas) cairo_restore(cr);
 
-    const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
-    const double left = bounds.x - margin;
-    const double top = canvas.height - (bounds.y + bounds.height) - margin;
-    const int width = static_cast<int>(std::ceil((bounds.width + 2 * margin) * canvas.scale));
-    const int height = static_cast<int>(std::ceil((bounds.height + 2 * margin) * canvas.scale));
-    if (width > 0 && height > 0) {
-        Surface cast(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-        cairo_surface_set_device_scale(cast.get(), canvas.scale, canvas.scale);
-        Context painter(cairo_create(cast.get()));
-        cairo_translate(painter.get(), -left, -top);
-        cairo_set_source_rgba(painter.get(), 0, 0, 0, std::min(shadow.opacity, 1.0));
-        cairo_mask(painter.get(), item.get());
-        painter.reset();
-        boxBlur(cast.get(), static_cast<int>(std::lround(shadow.radius * canvas.scale / 2)));
+    Surface fresh;
+    cairo_surface_t* cast = nullptr;
+    if (keep && canvas.areas) {
+        cast = canvas.memory->shadows
+                   .find(*keep, canvas.memory->frame, [&] { return castShadow(canvas, item.get(), bounds, shadow); })
+                   .get();
+    } else {
+        fresh = castShadow(canvas, item.get(), bounds, shadow);
+        cast = fresh.get();
+    }
+    if (cast) {
+        const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
+        const double left = bounds.x - margin;
+        const double top = canvas.height - (bounds.y + bounds.height) - margin;
         // The offset is y up; Cairo's y runs down.
-        cairo_set_source_surface(cr, cast.get(), left, top - shadow.offsetY);
+        cairo_set_source_surface(cr, cast, left, top - shadow.offsetY);
         cairo_paint(cr);
     }
     cairo_set_source(cr, item.get());
@@ -402,16 +452,24 @@ void drawSymbol(cairo_t* cr, const std::string& symbol, std::uint32_t rgb) {
 }
 
 void drawIcon(const Canvas& canvas, const Icon& item) {
-    withShadow(canvas, item.rect, item.shadow, [&] {
-        // A group, so that a symbol's cut-outs clear only itself.
-        cairo_push_group(canvas.cr);
-        cairo_save(canvas.cr);
-        canvas.enterUnitSquare(item.rect);
-        drawSymbol(canvas.cr, item.symbol, item.rgb);
-        cairo_restore(canvas.cr);
-        cairo_pop_group_to_source(canvas.cr);
-        cairo_paint(canvas.cr);
-    });
+    cairo_matrix_t matrix;
+    cairo_get_matrix(canvas.cr, &matrix);
+    const cairo_hud::ShadowKey key{
+        item,         canvas.width,         canvas.height,
+        canvas.scale, canvas.capsuleRadius, {matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0}};
+    withShadow(
+        canvas, item.rect, item.shadow,
+        [&] {
+            // A group, so that a symbol's cut-outs clear only itself.
+            cairo_push_group(canvas.cr);
+            cairo_save(canvas.cr);
+            canvas.enterUnitSquare(item.rect);
+            drawSymbol(canvas.cr, item.symbol, item.rgb);
+            cairo_restore(canvas.cr);
+            cairo_pop_group_to_source(canvas.cr);
+            cairo_paint(canvas.cr);
+        },
+        &key);
 }
 
 // ---- The ring -------------------------------------------------------------------
