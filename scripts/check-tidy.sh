@@ -12,7 +12,7 @@
 # parent, so a merge commit checks everything its branch brought. Uncommitted
 # and untracked files count as changed. A changed header is checked through the
 # source file of the same name, or else through the first files that include
-# it; findings inside headers of the project are reported from any file.
+# it (a header that includes it stands for its own source file); findings inside headers of the project are reported from any file.
 # MURMO_TIDY_JOBS sets how many run at once (every core by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,25 +70,35 @@ base_commit() {
 }
 
 changed_files() {
-  local base
-  base=$(base_commit)
-  echo "Changed since ${base:0:12}:" >&2
+  local base=$1
   { git diff --name-only --diff-filter=d "${base}" -- '*.cpp' '*.h'
     git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } | LC_ALL=C sort -u
 }
 
-# The source files that check `header`: its own source file, else a few that
-# include it by name.
+is_compiled() {
+  printf '%s\n' "${compiled[@]}" | grep -qFx -- "$1"
+}
+
+# The source files that check `header`: its own source file, else the first
+# files that include it by name, or the source files of headers that do.
 sources_for_header() {
-  local header=$1 own=${1%.h}.cpp file
-  for file in "${compiled[@]}"; do
-    [[ "${file}" == "${own}" ]] && { echo "${own}"; return; }
-  done
-  local name
+  local header=$1
+  if is_compiled "${header%.h}.cpp"; then
+    echo "${header%.h}.cpp"
+    return
+  fi
+  local name includer found=0
   name=$(basename "${header}")
-  printf '%s\0' "${compiled[@]}" |
-    xargs -0 grep -l -E "#include \"([^\"]*/)?${name//./\\.}\"" -- 2>/dev/null |
-    head -n "${includers_per_header}" || true
+  while IFS= read -r includer; do
+    ((found < includers_per_header)) || break
+    case "${includer}" in
+      *.h) includer=${includer%.h}.cpp ;;
+    esac
+    if is_compiled "${includer}"; then
+      echo "${includer}"
+      found=$((found + 1))
+    fi
+  done < <(git grep -l -E "#include \"([^\"]*/)?${name//./\\.}\"" -- '*.cpp' '*.h' || true)
 }
 
 select_sources() {
@@ -96,7 +106,7 @@ select_sources() {
   for file in "$@"; do
     case "${file}" in
       *.h) sources_for_header "${file}" ;;
-      *) printf '%s\n' "${compiled[@]}" | grep -Fx -- "${file}" || true ;;
+      *) if is_compiled "${file}"; then echo "${file}"; fi ;;
     esac
   done | LC_ALL=C sort -u
 }
@@ -106,7 +116,9 @@ if [[ "${1:-}" == --all ]]; then
 elif [[ $# -gt 0 ]]; then
   mapfile -t sources < <(select_sources "$@")
 else
-  mapfile -t changed < <(changed_files)
+  base=$(base_commit)
+  mapfile -t changed < <(changed_files "${base}")
+  echo "C++ files changed since ${base:0:12}: ${#changed[@]}."
   mapfile -t sources < <(select_sources ${changed[@]+"${changed[@]}"})
 fi
 
@@ -123,8 +135,9 @@ started=${SECONDS}
 # interleave; the name of every file with a finding is printed.
 printf '%s\0' "${sources[@]}" |
   xargs -0 -P "${jobs}" -n 1 bash -c '
-    report="$2/$(printf "%s" "$3" | tr / _).txt"
-    "$1" -p "$4" --quiet "$3" >"${report}" 2>&1 || echo "$3"
+    tidy=$1 reports=$2 build=$3 file=$4
+    "${tidy}" -p "${build}" --quiet "${file}" >"${reports}/$(printf "%s" "${file}" | tr / _).txt" 2>&1 ||
+      echo "${file}"
   ' _ "${tidy}" "${reports}" "${build}" >"${reports}/failed.list" || true
 
 mapfile -t failed < <(LC_ALL=C sort "${reports}/failed.list")
