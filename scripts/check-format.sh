@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Fails on any C++ file of the repository that the repository's .clang-format
-# would change, and names each one. The files are checked in parallel, one
-# clang-format per file, on every core (MURMO_FORMAT_JOBS to use fewer).
+# would change, and names each one. Starting clang-format costs far more than
+# checking a file, so each run checks a batch of files, and the batches run in
+# parallel on every core (MURMO_FORMAT_JOBS to use fewer); only a batch that
+# fails is checked again file by file, to name its files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${MURMO_FORMAT_JOBS:-$(nproc)}
-# Each worker takes a batch of files and prints the name of each one
-# clang-format would change; sorted, so the list reads the same on every run.
+check_batch='
+  clang-format --dry-run -Werror "$@" >/dev/null 2>&1 && exit 0
+  for file; do
+    clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || printf "%s\n" "$file"
+  done'
+# Sorted, so the list reads the same on every run.
 mapfile -t unformatted < <(
   git ls-files -z '*.cpp' '*.h' |
-    xargs -0 -r -P "${jobs}" -n 32 bash -c \
-      'for file; do clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || printf "%s\n" "$file"; done' _ |
+    xargs -0 -r -P "${jobs}" -n 64 bash -c "${check_batch}" _ |
     LC_ALL=C sort
 )
 
