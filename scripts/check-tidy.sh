@@ -12,9 +12,11 @@
 # parent, so a merge commit checks everything its branch brought. Uncommitted
 # and untracked files count as changed. A changed header is checked through the
 # source file of the same name, or else through the first files that include
-# it (a header that includes it stands for its own source file); findings inside headers of the project are reported from any file.
-# MURMO_TIDY_JOBS sets how many run at once (every core by default).
+# it (a header that includes it stands for its own source file); findings in
+# the project's headers are reported from any file. MURMO_TIDY_JOBS sets how
+# many run at once (every core by default).
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 tidy=${MURMO_CLANG_TIDY:-clang-tidy-19}
@@ -35,7 +37,7 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev --target murmo_tray_dbus >/dev/null
 
 # Every source file the dev build compiles, relative to the repository.
-mapfile -t compiled < <(python3 - "${build}/compile_commands.json" "${PWD}" <<'EOF'
+compiled_list=$(python3 - "${build}/compile_commands.json" "${PWD}" <<'EOF'
 import json, os, sys
 root = sys.argv[2]
 for entry in json.load(open(sys.argv[1])):
@@ -44,6 +46,7 @@ for entry in json.load(open(sys.argv[1])):
         print(path)
 EOF
 )
+mapfile -t compiled <<<"${compiled_list}"
 
 base_commit() {
   if [[ -n "${MURMO_TIDY_BASE:-}" ]]; then
@@ -117,7 +120,8 @@ elif [[ $# -gt 0 ]]; then
   mapfile -t sources < <(select_sources "$@")
 else
   base=$(base_commit)
-  mapfile -t changed < <(changed_files "${base}")
+  changed_list=$(changed_files "${base}")
+  mapfile -t changed < <(printf '%s' "${changed_list}" | sed '/^$/d')
   echo "C++ files changed since ${base:0:12}: ${#changed[@]}."
   mapfile -t sources < <(select_sources ${changed[@]+"${changed[@]}"})
 fi
