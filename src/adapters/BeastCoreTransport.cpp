@@ -533,9 +533,7 @@ BeastCoreTransport::BeastCoreTransport(std::shared_ptr<LogSink> logSink)
     impl_->thread = std::thread([impl = impl_.get()] { impl->context.run(); });
 }
 
-// Posting and joining throw only when memory runs out or the transport is
-// destroyed on its own I/O thread; ending the program then is right.
-BeastCoreTransport::~BeastCoreTransport() {  // NOLINT(bugprone-exception-escape)
+BeastCoreTransport::~BeastCoreTransport() {
     impl_->stopped.store(true, std::memory_order_release);
     asio::post(impl_->context, [impl = impl_.get()] {
         impl->abortAll();
