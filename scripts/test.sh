@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that every C++ file is formatted and that
-# no include points up the layers, then builds and runs the whole test suite: the
-# thread tests and the Linux backends' tests under ThreadSanitizer, everything
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a
-# bounded time, and everything in the dev build, last, so the run ends with
-# CTest's summary of the full suite.
+# Installs what is missing, checks that every C++ file is formatted, that no
+# include points up the layers and that clang-tidy finds nothing in the files
+# changed since the base (scripts/check-tidy.sh says which), then builds and
+# runs the whole test suite: the thread tests and the Linux backends' tests
+# under ThreadSanitizer, everything under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, and
+# everything in the dev build, last, so the run ends with CTest's summary of
+# the full suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +52,8 @@ echo "=== format ==="
 bash scripts/check-format.sh
 echo "=== layers ==="
 bash scripts/check-layers.sh
+echo "=== tidy ==="
+bash scripts/check-tidy.sh
 
 run_preset tsan
 echo "=== tsan-linux ==="

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             }
             return std::make_unique<UnsupportedRuntime>(systemLocale, workspace);
         });
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): swallowing is the contract here
         // Nothing may reach standard error, and the status stays 0.
     }
     return 0;

@@ -40,7 +40,7 @@ const Object& answerObjectOf(const Object& outer) {
     for (std::string_view key : {"agent_answer", "answer"}) {
         if (const auto* nested = objectMember(outer, key)) return *nested;
     }
-    return outer;
+    return outer;  // NOLINT(bugprone-return-const-ref-from-parameter): its one caller passes a named object
 }
 
 std::optional<std::string> questionFor(const Object& outer, const Object& answerObject,

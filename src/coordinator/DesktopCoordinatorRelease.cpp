@@ -30,7 +30,6 @@ void DesktopCoordinator::captureDeliveryTargetAtRelease() {
     const auto generation = focusCaptureState_.beginReleaseCapture();
     if (!generation) return;
     const auto operationID = operation->operationID;
-    const auto targetID = operation->dictation()->targetID;
     const auto boundary = FocusReleaseBoundary::take(ports_.workspace, ports_.inputActivity);
     logTimingStage(deliveryLog_, "release_boundary_taken", now());
 

@@ -46,7 +46,7 @@ std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidat
 std::optional<DeliveryTargetRevalidation> revalidationPass(FocusCapture& capture, const FocusTargetSnapshot& target,
                                                            const CancelToken& cancel) {
     if (cancel.isCancelled()) return DeliveryTargetRevalidation{Kind::cancelled};
-    const DeliveryTargetRevalidation changed{Kind::changed};
+    DeliveryTargetRevalidation changed{Kind::changed};
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) return changed;
     if (target.focusedWindow) {
         switch (capture.focusedWindowValidation(target.pid, target.focusedWindow, std::nullopt)) {

@@ -214,7 +214,10 @@ void CoreProcessSupervisor::handleExit(const std::shared_ptr<ChildProcess>& exit
     // not wait for the drain. The owner hears of the exit only once the last
     // line is in the log; a launch before that finishes the log itself.
     endedRun_ = EndedRun{exited, log};
-    worker_->post([exited, log, wasReady, status, weak = weak_from_this(), loop = &services_.loop]() mutable {
+    // `exited` is captured as a copy of its own, not const, so that the move
+    // below hands the job's reference on instead of leaving one behind on the
+    // worker until the job is destroyed.
+    worker_->post([exited = exited, log, wasReady, status, weak = weak_from_this(), loop = &services_.loop]() mutable {
         exited->finishOutput(true);
         if (log) log->finish();
         // The handle goes back to the main thread, so the child is reaped

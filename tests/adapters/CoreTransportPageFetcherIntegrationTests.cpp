@@ -100,7 +100,7 @@ TEST_F(PageLoaderIntegrationTest, TheDesktopGetsThePageAndAnyoneElseTheRefusal) 
     EXPECT_TRUE(request.authorized);
     EXPECT_EQ(request.header("cache-control"), "no-cache") << "a reload that ignores the cache";
 
-    for (auto token : {std::optional<std::string>(), std::optional<std::string>("wrong")}) {
+    for (const auto& token : {std::optional<std::string>(), std::optional<std::string>("wrong")}) {
         events.clear();
         view.load(workspace(token));
         ASSERT_TRUE(waitForEnd());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 
 #include "hud/HUDController.h"
@@ -28,7 +29,7 @@ public:
     // Moves time on in steps of a frame, feeding speech-like levels while
     // the waveform listens.
     void advance(double seconds) {
-        const int frames = static_cast<int>(seconds * 60 + 0.5);
+        const int frames = static_cast<int>(std::lround(seconds * 60));
         for (int frame = 0; frame < frames; ++frame) {
             hud_->updateLevel(0.5 + 0.45 * ((frame * 7) % 5 - 2) / 2.0);
             loop_.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / 60)));

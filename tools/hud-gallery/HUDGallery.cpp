@@ -84,7 +84,8 @@ Status Gallery::contactSheet() {
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
         const auto& picture = pictures_[i];
         const double x = (i % kColumns) * kCell + 12;
-        const double y = static_cast<double>(i / kColumns) * rowHeight + 8;
+        const std::size_t row = i / kColumns;
+        const double y = static_cast<double>(row) * rowHeight + 8;
         std::unique_ptr<PangoLayout, decltype(&g_object_unref)> caption(pango_cairo_create_layout(cr.get()),
                                                                         g_object_unref);
         std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(

@@ -104,13 +104,15 @@ DashboardWindowController::DashboardWindowController(Passkey, DashboardWindowPor
     view.addScriptMessageHandlerWithReply(NativeUpdateBridge::kHandlerName, s.updateBridge->handler());
 
     // Each main-frame load runs them at document start, with the values of
-    // this moment; later changes reach the page through calls.
+    // this moment; later changes reach the page through calls. An add fails
+    // only for a script holding U+0000, and these carry their values as JSON,
+    // which escapes it.
     if (const auto preferences = NativePreferencesJavaScript::documentStart(snapshot); !preferences.empty()) {
-        view.addUserScript(preferences);
+        (void)view.addUserScript(preferences);
     }
-    view.addUserScript(NativeUpdateJavaScript::documentStart());
-    view.addUserScript(DashboardPageScripts::uiState(s.uiStateStore));
-    view.addUserScript(DashboardPageScripts::nativeHost());
+    (void)view.addUserScript(NativeUpdateJavaScript::documentStart());
+    (void)view.addUserScript(DashboardPageScripts::uiState(s.uiStateStore));
+    (void)view.addUserScript(DashboardPageScripts::nativeHost());
 
     s.window->setAppearance(AppearanceCoordinator::appKitAppearance(snapshot.appearance),
                             colorsFor(s.resolvedAppearance));

@@ -108,7 +108,7 @@ FileSystemBundle::FileSystemBundle(fs::path bundleURL, bool isMain)
 }
 
 fs::path FileSystemBundle::bundleURLForExecutable(const fs::path& executable) {
-    const auto folder = executable.parent_path();
+    auto folder = executable.parent_path();
     if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents") {
         return folder.parent_path().parent_path();
     }

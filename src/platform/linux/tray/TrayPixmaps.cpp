@@ -35,8 +35,10 @@ glib::Object<GdkPixbuf> squared(GdkPixbuf* image, int side) {
     gdk_pixbuf_fill(square.get(), 0);
     const int width = gdk_pixbuf_get_width(image);
     const int height = gdk_pixbuf_get_height(image);
-    gdk_pixbuf_composite(image, square.get(), (side - width) / 2, (side - height) / 2, width, height,
-                         (side - width) / 2, (side - height) / 2, 1, 1, GDK_INTERP_BILINEAR, 255);
+    // Whole pixels, so the image stays sharp.
+    const int left = (side - width) / 2;
+    const int top = (side - height) / 2;
+    gdk_pixbuf_composite(image, square.get(), left, top, width, height, left, top, 1, 1, GDK_INTERP_BILINEAR, 255);
     return square;
 }
 

@@ -105,6 +105,7 @@ std::optional<X11TypedKey> X11TypingKeymap::layoutKey(unsigned long keysym) cons
     // Unshifted first: a key that has the character on both levels needs no Shift.
     for (int column = 0; column < std::min(2, keysymsPerKeycode_); ++column) {
         for (int keycode = minKeycode_; keycode <= std::min(maxKeycode_, 255); ++keycode) {
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): key codes stop at 255, no overflow
             const auto index = static_cast<std::size_t>((keycode - minKeycode_) * keysymsPerKeycode_ + column);
             if (keysyms_[index] == keysym && !isSpare(keycode)) {
                 return X11TypedKey{.keycode = static_cast<std::uint8_t>(keycode), .shift = column == 1};
