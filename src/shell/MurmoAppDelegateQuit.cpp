@@ -21,9 +21,10 @@ TerminateReply MurmoAppDelegate::applicationShouldTerminate() {
 }
 
 void MurmoAppDelegate::runQuitTask() {
-    // A page that can never run holds no writing and can never answer: asking
-    // it would refuse every quit.
-    if (!dashboard_ || !dashboard_->canRunPage()) {
+    // A page that has not loaded yet, or never can, holds no writing; asking
+    // it would wait for a web process that may not even exist and refuse
+    // the quit.
+    if (!dashboard_ || !dashboard_->pageMayHoldWriting()) {
         shutDownAndReply();
         return;
     }

@@ -129,15 +129,32 @@ TEST_F(QuitTest, WithoutADashboardTheQuitGoesStraightToTheShutdown) {
     EXPECT_TRUE(w.chrome().windows().empty());
 }
 
-TEST_F(QuitTest, AWebViewThatCanNeverRunThePageIsNotAskedAndTheQuitGoesOn) {
-    launchAndHideDashboard();
-    w.page().setCanRunPages(false);
-    w.chrome().terminate();
-    w.loop.runUntilIdle();
-    EXPECT_EQ(closeQuestions(), 0u);
-    EXPECT_THAT(steps(), Contains("reply:yes"));
-    EXPECT_TRUE(w.chrome().terminated());
-    EXPECT_TRUE(w.delegate->didFinishShutdown());
+// Nothing can hold writing in a page that has not loaded yet or never can:
+// the quit goes on without waiting for an answer that may never come.
+TEST_F(QuitTest, APageThatHasNotLoadedOrNeverCanIsNotAskedAndTheQuitGoesOn) {
+    struct Case {
+        const char* name;
+        bool pageLoaded;
+        bool canRunPages;
+    };
+    for (const auto& c : {Case{"the web view can never run a page", true, false},
+                          Case{"the page is still loading", false, true}}) {
+        SCOPED_TRACE(c.name);
+        AppDelegateWorld world;
+        world.launch();
+        if (c.pageLoaded) world.finishPageLoad();
+        world.page().setCanRunPages(c.canRunPages);
+
+        world.chrome().terminate();
+        world.loop.runUntilIdle();
+        const auto body = std::string(DashboardPageScripts::prepareToCloseFunctionBody());
+        EXPECT_FALSE(std::ranges::any_of(world.page().evaluations(),
+                                         [&](const SimEvaluation& evaluation) { return evaluation.source == body; }))
+            << "the page was asked";
+        EXPECT_THAT(world.chrome().terminationSteps(), Contains("reply:yes"));
+        EXPECT_TRUE(world.chrome().terminated());
+        EXPECT_TRUE(world.delegate->didFinishShutdown());
+    }
 }
 
 TEST_F(QuitTest, ThePositiveReplyWaitsForTheCoordinatorToStopTheEngine) {

@@ -142,9 +142,11 @@ public:
     void selectPendingSettings();
     // The page's verdict on closing, for EditorClosePreparation::wait.
     void prepareForTermination(WebScriptCompletion completion);
-    // False when the window's web view will never run the page, so there is
-    // nothing to ask before closing.
-    bool canRunPage() const;
+    // False while no page of ours has loaded in the window yet, or when its
+    // web view can never run one: no writing can be held there, so there is
+    // nothing to ask before closing (a document without the writing
+    // workspace answers that it may close).
+    bool pageMayHoldWriting() const;
 
     bool hasLoadedDashboard() const;
     bool isShutDown() const;

@@ -138,6 +138,7 @@ void DashboardWindowController::loadFinished() {
     s.loadTimeout.cancel();
     s.provisionalRefusedAtResponse = false;
     s.hasLoadedDashboard = true;
+    s.dashboardEverLoaded = true;
     selectPendingSettings();
     setLoadingViewShown(false);
     broadcastNativePreferences(s.settings.preferences->snapshot());

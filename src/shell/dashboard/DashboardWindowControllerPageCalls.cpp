@@ -100,7 +100,9 @@ void DashboardWindowController::sendPermissionsChangedIfLoaded() {
     if (state_->hasLoadedDashboard) evaluate(DashboardPageScripts::permissionsChanged());
 }
 
-bool DashboardWindowController::canRunPage() const { return state_->window->webView().canRunPages(); }
+bool DashboardWindowController::pageMayHoldWriting() const {
+    return state_->dashboardEverLoaded && state_->window->webView().canRunPages();
+}
 
 void DashboardWindowController::prepareForTermination(WebScriptCompletion completion) {
     state_->window->webView().callAsyncJavaScript(DashboardPageScripts::prepareToCloseFunctionBody(), nullptr,

@@ -66,6 +66,8 @@ struct DashboardWindowController::State {
 
     // The page finished loading and no navigation has started since.
     bool hasLoadedDashboard = false;
+    // A page of ours has finished loading in the window at least once.
+    bool dashboardEverLoaded = false;
     // A view that cannot tell a navigation's frame in advance asks about a
     // page-made document (blob, data) only at its response, after the load
     // has started: when that response is refused the page stays as it was,
