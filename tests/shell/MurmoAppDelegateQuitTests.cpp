@@ -137,8 +137,8 @@ TEST_F(QuitTest, APageThatHasNotLoadedOrNeverCanIsNotAskedAndTheQuitGoesOn) {
         bool pageLoaded;
         bool canRunPages;
     };
-    for (const auto& c : {Case{"the web view can never run a page", true, false},
-                          Case{"the page is still loading", false, true}}) {
+    for (const auto& c :
+         {Case{"the web view can never run a page", true, false}, Case{"the page is still loading", false, true}}) {
         SCOPED_TRACE(c.name);
         AppDelegateWorld world;
         world.launch();
@@ -148,9 +148,9 @@ TEST_F(QuitTest, APageThatHasNotLoadedOrNeverCanIsNotAskedAndTheQuitGoesOn) {
         world.chrome().terminate();
         world.loop.runUntilIdle();
         const auto body = std::string(DashboardPageScripts::prepareToCloseFunctionBody());
-        EXPECT_FALSE(std::ranges::any_of(world.page().evaluations(),
-                                         [&](const SimEvaluation& evaluation) { return evaluation.source == body; }))
-            << "the page was asked";
+        EXPECT_FALSE(std::ranges::any_of(world.page().evaluations(), [&](const SimEvaluation& evaluation) {
+            return evaluation.source == body;
+        })) << "the page was asked";
         EXPECT_THAT(world.chrome().terminationSteps(), Contains("reply:yes"));
         EXPECT_TRUE(world.chrome().terminated());
         EXPECT_TRUE(world.delegate->didFinishShutdown());
