@@ -2,6 +2,8 @@
 // their handlers and remove them again.
 
 #include <array>
+#include <utility>
+#include <variant>
 
 #include "shell/dashboard/DashboardWindowController.h"
 #include "shell/dashboard/DashboardWindowControllerState.h"
@@ -10,68 +12,68 @@ namespace murmo {
 
 auto DashboardWindowController::State::bridges() -> std::span<const BridgeRow> {
     static constexpr std::array rows{
-        BridgeRow{NativeWritingCopyBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeWritingCopyBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.writingCopyBridge =
                           NativeWritingCopyBridge::create(s.ports.loop, s.settings.coreURL, s.ports.pasteboard);
                       return s.writingCopyBridge->handler();
                   }},
-        BridgeRow{NativeFileExportBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeFileExportBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.fileExportBridge =
                           NativeFileExportBridge::create(s.ports.loop, s.settings.coreURL, s.ports.savePanel);
                       return s.fileExportBridge->handler();
                   }},
-        BridgeRow{NativePermissionBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativePermissionBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.permissionBridge =
                           NativePermissionBridge::create(s.ports.loop, s.settings.coreURL, s.ports.permissions);
                       return s.permissionBridge->handler();
                   }},
-        BridgeRow{NativeSettingsBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeSettingsBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.settingsBridge = NativeSettingsBridge::create(s.ports.loop, s.settings.coreURL,
                                                                       {NativeSettingsCommand::Action::open});
                       return s.settingsBridge->scriptMessageHandler();
                   }},
-        BridgeRow{NativeThemeBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeThemeBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.themeBridge = NativeThemeBridge::create(s.ports.loop, s.settings.coreURL);
                       return s.themeBridge->scriptMessageHandler();
                   }},
-        BridgeRow{NativePreferencesBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativePreferencesBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.preferencesBridge =
                           NativePreferencesBridge::create(s.ports.loop, s.settings.coreURL, s.settings.preferences);
                       return s.preferencesBridge->handler();
                   }},
         // A page still recording while the application quits is answered
         // rather than left waiting.
-        BridgeRow{NativeAudioBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeAudioBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.audioBridge = NativeAudioBridge::create(s.ports.loop, s.settings.coreURL);
                       return s.audioBridge->handler();
                   },
-                  true},
-        BridgeRow{NativeUIStateBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+                  .keptAtShutdown = true},
+        BridgeRow{.handlerName = NativeUIStateBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.uiStateBridge = NativeUIStateBridge::create(s.ports.loop, s.settings.coreURL);
                       return s.uiStateBridge->scriptMessageHandler();
                   }},
-        BridgeRow{NativeSelectionBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot& preferences) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeSelectionBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot& preferences) -> BridgeHandler {
                       s.selectionBridge =
                           NativeSelectionBridge::create(s.ports.selection, s.settings.coreURL, preferences.uiLanguage);
                       return s.selectionBridge->handler();
                   }},
-        BridgeRow{NativeApplicationIconBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeApplicationIconBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.applicationIconBridge = NativeApplicationIconBridge::create(
                           s.ports.loop, s.settings.coreURL, s.ports.workspace, s.ports.iconRenderer);
                       return s.applicationIconBridge->handler();
                   }},
-        BridgeRow{NativeUpdateBridge::kHandlerName,
-                  [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
+        BridgeRow{.handlerName = NativeUpdateBridge::kHandlerName,
+                  .make = [](State& s, const NativePreferencesSnapshot&) -> BridgeHandler {
                       s.updateBridge = NativeUpdateBridge::create(s.ports.loop, s.settings.coreURL, s.settings.updates);
                       return s.updateBridge->handler();
                   }},
