@@ -159,7 +159,7 @@ while IFS= read -r call; do
       library_layer=$layer
     fi
   done
-  [[ -n "$library_layer" ]] && layer_of_library[$name]=$library_layer
+  if [[ -n "$library_layer" ]]; then layer_of_library[$name]=$library_layer; fi
 done < <(library_calls)
 
 for call in "${calls[@]}"; do
