@@ -30,20 +30,7 @@ WindowColors colorsFor(NativeResolvedAppearance appearance) {
 
 DashboardWindowController::State::State(DashboardWindowPorts ports_, DashboardWindowSettings settings_)
     : ports(std::move(ports_)), settings(std::move(settings_)), policy(settings.coreURL), uiStateStore(ports.defaults) {
-    const auto& coreURL = settings.coreURL;
-    auto& loop = ports.loop;
     const auto snapshot = settings.preferences->snapshot();
-    permissionBridge = NativePermissionBridge::create(loop, coreURL, ports.permissions);
-    settingsBridge = NativeSettingsBridge::create(loop, coreURL, {NativeSettingsCommand::Action::open});
-    themeBridge = NativeThemeBridge::create(loop, coreURL);
-    preferencesBridge = NativePreferencesBridge::create(loop, coreURL, settings.preferences);
-    audioBridge = NativeAudioBridge::create(loop, coreURL);
-    uiStateBridge = NativeUIStateBridge::create(loop, coreURL);
-    selectionBridge = NativeSelectionBridge::create(ports.selection, coreURL, snapshot.uiLanguage);
-    applicationIconBridge = NativeApplicationIconBridge::create(loop, coreURL, ports.workspace, ports.iconRenderer);
-    updateBridge = NativeUpdateBridge::create(loop, coreURL, settings.updates);
-    fileExportBridge = NativeFileExportBridge::create(loop, coreURL, ports.savePanel);
-    writingCopyBridge = NativeWritingCopyBridge::create(loop, coreURL, ports.pasteboard);
     language = resolvedLanguage(snapshot.uiLanguage);
     resolvedAppearance = snapshot.appearance.resolved;
 }
@@ -87,21 +74,8 @@ DashboardWindowController::DashboardWindowController(Passkey, DashboardWindowPor
         .frameAutosaveName = std::string(kFrameAutosaveName),
     });
 
-    // The handlers in the order the page's contract lists them; the ones that
-    // answer the page with a reply.
     auto& view = s.window->webView();
-    view.addScriptMessageHandlerWithReply(NativeWritingCopyBridge::kHandlerName, s.writingCopyBridge->handler());
-    view.addScriptMessageHandlerWithReply(NativeFileExportBridge::kHandlerName, s.fileExportBridge->handler());
-    view.addScriptMessageHandlerWithReply(NativePermissionBridge::kHandlerName, s.permissionBridge->handler());
-    view.addScriptMessageHandler(NativeSettingsBridge::kHandlerName, s.settingsBridge->scriptMessageHandler());
-    view.addScriptMessageHandler(NativeThemeBridge::kHandlerName, s.themeBridge->scriptMessageHandler());
-    view.addScriptMessageHandlerWithReply(NativePreferencesBridge::kHandlerName, s.preferencesBridge->handler());
-    view.addScriptMessageHandlerWithReply(NativeAudioBridge::kHandlerName, s.audioBridge->handler());
-    view.addScriptMessageHandler(NativeUIStateBridge::kHandlerName, s.uiStateBridge->scriptMessageHandler());
-    view.addScriptMessageHandlerWithReply(NativeSelectionBridge::kHandlerName, s.selectionBridge->handler());
-    view.addScriptMessageHandlerWithReply(NativeApplicationIconBridge::kHandlerName,
-                                          s.applicationIconBridge->handler());
-    view.addScriptMessageHandlerWithReply(NativeUpdateBridge::kHandlerName, s.updateBridge->handler());
+    s.addBridges(view, snapshot);
 
     // Each main-frame load runs them at document start, with the values of
     // this moment; later changes reach the page through calls. An add fails
@@ -243,21 +217,12 @@ void DashboardWindowController::shutdown() {
     if (s.shutDown) return;
     s.shutDown = true;
     auto& view = s.window->webView();
-    view.removeScriptMessageHandler(NativeWritingCopyBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeFileExportBridge::kHandlerName);
+    s.removeBridgeHandlers(view);
     s.retry.cancel();
     s.loadTimeout.cancel();
     s.applicationActiveObserver.reset();
     s.permissionChangeObserver.reset();
     s.workspaceActivationObserver.reset();
-    view.removeScriptMessageHandler(NativePermissionBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeSettingsBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeThemeBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativePreferencesBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeUIStateBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeSelectionBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeApplicationIconBridge::kHandlerName);
-    view.removeScriptMessageHandler(NativeUpdateBridge::kHandlerName);
     // The audio handler stays, so a page still recording while the
     // application quits is answered rather than left waiting; but nothing
     // may reach the coordinator being shut down: the page is told at once

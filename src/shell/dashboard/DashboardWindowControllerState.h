@@ -5,13 +5,18 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "platform/AppWindow.h"
+#include "platform/WebView.h"
 #include "runtime/LoopHandle.h"
 #include "runtime/ObserverHandle.h"
 #include "services/NativeAppLanguage.h"
 #include "services/NativePreferenceTypes.h"
+#include "services/NativePreferencesSnapshot.h"
 #include "services/NativeStringCatalog.h"
 #include "shell/bridges/NativeApplicationIconBridge.h"
 #include "shell/bridges/NativePermissionBridge.h"
@@ -37,12 +42,32 @@ struct DashboardWindowController::State {
     // languages as they are now.
     NativeAppLanguage resolvedLanguage(NativeAppLanguage language) const;
 
+    // A bridge's handler answers the page with a reply or without one.
+    using BridgeHandler = std::variant<ScriptMessageHandler, ScriptMessageHandlerWithReply>;
+    // One handler the page may call, and how its bridge is made.
+    struct BridgeRow {
+        std::string_view handlerName;
+        // Makes the bridge into its member of the state, from the ports, the
+        // settings and the preferences of this moment, and gives its handler.
+        BridgeHandler (*make)(State& state, const NativePreferencesSnapshot& preferences);
+        // Stays added at shutdown, for a page still waiting on it.
+        bool keptAtShutdown = false;
+    };
+    // Every handler, in the order the page's contract lists them, which is
+    // the order they are added in.
+    static std::span<const BridgeRow> bridges();
+    // Makes every bridge and adds its handler to the view, in the table's
+    // order.
+    void addBridges(WebView& view, const NativePreferencesSnapshot& preferences);
+    // Removes every handler but those kept at shutdown, in the table's order.
+    void removeBridgeHandlers(WebView& view) const;
+
     DashboardWindowPorts ports;
     DashboardWindowSettings settings;
     DashboardNavigationPolicy policy;
     NativeUIStateStore uiStateStore;
 
-    // The bridges, in the order of their handlers.
+    // The bridges, made by addBridges() in the order of bridges().
     std::shared_ptr<NativeWritingCopyBridge> writingCopyBridge;
     std::shared_ptr<NativeFileExportBridge> fileExportBridge;
     std::shared_ptr<NativePermissionBridge> permissionBridge;
