@@ -78,9 +78,9 @@ struct RingColors {
     std::vector<RingPixel> pixels;
 };
 
-// An icon's blurred shadow, cast while only areas of the picture are painted
-// again (the icon then drawn clipped to the capsule alone): the icon, the
-// canvas and the transform it is drawn with decide every pixel of it.
+// An icon and its blurred shadow, drawn while only areas of the picture are
+// painted again (the icon then drawn clipped to the capsule alone): the icon,
+// the canvas and the transform it is drawn with decide every pixel of both.
 struct ShadowKey {
     hud_scene::Icon icon;
     double width = 0;
@@ -89,6 +89,12 @@ struct ShadowKey {
     double capsuleRadius = 0;
     std::array<double, 6> transform{};
     bool operator==(const ShadowKey&) const = default;
+};
+
+// An icon as drawn alone (a group of the canvas's size) and its shadow.
+struct KeptShadow {
+    cairo_handles::Surface cast;
+    cairo_handles::Pattern item;
 };
 
 // A full-size surface for a group of the frame, `depth` groups deep.
@@ -107,7 +113,7 @@ struct FrameMemory {
     FrameCache<BackgroundKey, cairo_handles::Surface> backgrounds{2};
     FrameCache<RingKey, RingColors> ringColors{2};
     FrameCache<LayerKey, cairo_handles::Surface> layers{4};
-    FrameCache<ShadowKey, cairo_handles::Surface> shadows{4};
+    FrameCache<ShadowKey, KeptShadow> shadows{4};
 
     void endFrame() {
         shadows.dropUnused(frame);
@@ -284,9 +290,6 @@ void boxBlur(cairo_surface_t* surface, int radius) {
 
 // ---- Shadows -------------------------------------------------------------------
 
-// Draws an item with `draw`, first casting its shadow: the item's own
-// coverage in black, box-blurred, moved down by the offset. Only the area
-// around `bounds` is blurred, so a label's shadow costs a label's pixels.
 // The item's coverage in black at the shadow's opacity, box-blurred, on a
 // surface covering `bounds` and the blur's reach.
 Surface castShadow(const Canvas& canvas, cairo_pattern_t* item, const HUDRect& bounds, const Shadow& shadow) {
@@ -320,29 +323,12 @@ void paintShadow(const Canvas& canvas, cairo_surface_t* cast, const HUDRect& bou
 // How far a symbol's strokes may reach beyond its rectangle, in points.
 constexpr double kItemReach = 1;
 
-// Draws an item with `draw`, first casting its shadow: the item's own
-// coverage in black, box-blurred, moved down by the offset. Only the area
-// around `bounds` is blurred, so a label's shadow costs a label's pixels.
-// With `keep`, a shadow cast while areas are painted again is kept for the
-// next frames under that key.
+// The item `draw` draws, alone on a group of its own. The shadow is cast by
+// the whole item, also where only an area of the picture is painted again:
+// its blur reaches across the area's edge.
 template <class Draw>
-void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shadow, Draw draw,
-                const cairo_hud::ShadowKey* keep = nullptr) {
-    if (!(shadow.opacity > 0)) {
-        draw();
-        return;
-    }
+Pattern drawnAlone(const Canvas& canvas, Draw draw) {
     cairo_t* cr = canvas.cr;
-    // Only the kept shadow reaches the areas painted again: the item itself,
-    // clipped to them, would leave every pixel as it is.
-    if (keep && canvas.areas && !mayTouchAreas(canvas, bounds, kItemReach)) {
-        if (auto* kept = canvas.memory->shadows.findKept(*keep, canvas.memory->frame)) {
-            paintShadow(canvas, kept->get(), bounds, shadow);
-            return;
-        }
-    }
-    // The shadow is cast by the whole item, also where only an area of the
-    // picture is painted again: its blur reaches across the area's edge.
     if (canvas.areas) {
         cairo_save(cr);
         cairo_reset_clip(cr);
@@ -352,20 +338,41 @@ void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shado
     draw();
     Pattern item(cairo_pop_group(cr));
     if (canvas.areas) cairo_restore(cr);
+    return item;
+}
 
-    Surface fresh;
-    cairo_surface_t* cast = nullptr;
-    if (keep && canvas.areas) {
-        cast = canvas.memory->shadows
-                   .find(*keep, canvas.memory->frame, [&] { return castShadow(canvas, item.get(), bounds, shadow); })
-                   .get();
-    } else {
-        fresh = castShadow(canvas, item.get(), bounds, shadow);
-        cast = fresh.get();
+// Draws an item with `draw`, first casting its shadow: the item's own
+// coverage in black, box-blurred, moved down by the offset. Only the area
+// around `bounds` is blurred, so a label's shadow costs a label's pixels.
+// With `keep`, the item and its shadow drawn while areas are painted again
+// are kept for the next frames under that key, and the item is painted only
+// where it can reach those areas.
+template <class Draw>
+void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shadow, Draw draw,
+                const cairo_hud::ShadowKey* keep = nullptr) {
+    if (!(shadow.opacity > 0)) {
+        draw();
+        return;
     }
-    if (cast) paintShadow(canvas, cast, bounds, shadow);
-    cairo_set_source(cr, item.get());
-    cairo_paint(cr);
+    if (keep && canvas.areas) {
+        const auto& kept = canvas.memory->shadows.find(*keep, canvas.memory->frame, [&] {
+            auto item = drawnAlone(canvas, draw);
+            auto cast = castShadow(canvas, item.get(), bounds, shadow);
+            return cairo_hud::KeptShadow{std::move(cast), std::move(item)};
+        });
+        if (kept.cast) paintShadow(canvas, kept.cast.get(), bounds, shadow);
+        // Clipped to the areas, an item that cannot reach them leaves every pixel as it is.
+        if (mayTouchAreas(canvas, bounds, kItemReach)) {
+            cairo_set_source(canvas.cr, kept.item.get());
+            cairo_paint(canvas.cr);
+        }
+        return;
+    }
+    const auto item = drawnAlone(canvas, draw);
+    const auto cast = castShadow(canvas, item.get(), bounds, shadow);
+    if (cast) paintShadow(canvas, cast.get(), bounds, shadow);
+    cairo_set_source(canvas.cr, item.get());
+    cairo_paint(canvas.cr);
 }
 
 // ---- Text --------------------------------------------------------------------
