@@ -720,7 +720,7 @@ TEST_F(GtkHUDSurfaceTest, APanelComingIntoViewIsMappedWithItsPictureInTheLoopsNe
     const auto list = capsule(kPanelPixels.width, kPanelPixels.height);
     const X11PixelRect start{kPanelPixels.x, kPanelPixels.y + 40, kPanelPixels.width, kPanelPixels.height};
     openWindowBelow();
-    surface->setScene([list](MonotonicTime) { return list; });
+    surface->setScene([list](MonotonicTime) { return HUDDisplayList(list); });
     surface->setPanelAlpha(0);
     surface->setPanelFrame(coordinates().toGlobal(start));
     surface->orderFront();
