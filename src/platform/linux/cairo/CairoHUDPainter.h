@@ -13,12 +13,12 @@
 // layouts (by text, font, width, line limit and scale), the capsule's
 // background (by its size, radius, colour and scale), the ring's covered
 // pixels and colour surface, and the surfaces its layers are drawn on (by
-// their size). A frame
-// that only moves, fades or changes the waveform lays out and allocates
-// nothing again; one that paints only areas again draws no icon whose kept
-// shadow alone reaches them. What the last two frames did not use is dropped, so it holds
-// a few entries at most. The pictures are the same as a new painter's. One
-// thread; a painter is not shared.
+// their size). A frame that only moves, fades or changes the waveform lays
+// out and allocates nothing again; one that paints only areas again paints
+// each icon and its shadow as kept, the icon only where it reaches the areas.
+// What the last two frames did not use is dropped, so it holds a few entries
+// at most. The pictures are the same as a new painter's. One thread; a
+// painter is not shared.
 
 #include <cstdint>
 #include <filesystem>
