@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "MainContextPump.h"
@@ -508,6 +509,48 @@ TEST_F(GtkHUDSurfaceTest, ServerShowsEachModesPaintedPanelWithCornersOfTheWindow
     }
 }
 
+// Without a compositor the panel's outline is its window's shape. Frames that
+// only turn the ring keep it: reshaping the window at each turn exposed the
+// window below, and woke its program, at every frame.
+TEST_F(GtkHUDSurfaceTest, ATurningRingLeavesTheWindowBelowUnexposed) {
+    PangoTextMeasure measure;
+    const auto listening = restingScene(HUDMode::of(HUDMode::Kind::listening), measure);
+    ASSERT_TRUE(std::ranges::any_of(listening.items, [](const auto& item) {
+        const auto* ring = std::get_if<hud_scene::Ring>(&item);
+        return ring && ring->opacity > 0;
+    })) << "the listening capsule shows its ring";
+    int pictures = 0;
+    surface->setScene([&](MonotonicTime) {
+        auto turned = listening;
+        turned.animating = true;
+        for (auto& item : turned.items) {
+            if (auto* ring = std::get_if<hud_scene::Ring>(&item)) ring->rotation += 0.15 * pictures;
+        }
+        ++pictures;
+        return turned;
+    });
+    const auto whole = CairoHUDPainter().paint(listening, 1);
+    panelPixels = {kPanelPixels.x, kPanelPixels.y, whole.width, whole.height};
+    surface->setPanelFrame(coordinates().toGlobal(panelPixels));
+    openWindowBelow();
+    surface->orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(surface->xWindow()) && pictures > 2; }));
+    const auto exposuresBelow = [&] {
+        XSync(x, False);
+        int exposures = 0;
+        while (XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == Expose && event.xexpose.window == below) ++exposures;
+        }
+        return exposures;
+    };
+    exposuresBelow();  // the panel's own mapping and first shape
+    const int turnedFrom = pictures;
+    ASSERT_TRUE(pumpUntil([&] { return pictures >= turnedFrom + 12; }));
+    EXPECT_EQ(exposuresBelow(), 0) << "over " << pictures - turnedFrom << " turns of the ring";
+}
+
 TEST_F(GtkHUDSurfaceTest, ACompositingManagerBlendsThePanelAtItsAlphaAndItsGoingCutsTheShapeAgain) {
     const Atom managerSelection = XInternAtom(x, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(x))).c_str(), False);
     ASSERT_EQ(XGetSelectionOwner(x, managerSelection), None) << "the test desktop runs no compositing manager";
@@ -677,7 +720,7 @@ TEST_F(GtkHUDSurfaceTest, APanelComingIntoViewIsMappedWithItsPictureInTheLoopsNe
     const auto list = capsule(kPanelPixels.width, kPanelPixels.height);
     const X11PixelRect start{kPanelPixels.x, kPanelPixels.y + 40, kPanelPixels.width, kPanelPixels.height};
     openWindowBelow();
-    surface->setScene([list](MonotonicTime) { return list; });
+    surface->setScene([list](MonotonicTime) { return HUDDisplayList(list); });
     surface->setPanelAlpha(0);
     surface->setPanelFrame(coordinates().toGlobal(start));
     surface->orderFront();

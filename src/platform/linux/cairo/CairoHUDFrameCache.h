@@ -24,17 +24,23 @@ public:
     // The value kept for `key`, or the one `make()` returns, kept from now on.
     template <class Make>
     Value& find(const Key& key, std::uint64_t frame, Make&& make) {
-        for (auto& entry : entries_) {
-            if (entry.key == key) {
-                entry.lastUsed = frame;
-                return entry.value;
-            }
-        }
+        if (auto* kept = findKept(key, frame)) return *kept;
         if (entries_.size() >= capacity_) {
             entries_.erase(std::ranges::min_element(entries_, {}, &Entry::lastUsed));
         }
         entries_.push_back(Entry{key, make(), frame});
         return entries_.back().value;
+    }
+
+    // The value kept for `key`, marked used by `frame`; null when none is.
+    Value* findKept(const Key& key, std::uint64_t frame) {
+        for (auto& entry : entries_) {
+            if (entry.key == key) {
+                entry.lastUsed = frame;
+                return &entry.value;
+            }
+        }
+        return nullptr;
     }
 
     // Drops what neither `frame` nor the frame before it used.

@@ -50,8 +50,9 @@ struct BackgroundKey {
     bool operator==(const BackgroundKey&) const = default;
 };
 
-// The ring's colours are written only where the ring can lie; elsewhere the
-// surface stays transparent, so one kept for the same geometry is reused.
+// The ring's geometry decides which pixels it covers, how much, and the
+// angle of each around the centre; only the rotation and the opacity change
+// from frame to frame.
 struct RingKey {
     double width = 0;
     double height = 0;
@@ -61,9 +62,25 @@ struct RingKey {
     bool operator==(const RingKey&) const = default;
 };
 
-// An icon's blurred shadow, cast while only areas of the picture are painted
-// again (the icon then drawn clipped to the capsule alone): the icon, the
-// canvas and the transform it is drawn with decide every pixel of it.
+// A pixel the ring covers: where it lies in the colour surface, how much of
+// it the ring covers, and the fraction of a turn its colour is at while the
+// ring is not rotated.
+struct RingPixel {
+    std::size_t offset = 0;
+    double coverage = 0;
+    double turn = 0;
+};
+
+// The ring's colours, written anew each frame into its covered pixels only;
+// every other pixel of the surface stays transparent.
+struct RingColors {
+    cairo_handles::Surface surface;
+    std::vector<RingPixel> pixels;
+};
+
+// An icon and its blurred shadow, drawn while only areas of the picture are
+// painted again (the icon then drawn clipped to the capsule alone): the icon,
+// the canvas and the transform it is drawn with decide every pixel of both.
 struct ShadowKey {
     hud_scene::Icon icon;
     double width = 0;
@@ -72,6 +89,12 @@ struct ShadowKey {
     double capsuleRadius = 0;
     std::array<double, 6> transform{};
     bool operator==(const ShadowKey&) const = default;
+};
+
+// An icon as drawn alone (a group of the canvas's size) and its shadow.
+struct KeptShadow {
+    cairo_handles::Surface cast;
+    cairo_handles::Pattern item;
 };
 
 // A full-size surface for a group of the frame, `depth` groups deep.
@@ -88,9 +111,9 @@ struct FrameMemory {
     double textScale = 1;
     FrameCache<TextLayoutKey, pango_text::Layout> layouts{12};
     FrameCache<BackgroundKey, cairo_handles::Surface> backgrounds{2};
-    FrameCache<RingKey, cairo_handles::Surface> ringColors{2};
+    FrameCache<RingKey, RingColors> ringColors{2};
     FrameCache<LayerKey, cairo_handles::Surface> layers{4};
-    FrameCache<ShadowKey, cairo_handles::Surface> shadows{4};
+    FrameCache<ShadowKey, KeptShadow> shadows{4};
 
     void endFrame() {
         shadows.dropUnused(frame);
@@ -267,9 +290,6 @@ void boxBlur(cairo_surface_t* surface, int radius) {
 
 // ---- Shadows -------------------------------------------------------------------
 
-// Draws an item with `draw`, first casting its shadow: the item's own
-// coverage in black, box-blurred, moved down by the offset. Only the area
-// around `bounds` is blurred, so a label's shadow costs a label's pixels.
 // The item's coverage in black at the shadow's opacity, box-blurred, on a
 // surface covering `bounds` and the blur's reach.
 Surface castShadow(const Canvas& canvas, cairo_pattern_t* item, const HUDRect& bounds, const Shadow& shadow) {
@@ -290,21 +310,25 @@ Surface castShadow(const Canvas& canvas, cairo_pattern_t* item, const HUDRect& b
     return cast;
 }
 
-// Draws an item with `draw`, first casting its shadow: the item's own
-// coverage in black, box-blurred, moved down by the offset. Only the area
-// around `bounds` is blurred, so a label's shadow costs a label's pixels.
-// With `keep`, a shadow cast while areas are painted again is kept for the
-// next frames under that key.
+// Paints a shadow cast for an item within `bounds`, moved by its offset.
+void paintShadow(const Canvas& canvas, cairo_surface_t* cast, const HUDRect& bounds, const Shadow& shadow) {
+    const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
+    const double left = bounds.x - margin;
+    const double top = canvas.height - (bounds.y + bounds.height) - margin;
+    // The offset is y up; Cairo's y runs down.
+    cairo_set_source_surface(canvas.cr, cast, left, top - shadow.offsetY);
+    cairo_paint(canvas.cr);
+}
+
+// How far a symbol's strokes may reach beyond its rectangle, in points.
+constexpr double kItemReach = 1;
+
+// The item `draw` draws, alone on a group of its own. The shadow is cast by
+// the whole item, also where only an area of the picture is painted again:
+// its blur reaches across the area's edge.
 template <class Draw>
-void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shadow, Draw draw,
-                const cairo_hud::ShadowKey* keep = nullptr) {
-    if (!(shadow.opacity > 0)) {
-        draw();
-        return;
-    }
+Pattern drawnAlone(const Canvas& canvas, Draw draw) {
     cairo_t* cr = canvas.cr;
-    // The shadow is cast by the whole item, also where only an area of the
-    // picture is painted again: its blur reaches across the area's edge.
     if (canvas.areas) {
         cairo_save(cr);
         cairo_reset_clip(cr);
@@ -314,27 +338,41 @@ void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shado
     draw();
     Pattern item(cairo_pop_group(cr));
     if (canvas.areas) cairo_restore(cr);
+    return item;
+}
 
-    Surface fresh;
-    cairo_surface_t* cast = nullptr;
+// Draws an item with `draw`, first casting its shadow: the item's own
+// coverage in black, box-blurred, moved down by the offset. Only the area
+// around `bounds` is blurred, so a label's shadow costs a label's pixels.
+// With `keep`, the item and its shadow drawn while areas are painted again
+// are kept for the next frames under that key, and the item is painted only
+// where it can reach those areas.
+template <class Draw>
+void withShadow(const Canvas& canvas, const HUDRect& bounds, const Shadow& shadow, Draw draw,
+                const cairo_hud::ShadowKey* keep = nullptr) {
+    if (!(shadow.opacity > 0)) {
+        draw();
+        return;
+    }
     if (keep && canvas.areas) {
-        cast = canvas.memory->shadows
-                   .find(*keep, canvas.memory->frame, [&] { return castShadow(canvas, item.get(), bounds, shadow); })
-                   .get();
-    } else {
-        fresh = castShadow(canvas, item.get(), bounds, shadow);
-        cast = fresh.get();
+        const auto& kept = canvas.memory->shadows.find(*keep, canvas.memory->frame, [&] {
+            auto item = drawnAlone(canvas, draw);
+            auto cast = castShadow(canvas, item.get(), bounds, shadow);
+            return cairo_hud::KeptShadow{std::move(cast), std::move(item)};
+        });
+        if (kept.cast) paintShadow(canvas, kept.cast.get(), bounds, shadow);
+        // Clipped to the areas, an item that cannot reach them leaves every pixel as it is.
+        if (mayTouchAreas(canvas, bounds, kItemReach)) {
+            cairo_set_source(canvas.cr, kept.item.get());
+            cairo_paint(canvas.cr);
+        }
+        return;
     }
-    if (cast) {
-        const double margin = std::max(shadow.radius, 0.0) * 2 + 1;
-        const double left = bounds.x - margin;
-        const double top = canvas.height - (bounds.y + bounds.height) - margin;
-        // The offset is y up; Cairo's y runs down.
-        cairo_set_source_surface(cr, cast, left, top - shadow.offsetY);
-        cairo_paint(cr);
-    }
-    cairo_set_source(cr, item.get());
-    cairo_paint(cr);
+    const auto item = drawnAlone(canvas, draw);
+    const auto cast = castShadow(canvas, item.get(), bounds, shadow);
+    if (cast) paintShadow(canvas, cast.get(), bounds, shadow);
+    cairo_set_source(canvas.cr, item.get());
+    cairo_paint(canvas.cr);
 }
 
 // ---- Text --------------------------------------------------------------------
@@ -497,90 +535,89 @@ std::array<Stop, 9> ringStops() {
             stop(locations[6], 0xFFA02F, 0.6), stop(locations[7], 0, 0),          stop(locations[8], 0, 0)};
 }
 
-std::uint32_t colorAt(const std::array<Stop, 9>& stops, double fraction) {
+// The colour at `fraction` of the turn, premultiplied, its alpha and
+// channels scaled by `weight` (the pixel's coverage times the opacity).
+std::uint32_t colorAt(const std::array<Stop, 9>& stops, double fraction, double weight) {
     std::size_t i = 1;
     while (i < stops.size() - 1 && stops[i].location < fraction) ++i;
     const auto& a = stops[i - 1];
     const auto& b = stops[i];
     const double span = b.location - a.location;
     const double t = span > 0 ? std::clamp((fraction - a.location) / span, 0.0, 1.0) : 0;
-    const auto mix = [t](double from, double to) {
-        return static_cast<std::uint32_t>(std::lround((from + (to - from) * t) * 255));
+    const double scale = 255 * weight;
+    const auto mix = [t, scale](double from, double to) {
+        return static_cast<std::uint32_t>(std::lround((from + (to - from) * t) * scale));
     };
     return mix(a.alpha, b.alpha) << 24 | mix(a.red, b.red) << 16 | mix(a.green, b.green) << 8 | mix(a.blue, b.blue);
 }
 
-// The gradient starts pointing at the capsule's bottom edge (turned by the
-// rotation, counter-clockwise for a positive angle in y-up terms) and its
-// colours sweep clockwise from there, as the screen shows them.
-// Only pixels the ring can cover are computed: a band along the edges as
-// wide as the ring, and the corner squares where it curves inwards.
-void writeConicColors(cairo_surface_t* surface, const Canvas& canvas, const Ring& ring) {
-    const double rotation = ring.rotation;
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    cairo_surface_flush(surface);
-    auto* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const auto stops = ringStops();
-    const double startX = std::sin(rotation);
-    const double startY = -std::cos(rotation);
+// The pixels the ring's shape covers (the even-odd area between its outer
+// and inner outlines, antialiased as a fill), each with its angle: the
+// gradient starts pointing at the capsule's bottom edge and its colours
+// sweep clockwise from there, as the screen shows them. Found once per
+// geometry; a frame only turns them.
+cairo_hud::RingColors ringGeometry(const Canvas& canvas, const Ring& ring) {
+    const int width = devicePixels(canvas.width, canvas.scale);
+    const int height = devicePixels(canvas.height, canvas.scale);
+    cairo_hud::RingColors colors{newSurface(width, height), {}};
+    cairo_surface_set_device_scale(colors.surface.get(), canvas.scale, canvas.scale);
+    Surface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(width, 1), std::max(height, 1)));
+    {
+        Context painter(cairo_create(mask.get()));
+        cairo_scale(painter.get(), canvas.scale, canvas.scale);
+        const Canvas target{painter.get(), canvas.width, canvas.height, canvas.scale, canvas.memory};
+        cairo_set_fill_rule(painter.get(), CAIRO_FILL_RULE_EVEN_ODD);
+        target.roundedRect(ring.outer.rect, ring.outer.cornerRadius);
+        target.roundedRect(ring.inner.rect, ring.inner.cornerRadius);
+        cairo_fill(painter.get());
+    }
+    cairo_surface_flush(mask.get());
+    const auto* coverage = cairo_image_surface_get_data(mask.get());
+    const int maskStride = cairo_image_surface_get_stride(mask.get());
+    const int colorStride = cairo_image_surface_get_stride(colors.surface.get());
     const double centreX = canvas.width / 2;
     const double centreY = canvas.height / 2;
-    const auto& outer = ring.outer.rect;
-    const auto& inner = ring.inner.rect;
-    const double bandPoints = std::max({inner.x - outer.x, outer.x + outer.width - (inner.x + inner.width),
-                                        inner.y - outer.y, outer.y + outer.height - (inner.y + inner.height), 0.0});
-    const double outerLeft = outer.x;
-    const double outerTop = canvas.height - (outer.y + outer.height);
-    const int band = static_cast<int>(std::ceil(bandPoints * canvas.scale)) + 1;
-    const int corner = static_cast<int>(std::ceil(ring.outer.cornerRadius * canvas.scale)) + 1;
-    const int left = static_cast<int>(std::floor(outerLeft * canvas.scale));
-    const int top = static_cast<int>(std::floor(outerTop * canvas.scale));
-    const int right = static_cast<int>(std::ceil((outerLeft + outer.width) * canvas.scale));
-    const int bottom = static_cast<int>(std::ceil((outerTop + outer.height) * canvas.scale));
-    for (int row = std::max(top, 0); row < std::min(bottom, height); ++row) {
-        auto* line = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+    for (int row = 0; row < cairo_image_surface_get_height(mask.get()); ++row) {
         const double y = canvas.height - (row + 0.5) / canvas.scale - centreY;
-        const bool nearTopOrBottom = row < top + band || row >= bottom - band;
-        const bool inCornerRows = row < top + corner || row >= bottom - corner;
-        const int reach = inCornerRows ? std::max(band, corner) : band;
-        for (int column = std::max(left, 0); column < std::min(right, width); ++column) {
-            if (!nearTopOrBottom && column >= left + reach && column < right - reach) {
-                column = right - reach - 1;
-                continue;
-            }
+        for (int column = 0; column < cairo_image_surface_get_width(mask.get()); ++column) {
+            const auto covered = coverage[static_cast<std::ptrdiff_t>(row) * maskStride + column];
+            if (covered == 0) continue;
             const double x = (column + 0.5) / canvas.scale - centreX;
-            const double counterClockwise = std::atan2(startX * y - startY * x, startX * x + startY * y);
-            double fraction = -counterClockwise / kTwoPi;
-            if (fraction < 0) fraction += 1;
-            line[column] = colorAt(stops, fraction);
+            // Unturned, the gradient starts at the angle -pi/2 (y up).
+            const double turn = (-std::numbers::pi / 2 - std::atan2(y, x)) / kTwoPi;
+            colors.pixels.push_back({static_cast<std::size_t>(row) * static_cast<std::size_t>(colorStride / 4) +
+                                         static_cast<std::size_t>(column),
+                                     covered / 255.0, turn});
         }
     }
-    cairo_surface_mark_dirty(surface);
+    return colors;
 }
 
-// The ring's colours at this angle, on the surface kept for its geometry.
-cairo_surface_t* conicColors(const Canvas& canvas, const Ring& ring) {
-    const cairo_hud::RingKey key{canvas.width, canvas.height, canvas.scale, ring.outer, ring.inner};
-    auto& surface = canvas.memory->ringColors.find(key, canvas.memory->frame, [&] {
-        auto made = newSurface(devicePixels(canvas.width, canvas.scale), devicePixels(canvas.height, canvas.scale));
-        cairo_surface_set_device_scale(made.get(), canvas.scale, canvas.scale);
-        return made;
-    });
-    writeConicColors(surface.get(), canvas, ring);
-    return surface.get();
+// Writes the ring's colours at its rotation (counter-clockwise for a
+// positive angle in y-up terms) and opacity into the pixels it covers.
+void turnRing(const cairo_hud::RingColors& colors, const Ring& ring) {
+    static const auto stops = ringStops();
+    cairo_surface_flush(colors.surface.get());
+    auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(colors.surface.get()));
+    const double rotation = ring.rotation / kTwoPi;
+    const double opacity = std::clamp(ring.opacity, 0.0, 1.0);
+    for (const auto& pixel : colors.pixels) {
+        double fraction = pixel.turn + rotation;
+        fraction -= std::floor(fraction);
+        pixels[pixel.offset] = colorAt(stops, fraction, pixel.coverage * opacity);
+    }
+    cairo_surface_mark_dirty(colors.surface.get());
 }
 
 void drawRing(const Canvas& canvas, const Ring& item) {
-    auto* colors = conicColors(canvas, item);
+    if (!(item.opacity > 0)) return;
+    const cairo_hud::RingKey key{canvas.width, canvas.height, canvas.scale, item.outer, item.inner};
+    const auto& colors =
+        canvas.memory->ringColors.find(key, canvas.memory->frame, [&] { return ringGeometry(canvas, item); });
+    turnRing(colors, item);
     cairo_save(canvas.cr);
-    cairo_set_fill_rule(canvas.cr, CAIRO_FILL_RULE_EVEN_ODD);
-    canvas.roundedRect(item.outer.rect, item.outer.cornerRadius);
-    canvas.roundedRect(item.inner.rect, item.inner.cornerRadius);
-    cairo_clip(canvas.cr);
-    cairo_set_source_surface(canvas.cr, colors, 0, 0);
-    cairo_paint_with_alpha(canvas.cr, item.opacity);
+    cairo_set_source_surface(canvas.cr, colors.surface.get(), 0, 0);
+    cairo_paint(canvas.cr);
     cairo_restore(canvas.cr);
 }
 
@@ -749,7 +786,7 @@ private:
             return !mayTouchAreas(current(), text->rect, shadowReach(text->shadow) + text->font.size);
         }
         if (const auto* icon = std::get_if<Icon>(&item)) {
-            return !mayTouchAreas(current(), icon->rect, shadowReach(icon->shadow) + 1);
+            return !mayTouchAreas(current(), icon->rect, shadowReach(icon->shadow) + kItemReach);
         }
         return false;
     }

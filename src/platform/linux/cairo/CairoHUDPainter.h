@@ -4,18 +4,21 @@
 // scale 1 or 2 (pixels per point). Text uses one pinned family (Inter) with
 // metric hinting and glyph-position rounding off, so measures do not change
 // with the scale; text that is not UTF-8 is drawn with U+FFFD in place of the
-// bad bytes. The ring's colours are computed per pixel (Cairo has no conic
-// gradient); the content group's blur is a box blur. Symbols are our own
-// vector drawings.
+// bad bytes. The ring's colours are written per pixel (Cairo has no conic
+// gradient): which pixels it covers, how much, and their angles are found
+// once per geometry, so a frame only turns them; the content group's blur is
+// a box blur. Symbols are our own vector drawings.
 //
 // A painter keeps, between the frames it paints, what did not change: text
 // layouts (by text, font, width, line limit and scale), the capsule's
-// background (by its size, radius, colour and scale), the ring's colour
-// surface and the surfaces its layers are drawn on (by their size). A frame
-// that only moves, fades or changes the waveform lays out and allocates
-// nothing again. What the last two frames did not use is dropped, so it holds
-// a few entries at most. The pictures are the same as a new painter's. One
-// thread; a painter is not shared.
+// background (by its size, radius, colour and scale), the ring's covered
+// pixels and colour surface, and the surfaces its layers are drawn on (by
+// their size). A frame that only moves, fades or changes the waveform lays
+// out and allocates nothing again; one that paints only areas again paints
+// each icon and its shadow as kept, the icon only where it reaches the areas.
+// What the last two frames did not use is dropped, so it holds a few entries
+// at most. The pictures are the same as a new painter's. One thread; a
+// painter is not shared.
 
 #include <cstdint>
 #include <filesystem>

@@ -443,16 +443,19 @@ void GtkHUDSurface::paintAndPut(HUDDisplayList list) {
     shownList_ = std::move(list);
     shownScale_ = scale;
     wholePictureDue_ = false;
+    const bool whole =
+        !areas || (painted.size() == 1 && painted.front() == HUDImageArea{0, 0, image_.width, image_.height});
     // Shaped before it is mapped and mapped in the same flush as its
-    // picture: no empty or unshaped window ever shows.
-    updateShape(image_);
+    // picture: no empty or unshaped window ever shows. Only a whole picture
+    // moves the outline: the areas painted again (the bars, the ring's band)
+    // lie within it, and reshaping the window at each turn of the ring would
+    // expose the window below at every frame.
+    if (whole) updateShape(image_);
     if (!windowShown_) {
         window_.show();
         windowShown_ = true;
     }
     putSerial_ = NextRequest(xdisplay_);
-    const bool whole =
-        !areas || (painted.size() == 1 && painted.front() == HUDImageArea{0, 0, image_.width, image_.height});
     lastPutWhole_ = whole;
     if (whole) {
         window_.put(image_);

@@ -40,7 +40,8 @@
 // owner, watched live) the panel blends per pixel and the window's
 // opacity (_NET_WM_WINDOW_OPACITY) is the presented alpha. Without one
 // nothing can blend: the window's bounding shape is the painted picture's
-// pixels at least half covered (hard edges, clear corners), any alpha above
+// pixels at least half covered (hard edges, clear corners), taken from each
+// whole picture and kept by a frame that puts only what changed, any alpha above
 // zero shows the panel fully opaque and zero hides it, so a fade is a show
 // or a hide; panelAlpha() still reports the model's value. A compositing
 // manager coming or going while the panel shows switches at once.
