@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/linux/procfs/ProcfsProgram.h"
 #include "platform/linux/x11/EwmhWindowIcon.h"
 #include "platform/linux/x11/EwmhWindowRole.h"
 #include "runtime/glib/GLibHandles.h"
@@ -47,28 +46,73 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection)
 X11Workspace::~X11Workspace() { activationWatcher_.reset(); }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-    for (const auto window : {properties_.activeWindow(), properties_.inputFocus()}) {
-        if (!window) continue;
-        if (const auto owned = properties_.nearestOwnedWindow(*window)) return runningApplication(owned->pid);
-    }
-    return std::nullopt;
+    const auto pid = frontmostOwner();
+    if (!pid) return std::nullopt;
+    return runningApplication(*pid);
 }
 
 std::optional<std::int32_t> X11Workspace::frontmostProcessIdentifier() {
-    for (const auto window : {properties_.activeWindow(), properties_.inputFocus()}) {
-        if (!window) continue;
-        if (const auto owned = properties_.nearestOwnedWindow(*window)) {
-            return isApplicationRunning(owned->pid) ? std::optional(owned->pid) : std::nullopt;
-        }
+    const auto pid = frontmostOwner();
+    if (!pid || !isApplicationRunning(*pid)) return std::nullopt;
+    return pid;
+}
+
+std::optional<std::int32_t> X11Workspace::frontmostOwner() {
+    if (const auto active = properties_.activeWindow()) {
+        if (const auto pid = ownerOf(*active)) return pid;
     }
+    // The input focus is read only when the active window names no owner.
+    if (const auto focus = properties_.inputFocus()) return ownerOf(*focus);
     return std::nullopt;
+}
+
+std::optional<std::int32_t> X11Workspace::ownerOf(X11ID window) {
+    const auto revision = managedWindowsRevision();
+    if (revision && knownOwner_ && knownOwner_->window == window && knownOwner_->revision == *revision) {
+        return knownOwner_->pid;
+    }
+    const auto owned = properties_.nearestOwnedWindow(window);
+    if (!owned) return std::nullopt;
+    // Only a managed window's own pid is watched for changes.
+    if (revision && owned->window == window && activationWatcher_->isWatched(window)) {
+        knownOwner_ = KnownOwner{.window = window, .pid = owned->pid, .revision = *revision};
+    }
+    return owned->pid;
+}
+
+std::optional<std::uint64_t> X11Workspace::managedWindowsRevision() {
+    if (!activationWatcher_) return std::nullopt;
+    return activationWatcher_->managedWindowsRevision();
 }
 
 bool X11Workspace::isApplicationRunning(std::int32_t pid) { return ProcfsProgram::read(pid).has_value(); }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
     const auto program = ProcfsProgram::read(pid);
-    if (!program) return std::nullopt;
+    if (!program) {
+        applications_.erase(pid);
+        return std::nullopt;
+    }
+    // Taken before anything is read: a change heard meanwhile is not kept.
+    const auto revision = managedWindowsRevision();
+    const auto process = processes_.processRecord(pid);
+    if (!revision || !process) return describe(pid, *program);
+    if (const auto known = applications_.find(pid);
+        known != applications_.end() && known->second.revision == *revision && known->second.process == *process &&
+        known->second.commandName == program->commandName && known->second.executable == program->executable) {
+        return known->second.application;
+    }
+    if (applications_.size() >= kMaximumCachedEntries) applications_.clear();
+    auto application = describe(pid, *program);
+    applications_.insert_or_assign(pid, KnownApplication{.process = *process,
+                                                         .commandName = program->commandName,
+                                                         .executable = program->executable,
+                                                         .revision = *revision,
+                                                         .application = application});
+    return application;
+}
+
+RunningApplication X11Workspace::describe(std::int32_t pid, const ProcfsProgram& program) {
     const auto windows = windowsOf(pid);
     std::vector<EwmhWindowRole> roles;
     std::optional<X11WindowClass> windowClass;
@@ -77,7 +121,7 @@ std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t 
         if (!windowClass) windowClass = properties_.windowClass(window);
     }
     const ProgramTraits traits{
-        .windowClass = windowClass, .executable = program->executable, .commandName = program->commandName};
+        .windowClass = windowClass, .executable = program.executable, .commandName = program.commandName};
     const auto entry = desktopEntryOf(pid, traits);
 
     RunningApplication application{.processIdentifier = pid, .activationPolicy = policyOf(roles)};
@@ -89,8 +133,8 @@ std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t 
         application.localizedName = entry->name;
     } else if (windowClass && !windowClass->className.empty()) {
         application.localizedName = windowClass->className;
-    } else if (!program->commandName.empty()) {
-        application.localizedName = program->commandName;
+    } else if (!program.commandName.empty()) {
+        application.localizedName = program.commandName;
     }
     return application;
 }
