@@ -79,12 +79,29 @@ EwmhActivationWatcher::EwmhActivationWatcher(MainLoop& loop, std::unique_ptr<X11
 
 std::optional<std::uint64_t> EwmhActivationWatcher::managedWindowsRevision() {
     if (connection_->isBroken()) return std::nullopt;
-    if (XEventsQueued(connection_->display(), QueuedAfterReading) > 0) {
+    // The reply comes after every event the server sent before it.
+    XSync(connection_->display(), False);
+    return takeInQueuedChanges();
+}
+
+EwmhActivationWatcher::ActiveWindowReading EwmhActivationWatcher::readActiveWindow() {
+    // Read on this connection, its reply comes after every event the server
+    // sent before it: the revision then counts every change made before.
+    const auto window = properties_.activeWindow();
+    return ActiveWindowReading{.window = window, .revision = takeInQueuedChanges()};
+}
+
+std::optional<std::uint64_t> EwmhActivationWatcher::takeInQueuedChanges() {
+    if (connection_->isBroken()) return std::nullopt;
+    const int queued = XEventsQueued(connection_->display(), QueuedAlready);
+    // Only events not looked at before are looked at: a question asked again
+    // and again costs no walk of a queue the loop has not taken yet.
+    if (queued > examinedQueued_) {
         const auto meaning = queuedMeaning();
         if (meaning.managedWindows) managedWindowsChanged(meaning.clientList);
-        // The descriptor no longer shows what was read into the queue.
-        if (!queuedPass_.armed()) queuedPass_ = loop_.after(Duration::zero(), [this] { drain(); });
     }
+    // The descriptor no longer shows what was read into the queue.
+    if (queued > 0 && !queuedPass_.armed()) queuedPass_ = loop_.after(Duration::zero(), [this] { drain(); });
     if (connection_->isBroken()) return std::nullopt;
     return revision_;
 }

@@ -44,12 +44,19 @@ public:
     EwmhActivationWatcher(const EwmhActivationWatcher&) = delete;
     EwmhActivationWatcher& operator=(const EwmhActivationWatcher&) = delete;
 
-    // The managed windows' revision, counting the changes whose events have
-    // reached this process (those not yet taken are looked at without
-    // blocking; activations among them are told on a later turn of the loop,
-    // never inside this call). Absent once the connection broke: nothing
-    // read may be kept then.
+    // The managed windows' revision, counting every change the server made
+    // before the call (one round trip on this connection; the events are
+    // looked at without being taken, and activations among them are told on
+    // a later turn of the loop, never inside the call). Absent once the
+    // connection broke: nothing read may be kept then.
     std::optional<std::uint64_t> managedWindowsRevision();
+    // _NET_ACTIVE_WINDOW read on this connection, with the revision as of
+    // that read: the same round trip answers both.
+    struct ActiveWindowReading {
+        std::optional<X11ID> window;
+        std::optional<std::uint64_t> revision;
+    };
+    ActiveWindowReading readActiveWindow();
     // Whether `window` is a managed window whose properties are watched.
     bool isWatched(X11ID window) const { return watchedWindows_.contains(window); }
 
@@ -78,6 +85,8 @@ public:
 private:
     // Looks at the queued events without taking them.
     EventMeaning queuedMeaning();
+    // Counts the changes among the events already queued; the revision.
+    std::optional<std::uint64_t> takeInQueuedChanges();
     void managedWindowsChanged(bool clientListChanged);
     // Watches the properties of every window now listed, then bumps the
     // revision once the server has them watched.

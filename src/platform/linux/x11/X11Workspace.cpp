@@ -46,28 +46,36 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection)
 X11Workspace::~X11Workspace() { activationWatcher_.reset(); }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-    const auto pid = frontmostOwner();
-    if (!pid) return std::nullopt;
-    return runningApplication(*pid);
+    const auto frontmost = frontmostOwner();
+    if (!frontmost) return std::nullopt;
+    return runningApplication(frontmost->pid, frontmost->revision);
 }
 
 std::optional<std::int32_t> X11Workspace::frontmostProcessIdentifier() {
-    const auto pid = frontmostOwner();
-    if (!pid || !isApplicationRunning(*pid)) return std::nullopt;
-    return pid;
+    const auto frontmost = frontmostOwner();
+    if (!frontmost || !isApplicationRunning(frontmost->pid)) return std::nullopt;
+    return frontmost->pid;
 }
 
-std::optional<std::int32_t> X11Workspace::frontmostOwner() {
-    if (const auto active = properties_.activeWindow()) {
-        if (const auto pid = ownerOf(*active)) return pid;
+std::optional<X11Workspace::FrontmostOwner> X11Workspace::frontmostOwner() {
+    const auto active = activationWatcher_ ? activationWatcher_->readActiveWindow()
+                                           : EwmhActivationWatcher::ActiveWindowReading{
+                                                 .window = properties_.activeWindow(), .revision = std::nullopt};
+    if (active.window) {
+        if (const auto pid = ownerOf(*active.window, active.revision)) {
+            return FrontmostOwner{.pid = *pid, .revision = active.revision};
+        }
     }
     // The input focus is read only when the active window names no owner.
-    if (const auto focus = properties_.inputFocus()) return ownerOf(*focus);
+    if (const auto focus = properties_.inputFocus()) {
+        if (const auto pid = ownerOf(*focus, active.revision)) {
+            return FrontmostOwner{.pid = *pid, .revision = active.revision};
+        }
+    }
     return std::nullopt;
 }
 
-std::optional<std::int32_t> X11Workspace::ownerOf(X11ID window) {
-    const auto revision = managedWindowsRevision();
+std::optional<std::int32_t> X11Workspace::ownerOf(X11ID window, std::optional<std::uint64_t> revision) {
     if (revision && knownOwner_ && knownOwner_->window == window && knownOwner_->revision == *revision) {
         return knownOwner_->pid;
     }
@@ -80,21 +88,20 @@ std::optional<std::int32_t> X11Workspace::ownerOf(X11ID window) {
     return owned->pid;
 }
 
-std::optional<std::uint64_t> X11Workspace::managedWindowsRevision() {
-    if (!activationWatcher_) return std::nullopt;
-    return activationWatcher_->managedWindowsRevision();
-}
-
 bool X11Workspace::isApplicationRunning(std::int32_t pid) { return ProcfsProgram::read(pid).has_value(); }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
+    // Taken before anything is read: a change heard meanwhile is not kept.
+    return runningApplication(pid, activationWatcher_ ? activationWatcher_->managedWindowsRevision() : std::nullopt);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid,
+                                                                   std::optional<std::uint64_t> revision) {
     const auto program = ProcfsProgram::read(pid);
     if (!program) {
         applications_.erase(pid);
         return std::nullopt;
     }
-    // Taken before anything is read: a change heard meanwhile is not kept.
-    const auto revision = managedWindowsRevision();
     const auto process = processes_.processRecord(pid);
     if (!revision || !process) return describe(pid, *program);
     if (const auto known = applications_.find(pid);

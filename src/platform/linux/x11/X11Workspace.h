@@ -92,11 +92,18 @@ private:
     std::vector<X11ID> windowsOf(std::int32_t pid);
     std::optional<DesktopEntry> desktopEntryOf(std::int32_t pid, const ProgramTraits& program);
     void activated(std::int32_t pid);
-    // The owner of `window` or its nearest ancestor that names one.
-    std::optional<std::int32_t> ownerOf(X11ID window);
-    // The owner of the active window, else of the window with the input focus.
-    std::optional<std::int32_t> frontmostOwner();
-    std::optional<std::uint64_t> managedWindowsRevision();
+    // The owner of `window` or its nearest ancestor that names one; kept for
+    // a managed window at `revision` of the managed windows.
+    std::optional<std::int32_t> ownerOf(X11ID window, std::optional<std::uint64_t> revision);
+    // The owner of the active window, else of the window with the input
+    // focus, and the revision of the managed windows as of that read.
+    struct FrontmostOwner {
+        std::int32_t pid = 0;
+        std::optional<std::uint64_t> revision;
+    };
+    std::optional<FrontmostOwner> frontmostOwner();
+    // Described as at `revision` (none: read anew, nothing kept).
+    std::optional<RunningApplication> runningApplication(std::int32_t pid, std::optional<std::uint64_t> revision);
     RunningApplication describe(std::int32_t pid, const ProcfsProgram& program);
 
     std::unique_ptr<X11Connection> connection_;
