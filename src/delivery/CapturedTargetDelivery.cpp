@@ -238,7 +238,10 @@ Task<void> CapturedTargetDelivery::run(DeliveryContext context, std::string text
     if (context.refusedEmptyText(text)) co_return;
     // The user's clipboard is read on the clipboard's thread while the
     // target is checked here; it is only written once the target holds.
-    if (auto services = context.services.lock()) services->paster.prepareToSave();
+    if (auto services = context.services.lock()) {
+        logTimingStage(services->log, "delivery_started", services->capture.now());
+        services->paster.prepareToSave();
+    }
     auto revalidation =
         co_await DeliveryTargetRevalidation::run(context.services, context.loop, target, context.run.cancel);
     if (auto services = context.services.lock())

@@ -1,10 +1,12 @@
 #include "delivery/DeliveryTargetRevalidation.h"
 
 #include <chrono>
+#include <memory>
 
 #include "delivery/AXManualAccessibilityRetryPolicy.h"
 #include "delivery/FocusElementReading.h"
 #include "delivery/FocusPolicies.h"
+#include "runtime/TimingStage.h"
 
 namespace murmo {
 
@@ -42,12 +44,26 @@ std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidat
     return result;
 }
 
+// The window check's questions and the tracked element's first ones, asked
+// at once; none when there is no window to check or the element is not the
+// tracked focus (the search that follows then asks its own questions).
+std::unique_ptr<AXReadAhead> askTrackedElementAhead(FocusCapture& capture, const FocusTargetSnapshot& target) {
+    auto& accessibility = capture.ports().accessibility;
+    if (!target.focusedWindow || !accessibility.isTrackedFocus(target.element)) return nullptr;
+    return accessibility.readFocusAhead(target.pid, FocusElementReading::questions(FocusElementReading::Text::included),
+                                        target.elementMessagingTimeout);
+}
+
 // One pass; none means "try the next pass".
 std::optional<DeliveryTargetRevalidation> revalidationPass(FocusCapture& capture, const FocusTargetSnapshot& target,
                                                            const CancelToken& cancel) {
     if (cancel.isCancelled()) return DeliveryTargetRevalidation{Kind::cancelled};
     DeliveryTargetRevalidation changed{Kind::changed};
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) return changed;
+    logTimingStage(capture.ports().log, "revalidation_host_checked", capture.now());
+    // While the tracker names the captured element, the window's questions
+    // and the element's go out together: one round trip for both checks.
+    const auto readAhead = askTrackedElementAhead(capture, target);
     if (target.focusedWindow) {
         switch (capture.focusedWindowValidation(target.pid, target.focusedWindow, std::nullopt)) {
             case FocusWindowValidation::changed: return changed;
@@ -55,6 +71,7 @@ std::optional<DeliveryTargetRevalidation> revalidationPass(FocusCapture& capture
             case FocusWindowValidation::match: break;
         }
     }
+    logTimingStage(capture.ports().log, "revalidation_window_checked", capture.now());
     if (auto tracked = trackedElementRevalidation(capture, target)) return *tracked;
     auto attempt = capture.focusedElementAttempt(target.pid, std::nullopt, false);
     if (!attempt.resolution) return std::nullopt;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "FocusDesktopFixture.h"
 #include "delivery/ClipboardFailureDetails.h"
+#include "delivery/FocusElementReading.h"
 
 namespace murmo::testing {
 namespace {
@@ -139,6 +141,49 @@ TEST_F(FocusDeliveryTest, TheCapturedFieldTheFocusEventsNameIsCheckedWithoutSear
     // paste.
     EXPECT_GE(searches[0], 4u);
     EXPECT_EQ(searches[1], 0u);
+}
+
+TEST_F(FocusDeliveryTest, RevalidationAsksTheWindowAndTheTrackedFieldAheadInOneGo) {
+    // While the focus events name the captured field, revalidation's window
+    // check and the field's reads are asked ahead together; without them the
+    // focus is searched for as before, with nothing asked ahead.
+    for (const bool followed : {true, false}) {
+        SCOPED_TRACE(followed ? "focus events followed" : "no focus events");
+        resetDesktop();
+        desktop.model().focusEventsFollowed = followed;
+        auto target = captureField();
+        ASSERT_TRUE(target.focusedWindow);
+        desktop.clearAXCalls();
+        const auto readAheadsBefore = desktop.axReadAheads().size();
+        deliver(target);
+        loop.advance(2s);
+
+        auto inserted = onlyInsertion();
+        ASSERT_TRUE(inserted);
+        EXPECT_TRUE(inserted->verified);
+        EXPECT_EQ(valueOf(host.field), "hello world");
+        if (!followed) {
+            EXPECT_EQ(desktop.axReadAheads().size(), readAheadsBefore);
+            continue;
+        }
+        ASSERT_EQ(desktop.axReadAheads().size(), readAheadsBefore + 1);
+        const auto& readAhead = desktop.axReadAheads().back();
+        EXPECT_EQ(readAhead.pid, host.pid);
+        EXPECT_EQ(readAhead.questions.values,
+                  FocusElementReading::questions(FocusElementReading::Text::included).values);
+        ASSERT_TRUE(readAhead.closedAtCall);
+        const auto& calls = desktop.axCalls();
+        const auto firstWindowRead = std::ranges::find_if(calls, [](const auto& call) {
+            return call.operation == SimAXOperation::copyAttribute && call.attribute == axattr::focusedWindow;
+        });
+        ASSERT_NE(firstWindowRead, calls.end());
+        const auto windowCall = static_cast<std::size_t>(firstWindowRead - calls.begin());
+        EXPECT_GE(windowCall, readAhead.openedAtCall);
+        EXPECT_LT(windowCall, *readAhead.closedAtCall);
+        for (std::size_t call = readAhead.openedAtCall; call < *readAhead.closedAtCall; ++call) {
+            EXPECT_NE(calls[call].operation, SimAXOperation::setAttribute) << calls[call].attribute;
+        }
+    }
 }
 
 TEST_F(FocusDeliveryTest, IdentityLostAfterCaptureRoutesToTheCurrentFocusWithItsReason) {

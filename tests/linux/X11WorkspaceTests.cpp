@@ -172,6 +172,68 @@ TEST_F(X11WorkspaceTest, WithoutAnActiveWindowTheFocusedInnerWindowIsClimbedToIt
     EXPECT_FALSE(workspace->frontmostProcessIdentifier());
 }
 
+// What the workspace keeps between questions (the active window's owner, the
+// application's description) must follow every change of the windows it was
+// read from: the active window at once, the rest once its event is heard.
+TEST_F(X11WorkspaceTest, TheKeptAnswerFollowsTheWindowsItWasReadFrom) {
+    const auto alpha = launch({"--wm-class=alpha,MurmoTestAlpha"});
+    const auto beta = launch();
+    ASSERT_TRUE(alpha && beta);
+    ASSERT_TRUE(frontmostBecomes(beta->pid()));
+    const auto alphaWindow = topLevelOf(*alpha);
+    const auto betaWindow = topLevelOf(*beta);
+    ASSERT_EQ(workspace->frontmostApplication()->localizedName, "murmo-x-test-cl");
+    ASSERT_EQ(workspace->frontmostApplication()->localizedName, "murmo-x-test-cl");
+    const auto frontmostName = [&] {
+        const auto front = workspace->frontmostApplication();
+        return front ? front->localizedName : std::nullopt;
+    };
+
+    // Another active window is seen by the next question, with no turn of the loop.
+    const auto root = DefaultRootWindow(x->display());
+    const auto setWindowProperty = [&](Window window, const char* name, const char* type, long value) {
+        XChangeProperty(x->display(), window, XInternAtom(x->display(), name, False),
+                        XInternAtom(x->display(), type, False), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(x->display(), False);
+    };
+    setWindowProperty(root, "_NET_ACTIVE_WINDOW", "WINDOW", static_cast<long>(alphaWindow));
+    EXPECT_EQ(frontmostPID(), alpha->pid());
+    EXPECT_EQ(workspace->frontmostProcessIdentifier(), alpha->pid());
+    EXPECT_EQ(frontmostName(), "MurmoTestAlpha");
+    setWindowProperty(root, "_NET_ACTIVE_WINDOW", "WINDOW", static_cast<long>(betaWindow));
+    EXPECT_EQ(frontmostPID(), beta->pid());
+
+    // The kept window's class, type and owner change under it.
+    XClassHint hint{.res_name = const_cast<char*>("beta"), .res_class = const_cast<char*>("MurmoTestBeta")};
+    XSetClassHint(x->display(), betaWindow, &hint);
+    XSync(x->display(), False);
+    EXPECT_TRUE(loop.pumpUntil([&] { return frontmostName() == "MurmoTestBeta"; }, kSettleTimeout));
+    setWindowProperty(betaWindow, "_NET_WM_WINDOW_TYPE", "ATOM",
+                      static_cast<long>(XInternAtom(x->display(), "_NET_WM_WINDOW_TYPE_UTILITY", False)));
+    EXPECT_TRUE(loop.pumpUntil(
+        [&] {
+            return workspace->runningApplication(beta->pid())->activationPolicy ==
+                   ApplicationActivationPolicy::accessory;
+        },
+        kSettleTimeout));
+    setWindowProperty(betaWindow, "_NET_WM_PID", "CARDINAL", alpha->pid());
+    EXPECT_TRUE(
+        loop.pumpUntil([&] { return workspace->frontmostProcessIdentifier() == alpha->pid(); }, kSettleTimeout));
+
+    // A window that closes leaves its process's description.
+    EXPECT_EQ(workspace->runningApplication(alpha->pid())->activationPolicy, ApplicationActivationPolicy::regular);
+    XDestroyWindow(x->display(), alphaWindow);
+    XDestroyWindow(x->display(), betaWindow);
+    XSync(x->display(), False);
+    EXPECT_TRUE(loop.pumpUntil(
+        [&] {
+            const auto described = workspace->runningApplication(alpha->pid());
+            return described && described->activationPolicy == ApplicationActivationPolicy::prohibited;
+        },
+        kSettleTimeout));
+}
+
 TEST_F(X11WorkspaceTest, OnScreenWindowsRunFrontToBackAndFollowRestacking) {
     const auto lower = launch();
     const auto upper = launch();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/linux/procfs/ProcfsProgram.h"
 #include "platform/linux/x11/EwmhWindowIcon.h"
 #include "platform/linux/x11/EwmhWindowRole.h"
 #include "runtime/glib/GLibHandles.h"
@@ -47,28 +46,80 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection)
 X11Workspace::~X11Workspace() { activationWatcher_.reset(); }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-    for (const auto window : {properties_.activeWindow(), properties_.inputFocus()}) {
-        if (!window) continue;
-        if (const auto owned = properties_.nearestOwnedWindow(*window)) return runningApplication(owned->pid);
-    }
-    return std::nullopt;
+    const auto frontmost = frontmostOwner();
+    if (!frontmost) return std::nullopt;
+    return runningApplication(frontmost->pid, frontmost->revision);
 }
 
 std::optional<std::int32_t> X11Workspace::frontmostProcessIdentifier() {
-    for (const auto window : {properties_.activeWindow(), properties_.inputFocus()}) {
-        if (!window) continue;
-        if (const auto owned = properties_.nearestOwnedWindow(*window)) {
-            return isApplicationRunning(owned->pid) ? std::optional(owned->pid) : std::nullopt;
+    const auto frontmost = frontmostOwner();
+    if (!frontmost || !isApplicationRunning(frontmost->pid)) return std::nullopt;
+    return frontmost->pid;
+}
+
+std::optional<X11Workspace::FrontmostOwner> X11Workspace::frontmostOwner() {
+    const auto active = activationWatcher_ ? activationWatcher_->readActiveWindow()
+                                           : EwmhActivationWatcher::ActiveWindowReading{
+                                                 .window = properties_.activeWindow(), .revision = std::nullopt};
+    if (active.window) {
+        if (const auto pid = ownerOf(*active.window, active.revision)) {
+            return FrontmostOwner{.pid = *pid, .revision = active.revision};
+        }
+    }
+    // The input focus is read only when the active window names no owner.
+    if (const auto focus = properties_.inputFocus()) {
+        if (const auto pid = ownerOf(*focus, active.revision)) {
+            return FrontmostOwner{.pid = *pid, .revision = active.revision};
         }
     }
     return std::nullopt;
 }
 
+std::optional<std::int32_t> X11Workspace::ownerOf(X11ID window, std::optional<std::uint64_t> revision) {
+    if (revision && knownOwner_ && knownOwner_->window == window && knownOwner_->revision == *revision) {
+        return knownOwner_->pid;
+    }
+    const auto owned = properties_.nearestOwnedWindow(window);
+    if (!owned) return std::nullopt;
+    // Only a managed window's own pid is watched for changes.
+    if (revision && owned->window == window && activationWatcher_->isWatched(window)) {
+        knownOwner_ = KnownOwner{.window = window, .pid = owned->pid, .revision = *revision};
+    }
+    return owned->pid;
+}
+
 bool X11Workspace::isApplicationRunning(std::int32_t pid) { return ProcfsProgram::read(pid).has_value(); }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) {
+    // Taken before anything is read: a change heard meanwhile is not kept.
+    return runningApplication(pid, activationWatcher_ ? activationWatcher_->managedWindowsRevision() : std::nullopt);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid,
+                                                                   std::optional<std::uint64_t> revision) {
     const auto program = ProcfsProgram::read(pid);
-    if (!program) return std::nullopt;
+    if (!program) {
+        applications_.erase(pid);
+        return std::nullopt;
+    }
+    const auto process = processes_.processRecord(pid);
+    if (!revision || !process) return describe(pid, *program);
+    if (const auto known = applications_.find(pid);
+        known != applications_.end() && known->second.revision == *revision && known->second.process == *process &&
+        known->second.commandName == program->commandName && known->second.executable == program->executable) {
+        return known->second.application;
+    }
+    if (applications_.size() >= kMaximumCachedEntries) applications_.clear();
+    auto application = describe(pid, *program);
+    applications_.insert_or_assign(pid, KnownApplication{.process = *process,
+                                                         .commandName = program->commandName,
+                                                         .executable = program->executable,
+                                                         .revision = *revision,
+                                                         .application = application});
+    return application;
+}
+
+RunningApplication X11Workspace::describe(std::int32_t pid, const ProcfsProgram& program) {
     const auto windows = windowsOf(pid);
     std::vector<EwmhWindowRole> roles;
     std::optional<X11WindowClass> windowClass;
@@ -77,7 +128,7 @@ std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t 
         if (!windowClass) windowClass = properties_.windowClass(window);
     }
     const ProgramTraits traits{
-        .windowClass = windowClass, .executable = program->executable, .commandName = program->commandName};
+        .windowClass = windowClass, .executable = program.executable, .commandName = program.commandName};
     const auto entry = desktopEntryOf(pid, traits);
 
     RunningApplication application{.processIdentifier = pid, .activationPolicy = policyOf(roles)};
@@ -89,8 +140,8 @@ std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t 
         application.localizedName = entry->name;
     } else if (windowClass && !windowClass->className.empty()) {
         application.localizedName = windowClass->className;
-    } else if (!program->commandName.empty()) {
-        application.localizedName = program->commandName;
+    } else if (!program.commandName.empty()) {
+        application.localizedName = program.commandName;
     }
     return application;
 }

@@ -28,6 +28,13 @@
 //   window that names no owner has owner 0.
 // - Activation notices: changes of _NET_ACTIVE_WINDOW to another process,
 //   heard on a connection of their own (EwmhActivationWatcher).
+// - What is asked again and again is kept while it cannot have changed: the
+//   owner of the last active window, and an application's description (its
+//   policy, entry and name), until the watcher hears the managed windows or
+//   their owner, type, state or class change, or /proc shows another process
+//   or program under the pid. So the frontmost question costs one read of the
+//   active window while nothing changed; the answer follows the active window
+//   at once.
 // - open(): GIO's default handler for the address.
 // - Icons: the _NET_WM_ICON image closest to the asked size, else the
 //   desktop entry's icon (X11WorkspaceIconTheme). iconForFile() reads a
@@ -43,6 +50,7 @@
 
 #include "platform/Workspace.h"
 #include "platform/linux/procfs/ProcfsProcessInfo.h"
+#include "platform/linux/procfs/ProcfsProgram.h"
 #include "platform/linux/x11/EwmhActivationWatcher.h"
 #include "platform/linux/x11/EwmhWindowProperties.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -84,6 +92,19 @@ private:
     std::vector<X11ID> windowsOf(std::int32_t pid);
     std::optional<DesktopEntry> desktopEntryOf(std::int32_t pid, const ProgramTraits& program);
     void activated(std::int32_t pid);
+    // The owner of `window` or its nearest ancestor that names one; kept for
+    // a managed window at `revision` of the managed windows.
+    std::optional<std::int32_t> ownerOf(X11ID window, std::optional<std::uint64_t> revision);
+    // The owner of the active window, else of the window with the input
+    // focus, and the revision of the managed windows as of that read.
+    struct FrontmostOwner {
+        std::int32_t pid = 0;
+        std::optional<std::uint64_t> revision;
+    };
+    std::optional<FrontmostOwner> frontmostOwner();
+    // Described as at `revision` (none: read anew, nothing kept).
+    std::optional<RunningApplication> runningApplication(std::int32_t pid, std::optional<std::uint64_t> revision);
+    RunningApplication describe(std::int32_t pid, const ProcfsProgram& program);
 
     std::unique_ptr<X11Connection> connection_;
     EwmhWindowProperties properties_;
@@ -98,6 +119,24 @@ private:
         std::optional<DesktopEntry> entry;
     };
     std::map<std::int32_t, CachedEntry> entryCache_;
+    // The owner of a managed window, read at a revision of the managed
+    // windows (EwmhActivationWatcher).
+    struct KnownOwner {
+        X11ID window = 0;
+        std::int32_t pid = 0;
+        std::uint64_t revision = 0;
+    };
+    std::optional<KnownOwner> knownOwner_;
+    // An application as described for a process running a program, at a
+    // revision of the managed windows.
+    struct KnownApplication {
+        ProcessRecord process;
+        std::string commandName;
+        std::optional<std::filesystem::path> executable;
+        std::uint64_t revision = 0;
+        RunningApplication application;
+    };
+    std::map<std::int32_t, KnownApplication> applications_;
     ObserverList<const RunningApplication&> activationObservers_;
     std::unique_ptr<EwmhActivationWatcher> activationWatcher_;
 };
