@@ -131,6 +131,12 @@ struct IdleCost {
     // Of the first root (the program), without the processes below it.
     double rootWakeUps = 0;
     double rootMainThreadCpuSeconds = 0;
+    // The main thread's own: each one runs the whole GTK/WebKit main loop, the
+    // dearest wake-up an idle program has.
+    double rootMainThreadWakeUps = 0;
+    // The first root's threads besides the main one (engine I/O, sound, the
+    // toolkit's helpers).
+    double rootOtherThreadsCpuSeconds = 0;
 
     double percentOfACore(double seconds) const { return 100 * seconds / wallSeconds; }
     // The engine is a program of its own, outside ours: the stand-in in its
@@ -167,7 +173,12 @@ IdleCost measureIdle(const std::vector<pid_t>& roots) {
             cost.cpuSecondsByProcess[process.name] += seconds;
             if (pid != roots.front()) continue;
             cost.rootWakeUps += double(std::max(now.wakeUps - then.wakeUps, 0LL));
-            if (tid == pid) cost.rootMainThreadCpuSeconds = seconds;
+            if (tid != pid) {
+                cost.rootOtherThreadsCpuSeconds += seconds;
+                continue;
+            }
+            cost.rootMainThreadCpuSeconds = seconds;
+            cost.rootMainThreadWakeUps = double(std::max(now.wakeUps - then.wakeUps, 0LL));
         }
     }
     return cost;
@@ -263,6 +274,9 @@ void printCost(const char* what, const IdleCost& cost) {
     std::printf("  first process: %.1f wake-ups a second, main thread %.2f ms of CPU per %.0f s poll tick\n",
                 cost.rootWakeUps / cost.wallSeconds, 1e3 * cost.rootMainThreadCpuSeconds / cost.pollTicks(),
                 kPollSeconds);
+    std::printf("  first process's main thread: %.0f wake-ups a minute, %.3f s of CPU; its other threads: %.3f s\n",
+                60 * cost.rootMainThreadWakeUps / cost.wallSeconds, cost.rootMainThreadCpuSeconds,
+                cost.rootOtherThreadsCpuSeconds);
 }
 
 }  // namespace

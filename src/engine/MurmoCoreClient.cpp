@@ -300,11 +300,8 @@ void MurmoCoreClient::pollShortcutSettings(SettingsReplyDelivery delivery, Setti
 }
 
 void MurmoCoreClient::reportAudioRoute(const NativeAudioRoute& route) {
-    auto encoded = json::dump(route.toJSON());
-    if (!encoded) return;
-    auto body = json::parseObject(*encoded);
-    if (!body) return;
-    postVoid(URLPath::literal("api/v1/audio/route"), std::move(*body), {});
+    // Two booleans always encode: the body goes out as built, every tick.
+    postVoid(URLPath::literal("api/v1/audio/route"), route.toJSON(), {});
 }
 
 void MurmoCoreClient::completeShortcutCapture(const std::string& captureID, const ShortcutSpecPayload& shortcut,
