@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/OwnAccessibleTree.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/OwnAccessibleTree.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/webkit/WebKitView.h"
 #include "platform/sim/SimDefaultsStore.h"

@@ -33,10 +33,10 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/ReadyProgram.h"
-#include "linux/StatusNotifierHost.h"
-#include "linux/XKeycodes.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
+#include "support/linux/StatusNotifierHost.h"
+#include "support/linux/XKeycodes.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/PipedChild.h"

@@ -48,8 +48,8 @@
 #include <string>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/StatusNotifierHost.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/StatusNotifierHost.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "support/PipedChild.h"
 #include "support/RatioReporter.h"

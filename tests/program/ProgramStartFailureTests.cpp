@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "ProgramOnDesktop.h"
-#include "linux/OwnAccessibleTree.h"
+#include "support/linux/OwnAccessibleTree.h"
 #include "services/NativeStringCatalog.h"
 
 namespace murmo::testing {

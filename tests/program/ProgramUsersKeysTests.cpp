@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ProgramOnDesktop.h"
-#include "linux/XKeycodes.h"
+#include "support/linux/XKeycodes.h"
 #include "support/TemporaryDirectory.h"
 
 namespace murmo::testing {
