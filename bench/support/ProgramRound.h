@@ -30,11 +30,11 @@
 #include <string_view>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
-#include "support/linux/ReadyProgram.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/glib/GLibHandles.h"
 #include "support/GtkTestAppProcess.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace murmo::bench {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/BuiltProgram.h"
-#include "support/linux/ProgramTray.h"
 #include "services/NativeStringCatalog.h"
 #include "shell/menus/StatusMenu.h"
 #include "support/ProcessProbes.h"
+#include "support/linux/BuiltProgram.h"
+#include "support/linux/ProgramTray.h"
 #include "support/x11/XClientWindows.h"
 
 namespace murmo::testing {

@@ -19,7 +19,6 @@
 #include <string>
 #include <thread>
 
-#include "support/linux/MainContextPump.h"
 #include "delivery/FocusTextInjector.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/ClipboardOwnerProcess.h"
@@ -27,6 +26,7 @@
 #include "support/LinuxDeliveryStack.h"
 #include "support/TestToolkits.h"
 #include "support/linux/DesktopLacks.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 

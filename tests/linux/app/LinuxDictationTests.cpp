@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "DesktopDeliveryFixture.h"
-#include "support/linux/XKeycodes.h"
 #include "support/TestToolkits.h"
 #include "support/XTestClientProcess.h"
 #include "support/linux/LinuxDictationWorld.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 #include "support/x11/XServerPointer.h"
 

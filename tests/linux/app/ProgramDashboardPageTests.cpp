@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/BuiltProgram.h"
-#include "support/linux/ProgramTray.h"
 #include "platform/linux/bundle/FileSystemBundle.h"
 #include "platform/linux/x11/EwmhWindowIcon.h"
 #include "platform/linux/x11/EwmhWindowProperties.h"
@@ -29,6 +27,8 @@
 #include "services/NativeStringCatalog.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/BuiltProgram.h"
+#include "support/linux/ProgramTray.h"
 #include "support/x11/XClientWindows.h"
 
 namespace murmo::testing {

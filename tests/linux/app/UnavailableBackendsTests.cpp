@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/linux/BuiltProgram.h"
-#include "support/linux/ProgramTray.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/BuiltProgram.h"
+#include "support/linux/ProgramTray.h"
 
 extern char** environ;
 

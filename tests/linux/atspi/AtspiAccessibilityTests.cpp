@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/AtspiGtkAppTest.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/Unicode.h"
 #include "support/GtkTestAppProcess.h"
+#include "support/linux/AtspiGtkAppTest.h"
 
 namespace murmo {
 namespace {

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "AtspiEventRecorder.h"
-#include "support/linux/MainContextPump.h"
-#include "support/linux/OwnAccessibleTree.h"
 #include "hud/HUDController.h"
 #include "platform/linux/cairo/PangoTextMeasure.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
@@ -21,6 +19,8 @@
 #include "runtime/glib/GLibLoop.h"
 #include "services/NativeStringCatalog.h"
 #include "support/GtkTestAppProcess.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/OwnAccessibleTree.h"
 
 namespace murmo {
 namespace {

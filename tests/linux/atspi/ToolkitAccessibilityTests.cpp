@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/linux/AtspiGtkAppTest.h"
 #include "platform/KeyTap.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/x11/XTestEventPoster.h"
@@ -22,6 +21,7 @@
 #include "runtime/Unicode.h"
 #include "support/ClipboardOwnerProcess.h"
 #include "support/TestToolkits.h"
+#include "support/linux/AtspiGtkAppTest.h"
 
 namespace murmo {
 namespace {

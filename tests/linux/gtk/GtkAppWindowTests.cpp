@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
-#include "support/linux/OwnAccessibleTree.h"
-#include "support/linux/RegisteredGtkApplication.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/gtk/GtkWindowFrameStore.h"
 #include "platform/sim/SimDefaultsStore.h"
 #include "platform/sim/SimWebView.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/XTestClientProcess.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/OwnAccessibleTree.h"
+#include "support/linux/RegisteredGtkApplication.h"
 
 // Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
 #include <X11/Xatom.h>

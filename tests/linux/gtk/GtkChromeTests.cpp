@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/linux/AtspiGtkAppTest.h"
 #include "platform/linux/gtk/GtkApplicationInstance.h"
 #include "platform/linux/gtk/GtkDisplay.h"
 #include "platform/linux/gtk/GtkMenuModel.h"
@@ -19,6 +18,7 @@
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/AtspiGtkAppTest.h"
 
 #include <X11/Xlib.h>
 

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "InProcessAtspiDriver.h"
-#include "support/linux/MainContextPump.h"
-#include "support/linux/XKeycodes.h"
 #include "platform/linux/gtk/GtkAlertDialogs.h"
 #include "platform/linux/gtk/GtkAlerts.h"
 #include "platform/linux/gtk/GtkDisplay.h"
@@ -25,6 +23,8 @@
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace murmo {

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
 #include "platform/linux/x11/X11HUDScreens.h"
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/MainContextPump.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xatom.h>

@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
-#include "support/linux/OwnAccessibleTree.h"
 #include "hud/HUDController.h"
 #include "hud/HUDRestingState.h"
 #include "platform/linux/cairo/CairoHUDPainter.h"
@@ -37,6 +35,8 @@
 #include "runtime/glib/GLibLoop.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/OwnAccessibleTree.h"
 #include "support/x11/XServerPointer.h"
 
 // Last: Xlib's macros must not reach the headers above.

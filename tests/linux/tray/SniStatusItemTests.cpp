@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/StatusNotifierHost.h"
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/TrayIconLoader.h"
 #include "runtime/glib/GLibLoop.h"
+#include "support/linux/StatusNotifierHost.h"
 
 namespace murmo::testing {
 namespace {

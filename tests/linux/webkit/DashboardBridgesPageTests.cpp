@@ -17,9 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "support/linux/DashboardPageWorld.h"
-#include "support/linux/MainContextPump.h"
-#include "support/linux/RegisteredGtkApplication.h"
 #include "services/NativeStringCatalog.h"
 #include "shell/bridges/NativeApplicationIconBridge.h"
 #include "shell/bridges/NativePermissionBridge.h"
@@ -29,6 +26,9 @@
 #include "shell/bridges/NativeUIStateStore.h"
 #include "shell/bridges/NativeUpdateBridge.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/DashboardPageWorld.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/RegisteredGtkApplication.h"
 
 namespace murmo::testing {
 namespace {

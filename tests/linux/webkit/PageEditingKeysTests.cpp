@@ -13,10 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "support/linux/LoopbackSite.h"
-#include "support/linux/MainContextPump.h"
-#include "support/linux/RegisteredGtkApplication.h"
-#include "support/linux/XKeycodes.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/gtk/GtkChrome.h"
 #include "platform/linux/webkit/WebKitEditingTarget.h"
@@ -24,6 +20,10 @@
 #include "platform/sim/SimDefaultsStore.h"
 #include "runtime/glib/GLibLoop.h"
 #include "shell/menus/NativeEditMenu.h"
+#include "support/linux/LoopbackSite.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/RegisteredGtkApplication.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace murmo::testing {

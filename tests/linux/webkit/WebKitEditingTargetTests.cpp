@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "support/linux/MainContextPump.h"
-#include "support/linux/RegisteredGtkApplication.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/webkit/WebKitEditingTarget.h"
 #include "platform/linux/webkit/WebKitView.h"
 #include "platform/sim/SimDefaultsStore.h"
 #include "runtime/glib/GLibLoop.h"
 #include "stand-in-engine/StandInEngine.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/RegisteredGtkApplication.h"
 
 namespace murmo::testing {
 namespace {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
 #include "platform/linux/webkit/WebKitView.h"
 #include "runtime/glib/GLibLoop.h"
 #include "shell/bridges/BridgeMessageRules.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "FocusedClientTest.h"
-#include "support/linux/XKeycodes.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "support/XTestClientProcess.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 #include <X11/Xatom.h>

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
 #include "platform/Pasteboard.h"
 #include "platform/linux/x11/X11ClipboardHandoff.h"
 #include "platform/linux/x11/X11ClipboardKeeperLaunch.h"
@@ -26,6 +25,7 @@
 #include "support/ClipboardOwnerProcess.h"
 #include "support/ProcessProbes.h"
 #include "support/RunningApplication.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo {
 namespace {

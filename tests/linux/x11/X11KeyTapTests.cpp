@@ -20,11 +20,11 @@
 
 #include "FocusedClientTest.h"
 #include "X11WorkspaceTestClient.h"
-#include "support/linux/XKeycodes.h"
 #include "platform/InputActivity.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11KeyTap.h"
 #include "support/XTestClientProcess.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 #include <X11/XKBlib.h>

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "FocusedClientTest.h"
-#include "support/linux/XKeycodes.h"
 #include "input/GlobalShortcutRouter.h"
 #include "input/ShortcutCaptureMonitor.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -20,6 +19,7 @@
 #include "runtime/ManualLoop.h"
 #include "runtime/SystemClock.h"
 #include "support/XTestClientProcess.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/PrivateXServer.h"
 #include "support/x11/XServerKeyboard.h"
 

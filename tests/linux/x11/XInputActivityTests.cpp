@@ -18,9 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/linux/AtspiGtkAppTest.h"
 #include "FocusedClientTest.h"
-#include "support/linux/XKeycodes.h"
 #include "input/GlobalShortcutRouter.h"
 #include "platform/KeyTap.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -30,6 +28,8 @@
 #include "platform/linux/x11/XTestEventPoster.h"
 #include "runtime/ManualLoop.h"
 #include "runtime/SystemClock.h"
+#include "support/linux/AtspiGtkAppTest.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/PrivateXServer.h"
 #include "support/x11/XServerKeyboard.h"
 #include "support/x11/XServerPointer.h"

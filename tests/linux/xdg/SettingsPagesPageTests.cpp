@@ -8,11 +8,11 @@
 
 #include <string>
 
+#include "platform/linux/xdg/SettingsPageChoice.h"
+#include "platform/linux/xdg/XdgSettingsPages.h"
 #include "support/linux/DashboardPageWorld.h"
 #include "support/linux/MainContextPump.h"
 #include "support/linux/RegisteredGtkApplication.h"
-#include "platform/linux/xdg/SettingsPageChoice.h"
-#include "platform/linux/xdg/XdgSettingsPages.h"
 
 namespace murmo::testing {
 namespace {

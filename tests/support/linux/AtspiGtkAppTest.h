@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "support/linux/MainContextPump.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/GtkTestAppProcess.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 

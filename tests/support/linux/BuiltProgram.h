@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/RunningApplication.h"
 #include "support/linux/MainContextPump.h"
 #include "support/linux/OwnAccessibleTree.h"
-#include "support/RunningApplication.h"
 #include "support/x11/XClientWindows.h"
 
 namespace murmo::testing {

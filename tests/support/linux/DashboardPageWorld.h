@@ -28,8 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "support/linux/LoopbackSite.h"
-#include "support/linux/MainContextPump.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/webkit/WebKitView.h"
 #include "platform/sim/SequentialIdGenerator.h"
@@ -40,6 +38,8 @@
 #include "runtime/glib/GLibLoop.h"
 #include "services/MurmoUpdateConfiguration.h"
 #include "shell/dashboard/DashboardWindowController.h"
+#include "support/linux/LoopbackSite.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 

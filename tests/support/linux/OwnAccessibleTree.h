@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
 #include "runtime/glib/GLibHandles.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 

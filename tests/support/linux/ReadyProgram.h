@@ -22,14 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include "support/linux/BuiltProgram.h"
-#include "support/linux/MainContextPump.h"
-#include "support/linux/ProgramTray.h"
-#include "support/linux/StatusNotifierHost.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/Error.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/BuiltProgram.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ProgramTray.h"
+#include "support/linux/StatusNotifierHost.h"
 
 namespace murmo::testing {
 

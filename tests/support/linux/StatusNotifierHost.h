@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "support/linux/MainContextPump.h"
 #include "platform/linux/tray/SniStatusBar.h"
 #include "platform/linux/tray/SniStatusItem.h"
 #include "platform/linux/tray/StatusNotifierDbus.h"
 #include "runtime/glib/GLibHandles.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 
