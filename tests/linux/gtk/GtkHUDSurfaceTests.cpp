@@ -677,6 +677,7 @@ TEST_F(GtkHUDSurfaceTest, APanelComingIntoViewIsMappedWithItsPictureInTheLoopsNe
     const auto list = capsule(kPanelPixels.width, kPanelPixels.height);
     const X11PixelRect start{kPanelPixels.x, kPanelPixels.y + 40, kPanelPixels.width, kPanelPixels.height};
     openWindowBelow();
+    // NOLINTNEXTLINE(performance-no-automatic-move): every frame gets its own copy of the list
     surface->setScene([list](MonotonicTime) { return list; });
     surface->setPanelAlpha(0);
     surface->setPanelFrame(coordinates().toGlobal(start));
