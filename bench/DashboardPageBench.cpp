@@ -37,8 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/OwnAccessibleTree.h"
 #include "platform/linux/gtk/GtkAppWindowFactory.h"
 #include "platform/linux/webkit/WebKitView.h"
 #include "platform/sim/SimDefaultsStore.h"
@@ -47,6 +45,8 @@
 #include "support/PipedChild.h"
 #include "support/RatioReporter.h"
 #include "support/RunningApplication.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/OwnAccessibleTree.h"
 
 namespace {
 

@@ -33,14 +33,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "linux/MainContextPump.h"
-#include "linux/ReadyProgram.h"
-#include "linux/StatusNotifierHost.h"
-#include "linux/XKeycodes.h"
 #include "support/ClipboardOwnerProcess.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/ProgramRound.h"
 #include "support/RatioReporter.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
+#include "support/linux/StatusNotifierHost.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace {

@@ -33,16 +33,16 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/ReadyProgram.h"
-#include "linux/StatusNotifierHost.h"
-#include "linux/XKeycodes.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/PipedChild.h"
 #include "support/ProcessAccounting.h"
 #include "support/RatioReporter.h"
 #include "support/RunningApplication.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
+#include "support/linux/StatusNotifierHost.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace {

@@ -38,14 +38,14 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/ReadyProgram.h"
-#include "linux/StatusNotifierHost.h"
 #include "stand-in-engine/StandInEngine.h"
 #include "support/PipedChild.h"
 #include "support/ProcessAccounting.h"
 #include "support/RatioReporter.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
+#include "support/linux/StatusNotifierHost.h"
 #include "support/x11/XClientWindows.h"
 
 namespace {

@@ -29,15 +29,15 @@
 #include <string>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/ReadyProgram.h"
-#include "linux/StatusNotifierHost.h"
-#include "linux/XKeycodes.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/PipedChild.h"
 #include "support/ProgramRound.h"
 #include "support/RatioReporter.h"
 #include "support/WindowPaintWatch.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
+#include "support/linux/StatusNotifierHost.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XClientWindows.h"
 #include "support/x11/XServerKeyboard.h"
 

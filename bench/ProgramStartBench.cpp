@@ -48,13 +48,13 @@
 #include <string>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/StatusNotifierHost.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "support/PipedChild.h"
 #include "support/RatioReporter.h"
 #include "support/RunningApplication.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/StatusNotifierHost.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

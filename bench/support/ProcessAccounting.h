@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "linux/MainContextPump.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 

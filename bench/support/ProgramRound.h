@@ -8,7 +8,7 @@
 //
 // A benchmark including this also includes, itself, the headers that tell
 // bench/CMakeLists.txt what to link (support/GtkTestAppProcess.h,
-// support/x11/XServerKeyboard.h, linux/ReadyProgram.h).
+// support/x11/XServerKeyboard.h, support/linux/ReadyProgram.h).
 
 #include <benchmark/benchmark.h>
 
@@ -30,11 +30,11 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/MainContextPump.h"
-#include "linux/ReadyProgram.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/glib/GLibHandles.h"
 #include "support/GtkTestAppProcess.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/ReadyProgram.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace murmo::bench {

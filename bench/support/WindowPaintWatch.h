@@ -22,7 +22,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "linux/MainContextPump.h"
+#include "support/linux/MainContextPump.h"
 
 namespace murmo::bench {
 

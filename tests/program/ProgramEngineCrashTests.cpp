@@ -14,8 +14,8 @@
 
 #include "ProgramOnDesktop.h"
 #include "hud/HUDMetrics.h"
-#include "linux/OwnAccessibleTree.h"
-#include "linux/XKeycodes.h"
+#include "support/linux/OwnAccessibleTree.h"
+#include "support/linux/XKeycodes.h"
 
 namespace murmo::testing {
 namespace {

@@ -15,9 +15,9 @@
 #include "hud/HUDContentHost.h"
 #include "hud/HUDMetrics.h"
 #include "hud/HUDMode.h"
-#include "linux/XKeycodes.h"
 #include "platform/linux/pulse/PulseAudioContext.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/XKeycodes.h"
 #include "support/pulse/PulseSourceRecorder.h"
 
 namespace murmo::testing {

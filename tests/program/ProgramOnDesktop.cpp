@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "linux/MainContextPump.h"
-#include "linux/XKeycodes.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "runtime/glib/GLibHandles.h"
 #include "support/ProcessProbes.h"
+#include "support/linux/MainContextPump.h"
+#include "support/linux/XKeycodes.h"
 #include "support/x11/XServerKeyboard.h"
 
 namespace murmo::testing {

@@ -38,14 +38,14 @@
 #include <utility>
 #include <vector>
 
-#include "linux/BuiltProgram.h"
-#include "linux/ProgramTray.h"
-#include "linux/ReadyProgram.h"
-#include "linux/StatusNotifierHost.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "support/ClipboardOwnerProcess.h"
 #include "support/GtkTestAppProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/BuiltProgram.h"
+#include "support/linux/ProgramTray.h"
+#include "support/linux/ReadyProgram.h"
+#include "support/linux/StatusNotifierHost.h"
 #include "support/pulse/PrivatePulseServer.h"
 #include "support/x11/XClientWindows.h"
 #include "support/x11/XScreenPixels.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "ProgramOnDesktop.h"
-#include "linux/OwnAccessibleTree.h"
 #include "services/NativeStringCatalog.h"
+#include "support/linux/OwnAccessibleTree.h"
 
 namespace murmo::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramOnDesktop.h"
-#include "linux/XKeycodes.h"
+#include "support/linux/XKeycodes.h"
 
 namespace murmo::testing {
 namespace {

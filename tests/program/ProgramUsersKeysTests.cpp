@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ProgramOnDesktop.h"
-#include "linux/XKeycodes.h"
 #include "support/TemporaryDirectory.h"
+#include "support/linux/XKeycodes.h"
 
 namespace murmo::testing {
 namespace {
