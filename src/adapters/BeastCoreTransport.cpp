@@ -336,9 +336,18 @@ public:
 private:
     enum class State { connecting, open, closing, closed };
 
+    // Once the transport is going away, a call from another thread is
+    // dropped: its thread may have ended, and work queued on a context that
+    // no longer runs would keep this socket alive for ever. A call from a
+    // completion on the I/O thread is still queued: the context runs until
+    // it is done, so the call meets the socket's failure and is answered
+    // "cancelled" instead of never.
     template <class Work>
     void onIOThread(Work work) {
-        if (owner_->stopped.load(std::memory_order_acquire)) return;
+        if (owner_->stopped.load(std::memory_order_acquire) &&
+            !owner_->context.get_executor().running_in_this_thread()) {
+            return;
+        }
         asio::post(owner_->context, [self = shared_from_this(), work = std::move(work)]() mutable { work(*self); });
     }
 
