@@ -21,9 +21,9 @@ TerminateReply MurmoAppDelegate::applicationShouldTerminate() {
 }
 
 void MurmoAppDelegate::runQuitTask() {
-    // A page that has not loaded yet, or never can, holds no writing; asking
-    // it would wait for a web process that may not even exist and refuse
-    // the quit.
+    // A page no web process has begun yet, or that can never run, holds no
+    // writing; asking it would wait for a web process that may not even
+    // exist and refuse the quit.
     if (!dashboard_ || !dashboard_->pageMayHoldWriting()) {
         shutDownAndReply();
         return;

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 #include "AppDelegateWorld.h"
 #include "shell/MurmoAppDelegate.h"
 #include "shell/dashboard/DashboardPageScripts.h"
+#include "shell/dashboard/DashboardWindowController.h"
 
 namespace murmo {
 namespace {
@@ -154,6 +157,42 @@ TEST_F(QuitTest, APageThatHasNotLoadedOrNeverCanIsNotAskedAndTheQuitGoesOn) {
         EXPECT_THAT(world.chrome().terminationSteps(), Contains("reply:yes"));
         EXPECT_TRUE(world.chrome().terminated());
         EXPECT_TRUE(world.delegate->didFinishShutdown());
+    }
+}
+
+// Once a web process has begun the page, the user may be writing in it
+// before its load finishes, or in a page that arrived just as its load timed
+// out: the page is asked, and its refusal holds the quit.
+TEST_F(QuitTest, APageThatHasBegunIsAskedEvenBeforeItsLoadFinishes) {
+    struct Case {
+        const char* name;
+        std::function<void(AppDelegateWorld&)> bringPage;
+    };
+    const std::vector<Case> cases{
+        {"begun", [](AppDelegateWorld& world) { world.page().beginProvisionalLoad(); }},
+        {"committed",
+         [](AppDelegateWorld& world) {
+             world.page().beginProvisionalLoad();
+             world.page().commitLoad();
+         }},
+        {"begun, then timed out",
+         [](AppDelegateWorld& world) {
+             world.page().beginProvisionalLoad();
+             world.loop.advance(DashboardWindowController::kLoadTimeout);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDelegateWorld world;
+        world.launch();
+        c.bringPage(world);
+        world.loop.runUntilIdle();
+
+        world.page().scriptNextEvaluation(SimScriptOutcome::resolveValue(false));
+        world.chrome().terminate();
+        world.loop.runUntilIdle();
+        EXPECT_THAT(world.chrome().terminationSteps(), Contains("reply:no"));
+        EXPECT_FALSE(world.chrome().terminated());
     }
 }
 

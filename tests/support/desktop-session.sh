@@ -9,14 +9,15 @@
 # A missing tool or a desktop that does not come up fails the command: a test
 # that needs the desktop must never pass without one. Nothing but the command
 # itself is waited for without a deadline: the servers and the window manager
-# each have 10 s to come up, and a process that does not end on TERM is killed.
+# each have 30 s to come up (a busy machine starts them slowly), and a
+# process that does not end on TERM is killed.
 #
 # Usage: desktop-session.sh command [argument...]
 set -u
 
 me=desktop-session
 setup_failed=70
-start_deadline=10
+start_deadline=30
 
 fail() {
     echo "$me: $*" >&2

@@ -142,10 +142,12 @@ public:
     void selectPendingSettings();
     // The page's verdict on closing, for EditorClosePreparation::wait.
     void prepareForTermination(WebScriptCompletion completion);
-    // False while no page of ours has loaded in the window yet, or when its
-    // web view can never run one: no writing can be held there, so there is
-    // nothing to ask before closing (a document without the writing
-    // workspace answers that it may close).
+    // False while no web process has begun a page of ours in the window yet,
+    // or when its web view can never run one: no writing can be held there,
+    // so there is nothing to ask before closing. Once a page has begun, it is
+    // asked even while it is still loading: the user may already be writing
+    // in it, and a document without the writing workspace answers that it
+    // may close.
     bool pageMayHoldWriting() const;
 
     bool hasLoadedDashboard() const;

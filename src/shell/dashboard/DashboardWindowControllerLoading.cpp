@@ -120,6 +120,7 @@ void DashboardWindowController::setLoadingViewShown(bool shown) {
 
 void DashboardWindowController::provisionalLoadStarted() {
     auto& s = *state_;
+    s.pageEverStarted = true;
     s.loadedBeforeProvisionalStart = s.hasLoadedDashboard;
     s.provisionalRefusedAtResponse = false;
     s.hasLoadedDashboard = false;
@@ -138,7 +139,6 @@ void DashboardWindowController::loadFinished() {
     s.loadTimeout.cancel();
     s.provisionalRefusedAtResponse = false;
     s.hasLoadedDashboard = true;
-    s.dashboardEverLoaded = true;
     selectPendingSettings();
     setLoadingViewShown(false);
     broadcastNativePreferences(s.settings.preferences->snapshot());

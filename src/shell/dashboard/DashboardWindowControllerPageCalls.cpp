@@ -101,7 +101,7 @@ void DashboardWindowController::sendPermissionsChangedIfLoaded() {
 }
 
 bool DashboardWindowController::pageMayHoldWriting() const {
-    return state_->dashboardEverLoaded && state_->window->webView().canRunPages();
+    return state_->pageEverStarted && state_->window->webView().canRunPages();
 }
 
 void DashboardWindowController::prepareForTermination(WebScriptCompletion completion) {

@@ -91,8 +91,11 @@ struct DashboardWindowController::State {
 
     // The page finished loading and no navigation has started since.
     bool hasLoadedDashboard = false;
-    // A page of ours has finished loading in the window at least once.
-    bool dashboardEverLoaded = false;
+    // A web process has begun a page of ours in the window at least once.
+    // From then on a document the user can type into may be there, even
+    // before its load finishes, or after a load that timed out while the
+    // page was arriving.
+    bool pageEverStarted = false;
     // A view that cannot tell a navigation's frame in advance asks about a
     // page-made document (blob, data) only at its response, after the load
     // has started: when that response is refused the page stays as it was,

@@ -159,7 +159,7 @@ TEST_F(ProgramDashboardPageTest, APageThatKeepsItselfOpenHoldsTheQuitAndShowsThe
 }
 
 TEST_F(ProgramDashboardPageTest, AKilledWebProcessShowsTheFailureDisplayAndThePageLoadsAgain) {
-    ASSERT_TRUE(waitForPage()) << "the page never showed";
+    ASSERT_TRUE(waitForPage()) << "the page never showed\n" << app.standardError();
     const auto webProcesses = webProcessesOf(app.pid());
     ASSERT_FALSE(webProcesses.empty()) << "no web process runs below the program";
     for (const pid_t process : webProcesses) ::kill(process, SIGKILL);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <optional>
@@ -79,16 +80,22 @@ public:
                 g_main_context_push_thread_default(context);
                 auto bus = connect();
                 std::optional<OwnAccessibleTreeSnapshot> found;
+                std::string lastRead = "the accessibility bus never answered";
                 pumpUntil(
                     [&] {
                         if (!bus) {
                             bus = connect();
                         } else if (auto tree = snapshot(bus.get(), root, whole); tree && holds(*tree)) {
                             found = std::move(tree);
+                        } else {
+                            lastRead = tree ? "a tree of " + std::to_string(tree->size()) + " nodes, not as expected"
+                                            : lastMiss();
                         }
                         return found.has_value();
                     },
                     patience, context);
+                // Why a wait that runs out did, for the test's own message.
+                if (!found) std::fprintf(stderr, "accessible tree: the last read found %s\n", lastRead.c_str());
                 bus.reset();
                 g_main_context_pop_thread_default(context);
                 g_main_context_unref(context);
@@ -147,11 +154,24 @@ private:
                                                    nullptr, nullptr, nullptr));
     }
 
+    // What the last read on this thread missed: the call that failed, or
+    // that no start was there.
+    static std::string& lastMiss() {
+        thread_local std::string miss;
+        return miss;
+    }
+
     static glib::Variant call(GDBusConnection* bus, const std::string& name, const std::string& path,
                               const char* interface, const char* method, GVariant* arguments, const char* replyType) {
-        return glib::Variant(g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), interface, method, arguments,
-                                                         G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                         nullptr, nullptr));
+        GError* error = nullptr;
+        glib::Variant reply(g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), interface, method, arguments,
+                                                        G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                        nullptr, &error));
+        if (error) {
+            lastMiss() = std::string(method) + " on " + name + " " + path + " failed: " + error->message;
+            g_error_free(error);
+        }
+        return reply;
     }
 
     static glib::Variant property(GDBusConnection* bus, const OwnAccessibleNode& node, const char* name) {
@@ -292,6 +312,7 @@ private:
     static std::optional<OwnAccessibleTreeSnapshot> snapshot(GDBusConnection* bus, const RootLocator& root,
                                                              bool whole) {
         const auto starts = root(bus);
+        if (starts.empty()) lastMiss() = "no tree to start from on the bus";
         if (whole) {
             OwnAccessibleTreeSnapshot nodes;
             for (const auto& start : starts) {
