@@ -103,11 +103,10 @@ void DesktopCoordinator::deliverThroughLiveWriter(LiveDictationWriter& writer, c
     writer.stop();
     deliveredOperations_.remember(operationID);
     pendingDeliveryContexts_[operationID] = PendingDeliveryContext{targetID, false};
-    const auto result =
-        complete ? DeliveryResult::inserted(
-                       writer.hasElement() ? TextDeliveryMethod::accessibility : TextDeliveryMethod::keyboard,
-                       writer.hasElement() && !writer.paused(), Duration::zero())
-                 : DeliveryResult::failed(HandoffFailure::liveDictationPaused, Duration::zero());
+    const auto result = complete ? DeliveryResult::inserted(writer.hasElement() ? TextDeliveryMethod::accessibility
+                                                                                : TextDeliveryMethod::keyboard,
+                                                            writer.hasElement() && !writer.paused(), Duration::zero())
+                                 : DeliveryResult::failed(HandoffFailure::liveDictationPaused, Duration::zero());
     completeDelivery(result, text, operationID, targetID);
 }
 
@@ -158,8 +157,8 @@ void DesktopCoordinator::deliverWithoutTarget(const ShortcutDictation::CaptureFa
             });
         return;
     }
-    const auto reason = failed ? DeliveryFailureReason{failed->failure}
-                               : DeliveryFailureReason{HandoffFailure::noTargetSnapshot};
+    const auto reason =
+        failed ? DeliveryFailureReason{failed->failure} : DeliveryFailureReason{HandoffFailure::noTargetSnapshot};
     const auto result = DeliveryResult::failed(reason, Duration::zero());
     completeDelivery(result, text, operationID, targetID);
 }

@@ -20,8 +20,7 @@ constexpr std::array<std::pair<TextDeliveryMethod, std::string_view>, 4> kRawVal
 
 constexpr std::array<FailureText, 5> kHandoffTexts{{
     {"delivery_queue_full", "Another insertion is already waiting.", "delivery_busy"},
-    {"live_dictation_paused", "Live writing paused. Review the completed transcript before copying.",
-     "target_changed"},
+    {"live_dictation_paused", "Live writing paused. Review the completed transcript before copying.", "target_changed"},
     {"internal_host_changed", "The internal editor is no longer active.", "target_changed"},
     {"internal_target_changed", "The internal editor target changed.", "target_changed"},
     {"no_target_snapshot", "No editable text field was available.", "no_editable_target"},

@@ -26,8 +26,7 @@ FailureReport failed(std::string outcome, std::string code, std::string message)
 
 FailureReport reportOf(const DeliveryFailed& failure) {
     const auto text = failure.text();
-    return failed(std::string(text.deliveryOutcome), std::string(text.reasonCode),
-                  std::string(text.errorDescription));
+    return failed(std::string(text.deliveryOutcome), std::string(text.reasonCode), std::string(text.errorDescription));
 }
 
 class FocusDeliveryTest : public FocusDesktopTest {

@@ -93,8 +93,7 @@ TEST(DeliveryFailureTextTest, EveryReportReadsBackToItsOwnFailure) {
         SCOPED_TRACE(text.reasonCode);
         ASSERT_FALSE(text.reasonCode.empty());
         ASSERT_FALSE(text.deliveryOutcome.empty());
-        const auto read =
-            DeliveryResult::failed(text.deliveryOutcome, text.reasonCode, text.errorDescription, 2ms);
+        const auto read = DeliveryResult::failed(text.deliveryOutcome, text.reasonCode, text.errorDescription, 2ms);
         EXPECT_EQ(read, DeliveryResult::failed(reason, 2ms));
     }
     EXPECT_THROW(DeliveryResult::failed("target_changed", "no_such_code", "", 0ms), std::invalid_argument);

@@ -129,7 +129,8 @@ TEST_F(DesktopDeliveryTest, WithoutAnAccessibleTargetTheCurrentFocusGetsThePaste
         // the machine's: the delivery is tried again, a few times.
         auto answeredLate = [](const auto& outcome) {
             return outcome && outcome->failure() &&
-                   outcome->failure()->text().reasonCode == reasonCode(DeliveryFailure::pinnedWindowTemporarilyUnavailable);
+                   outcome->failure()->text().reasonCode ==
+                       reasonCode(DeliveryFailure::pinnedWindowTemporarilyUnavailable);
         };
         auto result = deliverToCurrentFocus(kDictated, *pin);
         for (int retry = 0; retry < 4 && answeredLate(result); ++retry) {
