@@ -4,10 +4,11 @@ namespace murmo {
 
 DeliveryResultPayload deliveryReport(const DeliveryResult& result, const std::string& targetID) {
     if (const auto* failure = result.failure()) {
+        const auto text = failure->text();
         return DeliveryResultPayload{.targetID = targetID,
-                                     .outcome = failure->outcome,
+                                     .outcome = std::string(text.deliveryOutcome),
                                      .method = "none",
-                                     .reasonCode = failure->reasonCode,
+                                     .reasonCode = std::string(text.reasonCode),
                                      .verified = false,
                                      .elapsedMilliseconds = toMilliseconds(failure->elapsed)};
     }

@@ -4,6 +4,7 @@
 // and the one report to the engine.
 
 #include "coordinator/DeliverableText.h"
+#include "coordinator/DeliveryCopyOffer.h"
 #include "coordinator/DeliveryReport.h"
 #include "coordinator/DesktopCoordinator.h"
 #include "runtime/Unicode.h"
@@ -102,13 +103,10 @@ void DesktopCoordinator::deliverThroughLiveWriter(LiveDictationWriter& writer, c
     writer.stop();
     deliveredOperations_.remember(operationID);
     pendingDeliveryContexts_[operationID] = PendingDeliveryContext{targetID, false};
-    const auto result =
-        complete ? DeliveryResult::inserted(
-                       writer.hasElement() ? TextDeliveryMethod::accessibility : TextDeliveryMethod::keyboard,
-                       writer.hasElement() && !writer.paused(), Duration::zero())
-                 : DeliveryResult::failed("target_changed", "live_dictation_paused",
-                                          "Live writing paused. Review the completed transcript before copying.",
-                                          Duration::zero());
+    const auto result = complete ? DeliveryResult::inserted(writer.hasElement() ? TextDeliveryMethod::accessibility
+                                                                                : TextDeliveryMethod::keyboard,
+                                                            writer.hasElement() && !writer.paused(), Duration::zero())
+                                 : DeliveryResult::failed(HandoffFailure::liveDictationPaused, Duration::zero());
     completeDelivery(result, text, operationID, targetID);
 }
 
@@ -124,9 +122,8 @@ void DesktopCoordinator::deliverInternally(const std::string& text, const std::s
                                            const std::string& targetID) {
     if (!ownApplicationIsFrontmost()) {
         if (cancelInternalDictation) cancelInternalDictation(operationID);
-        completeDelivery(DeliveryResult::failed("target_changed", "internal_host_changed",
-                                                "The internal editor is no longer active.", Duration::zero()),
-                         text, operationID, targetID);
+        completeDelivery(DeliveryResult::failed(HandoffFailure::internalHostChanged, Duration::zero()), text,
+                         operationID, targetID);
         return;
     }
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
@@ -135,8 +132,7 @@ void DesktopCoordinator::deliverInternally(const std::string& text, const std::s
         if (!self) return;
         const auto result = inserted
                                 ? DeliveryResult::inserted(TextDeliveryMethod::internalEditor, true, Duration::zero())
-                                : DeliveryResult::failed("target_changed", "internal_target_changed",
-                                                         "The internal editor target changed.", Duration::zero());
+                                : DeliveryResult::failed(HandoffFailure::internalTargetChanged, Duration::zero());
         self->completeDelivery(result, text, operationID, targetID);
     });
 }
@@ -161,12 +157,9 @@ void DesktopCoordinator::deliverWithoutTarget(const ShortcutDictation::CaptureFa
             });
         return;
     }
-    const auto result = failed
-                            ? DeliveryResult::failed(std::string(deliveryOutcome(failed->failure)),
-                                                     std::string(reasonCode(failed->failure)),
-                                                     std::string(errorDescription(failed->failure)), Duration::zero())
-                            : DeliveryResult::failed("no_editable_target", "no_target_snapshot",
-                                                     strings().noEditableTarget(), Duration::zero());
+    const auto reason =
+        failed ? DeliveryFailureReason{failed->failure} : DeliveryFailureReason{HandoffFailure::noTargetSnapshot};
+    const auto result = DeliveryResult::failed(reason, Duration::zero());
     completeDelivery(result, text, operationID, targetID);
 }
 
@@ -194,13 +187,16 @@ void DesktopCoordinator::completeDelivery(const DeliveryResult& result, const st
     pendingDeliveryContexts_.erase(context);
     client_->reportDeliveryResult(operationID, deliveryReport(result, targetID));
 
+    const auto offer = copyOffer(result);
     if (const auto* failure = result.failure()) {
-        deliveryLog_.error("Delivery failed outcome={} reason={} elapsed_ms={}", logPublic(failure->outcome),
-                           logPublic(failure->reasonCode), logPublic(toMilliseconds(failure->elapsed)));
+        const auto failureWords = failure->text();
+        deliveryLog_.error("Delivery failed outcome={} reason={} elapsed_ms={}",
+                           logPublic(failureWords.deliveryOutcome), logPublic(failureWords.reasonCode),
+                           logPublic(toMilliseconds(failure->elapsed)));
         soundFeedback_->finish(operationID, DictationFeedbackTerminalOutcome::error);
         // The words are not lost: they stay on offer for copying.
-        if (!hud_->isShuttingDown()) hud_->showClipboard(text, HUDClipboardFailure::paste, kClipboardOfferDuration, {});
-        deliveryLog_.error("Delivery fallback: {}", logPublic(failure->message));
+        if (!hud_->isShuttingDown()) hud_->showClipboard(text, *offer, kClipboardOfferDuration, {});
+        deliveryLog_.error("Delivery fallback: {}", logPublic(failureWords.errorDescription));
     } else {
         const auto& insertion = *result.insertion();
         deliveryLog_.notice("Delivery accepted method={} verified={} elapsed_ms={}",
@@ -209,9 +205,7 @@ void DesktopCoordinator::completeDelivery(const DeliveryResult& result, const st
         if (!uiCompleted) showDeliverySuccess(operationID);
     }
     if (isCurrentOperation(operationID)) clearOperation();
-    if (const auto* insertion = result.insertion(); insertion && insertion->check == InsertionCheck::notInserted) {
-        offerUnconfirmedText(text);
-    }
+    if (offer == HUDClipboardFailure::unverified) offerUnconfirmedText(text);
 }
 
 void DesktopCoordinator::offerUnconfirmedText(const std::string& text) {

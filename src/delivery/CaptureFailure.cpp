@@ -8,7 +8,7 @@ namespace murmo {
 
 namespace {
 
-constexpr std::array<FailureText, 8> kTexts{{
+constexpr std::array<FailureText, kCaptureFailureCount> kTexts{{
     {"accessibility_permission_missing", "Accessibility permission is missing.", "permission_denied"},
     {"no_frontmost_application", "No frontmost application was found.", "application_closed"},
     {"no_focused_element", "No focused text field was found.", "no_editable_target"},

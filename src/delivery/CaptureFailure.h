@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,8 @@ enum class CaptureFailure : std::uint8_t {
     notEditable = 6,
     selectionUnavailable = 7,
 };
+inline constexpr std::size_t kCaptureFailureCount = 8;
+static_assert(static_cast<std::size_t>(CaptureFailure::selectionUnavailable) + 1 == kCaptureFailureCount);
 
 // The precise snake_case cause reported to the engine.
 std::string_view reasonCode(CaptureFailure failure);

@@ -222,13 +222,13 @@ Task<void> validatedDelivery(DeliveryContext context, std::string text, FocusTar
             co_return;
         case ClipboardPasteStartResult::unavailable: break;
     }
-    const auto details = ClipboardFailureDetails::from(failure);
+    const ClipboardUnprepared unprepared{failure};
     if (auto services = context.services.lock()) {
-        services->log.error("Clipboard preparation failed reason={}", logPublic(details.code));
+        services->log.error("Clipboard preparation failed reason={}", logPublic(failureText(unprepared).reasonCode));
     }
     const bool handled = co_await AccessibilityFallbackWrite::run(context, text, target);
     if (handled) co_return;
-    if (auto services = context.services.lock()) context.fail(*services, details);
+    if (auto services = context.services.lock()) context.fail(*services, unprepared);
 }
 
 }  // namespace

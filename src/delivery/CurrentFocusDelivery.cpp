@@ -154,7 +154,7 @@ PassOutcome currentFocusPass(DeliveryServices& services, const DeliveryContext& 
         state = CurrentFocusState::unavailable;
         return PassOutcome::nextPass;
     }
-    context.fail(services, ClipboardFailureDetails::from(failure));
+    context.fail(services, ClipboardUnprepared{failure});
     return PassOutcome::completed;
 }
 
@@ -173,7 +173,7 @@ void finish(const DeliveryContext& context, const DeliveryServices& services, Cu
             break;
         case CurrentFocusState::changed: failAsChanged(context, services); break;
         case CurrentFocusState::unavailable:
-            context.fail(services, ClipboardFailureDetails::from(ClipboardPreparationFailure::snapshotUnavailable));
+            context.fail(services, ClipboardUnprepared{ClipboardPreparationFailure::snapshotUnavailable});
             break;
     }
 }

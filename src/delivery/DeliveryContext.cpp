@@ -9,18 +9,8 @@ Duration DeliveryContext::elapsed(const DeliveryServices& services) const {
     return services.capture.now() - run.startedAt;
 }
 
-void DeliveryContext::fail(const DeliveryServices& services, DeliveryFailure failure) const {
-    run.complete(DeliveryResult::failed(std::string(deliveryOutcome(failure)), std::string(reasonCode(failure)),
-                                        std::string(errorDescription(failure)), elapsed(services)));
-}
-
-void DeliveryContext::fail(const DeliveryServices& services, CaptureFailure failure) const {
-    run.complete(DeliveryResult::failed(std::string(deliveryOutcome(failure)), std::string(reasonCode(failure)),
-                                        std::string(errorDescription(failure)), elapsed(services)));
-}
-
-void DeliveryContext::fail(const DeliveryServices& services, const ClipboardFailureDetails& details) const {
-    run.complete(DeliveryResult::failed(details.outcome, details.code, details.message, elapsed(services)));
+void DeliveryContext::fail(const DeliveryServices& services, const DeliveryFailureReason& reason) const {
+    run.complete(DeliveryResult::failed(reason, elapsed(services)));
 }
 
 void DeliveryContext::inserted(const DeliveryServices& services, TextDeliveryMethod method, bool verified) const {
@@ -30,7 +20,7 @@ void DeliveryContext::inserted(const DeliveryServices& services, TextDeliveryMet
 bool DeliveryContext::refusedEmptyText(std::string_view text) const {
     if (!text.empty()) return false;
     if (auto locked = services.lock()) {
-        fail(*locked, ClipboardFailureDetails::from(ClipboardPreparationFailure::emptyText));
+        fail(*locked, ClipboardUnprepared{ClipboardPreparationFailure::emptyText});
     }
     return true;
 }

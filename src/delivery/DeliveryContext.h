@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "delivery/CaptureFailure.h"
-#include "delivery/ClipboardFailureDetails.h"
 #include "delivery/ClipboardPaster.h"
 #include "delivery/DeliveryFailure.h"
 #include "delivery/DeliveryResult.h"
@@ -39,9 +38,7 @@ struct DeliveryContext {
 
     // Time since the request was admitted.
     Duration elapsed(const DeliveryServices& services) const;
-    void fail(const DeliveryServices& services, DeliveryFailure failure) const;
-    void fail(const DeliveryServices& services, CaptureFailure failure) const;
-    void fail(const DeliveryServices& services, const ClipboardFailureDetails& details) const;
+    void fail(const DeliveryServices& services, const DeliveryFailureReason& reason) const;
     void inserted(const DeliveryServices& services, TextDeliveryMethod method, bool verified) const;
     // Nothing to insert: an empty write would only erase the user's
     // selection, so an empty text is refused as "empty_text".

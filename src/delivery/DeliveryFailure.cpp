@@ -8,7 +8,7 @@ namespace murmo {
 
 namespace {
 
-constexpr std::array<FailureText, 7> kTexts{{
+constexpr std::array<FailureText, kDeliveryFailureCount> kTexts{{
     {"secure_field", "Secure fields are never modified.", "secure_field"},
     {"selected_range_invalid", "The target exposed an invalid insertion range.", "target_changed"},
     {"focused_element_changed", "The original text field is no longer focused.", "target_changed"},

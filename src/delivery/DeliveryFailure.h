@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,9 @@ enum class DeliveryFailure : std::uint8_t {
     pinnedFocusChanged,
     pinnedWindowTemporarilyUnavailable,
 };
+inline constexpr std::size_t kDeliveryFailureCount = 7;
+static_assert(static_cast<std::size_t>(DeliveryFailure::pinnedWindowTemporarilyUnavailable) + 1 ==
+              kDeliveryFailureCount);
 
 // The precise snake_case cause reported to the engine.
 std::string_view reasonCode(DeliveryFailure failure);

@@ -12,6 +12,8 @@ struct FailureText {
     std::string_view errorDescription;
     // The coarse delivery outcome the failure amounts to.
     std::string_view deliveryOutcome;
+
+    bool operator==(const FailureText&) const = default;
 };
 
 }  // namespace murmo

@@ -231,8 +231,7 @@ void FocusTextInjector::admitDelivery(DeliveryRequest request) {
     switch (DeliveryAdmissionPolicy::admission(activeDeliveryID_.has_value(), static_cast<bool>(queuedDelivery_))) {
         case DeliveryAdmission::reject:
             if (request.completion) {
-                request.completion(DeliveryResult::failed("delivery_busy", "delivery_queue_full",
-                                                          "Another insertion is already waiting.", Duration::zero()));
+                request.completion(DeliveryResult::failed(HandoffFailure::deliveryQueueFull, Duration::zero()));
             }
             return;
         case DeliveryAdmission::queue:

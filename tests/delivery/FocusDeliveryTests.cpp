@@ -8,15 +8,25 @@
 #include <vector>
 
 #include "FocusDesktopFixture.h"
-#include "delivery/ClipboardFailureDetails.h"
 #include "delivery/FocusElementReading.h"
 
 namespace murmo::testing {
 namespace {
 
-// An expected failure for the tables, which compare everything but the elapsed time.
-DeliveryFailed failed(std::string outcome, std::string code, std::string message) {
-    return DeliveryFailed{std::move(outcome), std::move(code), std::move(message), 0ms};
+// A failure as its report reads: what the tables compare.
+struct FailureReport {
+    std::string outcome;
+    std::string reasonCode;
+    std::string message;
+};
+
+FailureReport failed(std::string outcome, std::string code, std::string message) {
+    return FailureReport{std::move(outcome), std::move(code), std::move(message)};
+}
+
+FailureReport reportOf(const DeliveryFailed& failure) {
+    const auto text = failure.text();
+    return failed(std::string(text.deliveryOutcome), std::string(text.reasonCode), std::string(text.errorDescription));
 }
 
 class FocusDeliveryTest : public FocusDesktopTest {
@@ -87,10 +97,10 @@ protected:
         if (results.size() != 1 || !results.front().insertion()) return std::nullopt;
         return *results.front().insertion();
     }
-    std::optional<DeliveryFailed> onlyFailure() {
+    std::optional<FailureReport> onlyFailure() {
         EXPECT_EQ(results.size(), 1u);
         if (results.size() != 1 || !results.front().failure()) return std::nullopt;
-        return *results.front().failure();
+        return reportOf(*results.front().failure());
     }
 };
 
@@ -332,7 +342,7 @@ TEST_F(FocusDeliveryTest, TheCurrentFocusIsOnlyPastedIntoWhileTheHostIsUnchanged
         std::string name;
         std::function<void()> change;
         // Absent: the paste goes out.
-        std::optional<DeliveryFailed> failure;
+        std::optional<FailureReport> failure;
     };
     const auto changed = failed("target_changed", "pinned_focus_changed",
                                 "The original application, input epoch, or focused window changed.");
@@ -490,17 +500,17 @@ TEST_F(FocusDeliveryTest, WithoutTheClipboardOnlyAPlainFieldIsWrittenThroughAcce
         deliver(target);
         loop.advance(3s);
 
-        const auto details = ClipboardFailureDetails::from(c.cause);
+        const auto details = failureText(ClipboardUnprepared{c.cause});
         EXPECT_TRUE(desktop.postedEvents().empty());
         EXPECT_TRUE(dispatches.empty());
         EXPECT_EQ(desktop.pasteboardItems(), sampleUserClipboard());
-        EXPECT_TRUE(logs->contains("Clipboard preparation failed reason=" + details.code));
+        EXPECT_TRUE(logs->contains("Clipboard preparation failed reason=" + std::string(details.reasonCode)));
         if (c.webBacked) {
             auto failure = onlyFailure();
             ASSERT_TRUE(failure);
-            EXPECT_EQ(failure->outcome, details.outcome);
-            EXPECT_EQ(failure->reasonCode, details.code);
-            EXPECT_EQ(failure->message, details.message);
+            EXPECT_EQ(failure->outcome, details.deliveryOutcome);
+            EXPECT_EQ(failure->reasonCode, details.reasonCode);
+            EXPECT_EQ(failure->message, details.errorDescription);
             EXPECT_EQ(selectedTextWrites(), 0u);
             EXPECT_EQ(valueOf(host.field), "hello");
         } else {
@@ -520,7 +530,7 @@ TEST_F(FocusDeliveryTest, TheAccessibilityWriteIsRefusedWhenTheTargetMovedOrTheW
         // Happens as the clipboard is found unusable, just before the
         // accessibility write's own checks.
         std::function<void()> change;
-        std::optional<DeliveryFailed> failure;
+        std::optional<FailureReport> failure;
     };
     const std::vector<Case> cases{
         {"focus moved to another field", [&] { desktop.setFocusedElement(host.pid, addTextArea(host.window)); },
@@ -688,18 +698,16 @@ TEST_F(FocusDeliveryTest, WithoutAnExplicitPasterTheInjectorPastesThroughADefaul
     }
 }
 
-TEST(ClipboardFailureDetailsTest, EachPreparationFailureHasItsReport) {
-    const std::string unsafe = "Dorvex could not safely prepare the clipboard or paste command.";
-    EXPECT_EQ(ClipboardFailureDetails::from(std::nullopt),
-              (ClipboardFailureDetails{"unsupported", "clipboard_paste_unavailable", unsafe}));
+TEST(ClipboardFailureTextTest, EachPreparationFailureHasItsReport) {
+    const std::string_view unsafe = "Dorvex could not safely prepare the clipboard or paste command.";
+    EXPECT_EQ(failureText(ClipboardUnprepared{}), (FailureText{"clipboard_paste_unavailable", unsafe, "unsupported"}));
     for (auto failure : {ClipboardPreparationFailure::emptyText, ClipboardPreparationFailure::snapshotUnavailable,
                          ClipboardPreparationFailure::writeFailed, ClipboardPreparationFailure::postCommandRejected}) {
-        EXPECT_EQ(ClipboardFailureDetails::from(failure),
-                  (ClipboardFailureDetails{"unsupported", std::string(rawValue(failure)), unsafe}));
+        EXPECT_EQ(failureText(ClipboardUnprepared{failure}), (FailureText{rawValue(failure), unsafe, "unsupported"}));
     }
-    EXPECT_EQ(ClipboardFailureDetails::from(ClipboardPreparationFailure::eventAccessDenied),
-              (ClipboardFailureDetails{"permission_denied", "event_post_access_denied",
-                                       "macOS has not allowed this Dorvex app to send keyboard events."}));
+    EXPECT_EQ(failureText(ClipboardUnprepared{ClipboardPreparationFailure::eventAccessDenied}),
+              (FailureText{"event_post_access_denied", "macOS has not allowed this Dorvex app to send keyboard events.",
+                           "permission_denied"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "FocusDesktopFixture.h"
 #include "delivery/AXManualAccessibilityRetryPolicy.h"
 #include "delivery/CaptureFailure.h"
@@ -62,6 +64,40 @@ TEST(TextDeliveryMethodTest, RawValuesRoundTripAndNothingElseParses) {
     for (std::string_view other : {"", "keyboard", "Accessibility", "clipboard_paste ", "clipboardPaste"}) {
         EXPECT_FALSE(textDeliveryMethodFromRawValue(other).has_value()) << other;
     }
+}
+
+TEST(DeliveryFailureTextTest, HandoffFailureTable) {
+    const std::pair<HandoffFailure, FailureText> rows[] = {
+        {HandoffFailure::deliveryQueueFull,
+         {"delivery_queue_full", "Another insertion is already waiting.", "delivery_busy"}},
+        {HandoffFailure::liveDictationPaused,
+         {"live_dictation_paused", "Live writing paused. Review the completed transcript before copying.",
+          "target_changed"}},
+        {HandoffFailure::internalHostChanged,
+         {"internal_host_changed", "The internal editor is no longer active.", "target_changed"}},
+        {HandoffFailure::internalTargetChanged,
+         {"internal_target_changed", "The internal editor target changed.", "target_changed"}},
+        {HandoffFailure::noTargetSnapshot,
+         {"no_target_snapshot", "No editable text field was available.", "no_editable_target"}},
+    };
+    for (const auto& [failure, text] : rows) {
+        SCOPED_TRACE(text.reasonCode);
+        EXPECT_EQ(failureText(failure), text);
+    }
+}
+
+TEST(DeliveryFailureTextTest, EveryReportReadsBackToItsOwnFailure) {
+    // Two failures with the same words would be one report to the engine.
+    for (const auto& reason : allDeliveryFailureReasons()) {
+        const auto text = failureText(reason);
+        SCOPED_TRACE(text.reasonCode);
+        ASSERT_FALSE(text.reasonCode.empty());
+        ASSERT_FALSE(text.deliveryOutcome.empty());
+        const auto read = DeliveryResult::failed(text.deliveryOutcome, text.reasonCode, text.errorDescription, 2ms);
+        EXPECT_EQ(read, DeliveryResult::failed(reason, 2ms));
+    }
+    EXPECT_THROW(DeliveryResult::failed("target_changed", "no_such_code", "", 0ms), std::invalid_argument);
+    EXPECT_THROW(DeliveryResult::failed("delivery_busy", "focused_element_changed", "", 0ms), std::invalid_argument);
 }
 
 TEST(DeliveryResultTest, UnverifiedInsertionIsStillASuccess) {

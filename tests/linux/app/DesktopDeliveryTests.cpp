@@ -46,7 +46,7 @@ TEST_F(DesktopDeliveryTest, TheCapturedFieldGetsTheSentenceAndTheUsersClipboardC
         ASSERT_EQ(reservation.kind(), FocusReservation::Kind::ready);
         auto result = deliver(kDictated, *reservation.snapshot());
         ASSERT_TRUE(result);
-        ASSERT_TRUE(result->isInserted()) << result->failure()->reasonCode;
+        ASSERT_TRUE(result->isInserted()) << result->failure()->text().reasonCode;
         EXPECT_TRUE(result->insertion()->verified);
         EXPECT_EQ(app->read(widget).value_or("?"), std::string("Notes: ") + kDictated);
 
@@ -129,14 +129,15 @@ TEST_F(DesktopDeliveryTest, WithoutAnAccessibleTargetTheCurrentFocusGetsThePaste
         // the machine's: the delivery is tried again, a few times.
         auto answeredLate = [](const auto& outcome) {
             return outcome && outcome->failure() &&
-                   outcome->failure()->reasonCode == reasonCode(DeliveryFailure::pinnedWindowTemporarilyUnavailable);
+                   outcome->failure()->text().reasonCode ==
+                       reasonCode(DeliveryFailure::pinnedWindowTemporarilyUnavailable);
         };
         auto result = deliverToCurrentFocus(kDictated, *pin);
         for (int retry = 0; retry < 4 && answeredLate(result); ++retry) {
             result = deliverToCurrentFocus(kDictated, *pin);
         }
         ASSERT_TRUE(result);
-        ASSERT_TRUE(result->isInserted()) << result->failure()->reasonCode;
+        ASSERT_TRUE(result->isInserted()) << result->failure()->text().reasonCode;
         EXPECT_EQ(result->insertion()->method, TextDeliveryMethod::clipboardPaste);
         EXPECT_FALSE(result->insertion()->verified);
         EXPECT_TRUE(pumpUntil([&] { return app->read(item.widget).value_or("") == kDictated; }))
