@@ -1,8 +1,9 @@
 #pragma once
 
 // The dashboard window on the simulated desktop, for the controller's tests:
-// the controller made from the desktop's ports, its window and web view, and
-// what the application delegate would hear from it.
+// the controller made from the desktop's ports by the program's own
+// composition, its window and web view, and what the application delegate
+// would hear from it.
 
 #include <memory>
 #include <optional>

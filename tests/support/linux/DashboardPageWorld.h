@@ -5,7 +5,8 @@
 // extension, on the GLibLoop, and the engine is a loopback site of the
 // test's own. Every other port is the simulated desktop's, so what a bridge
 // asks of the desktop (a save panel, the clipboard, icons, a sheet) is read
-// and answered there.
+// and answered there. The controller and the services it shares are made by
+// the program's own composition over those ports.
 //
 // The engine serves the dashboard's page at /workspace: a main document that
 // records what the native side tells it, with three frames beside it: the
