@@ -2,15 +2,13 @@
 
 #include <utility>
 
+#include "shell/ApplicationServicesComposition.h"
+#include "shell/dashboard/DashboardComposition.h"
+
 namespace murmo {
 
 MurmoAppDelegatePorts composeAppDelegate(const DesktopPorts& ports, MurmoAppCompositionOptions options) {
-    auto permissions = PermissionCenter::create(PermissionCenterPorts{.loop = options.loop,
-                                                                      .microphone = *ports.microphonePermission,
-                                                                      .accessibility = ports.accessibility,
-                                                                      .keyTap = *ports.keyTap,
-                                                                      .eventPoster = ports.eventPoster,
-                                                                      .settingsPages = ports.settingsPages});
+    auto permissions = composePermissionCenter(ports, options.loop);
     const auto bundlePath = options.bundle->bundleURL();
     return MurmoAppDelegatePorts{
         .loop = options.loop,
@@ -21,30 +19,15 @@ MurmoAppDelegatePorts composeAppDelegate(const DesktopPorts& ports, MurmoAppComp
         .updaters = options.updaters,
         .ids = options.ids,
         .permissions = permissions,
-        .preferences = NativePreferencesControllerPorts{.loop = options.loop,
-                                                        .defaults = ports.defaults,
-                                                        .chrome = ports.chrome,
-                                                        .loginItem = ports.loginItem,
-                                                        .ids = options.ids,
-                                                        .preferredLanguages = options.preferredLanguages,
-                                                        .bundlePath = bundlePath},
-        .dashboard =
-            DashboardWindowPorts{
-                .loop = options.loop,
-                .windows = ports.windows,
-                .chrome = ports.chrome,
-                .workspace = ports.workspace,
-                .defaults = ports.defaults,
-                .savePanel = ports.savePanel,
-                .pasteboard = ports.pasteboard,
-                .iconRenderer = ports.iconRenderer,
-                .selection = NativeSelectionBridgePorts{.reader = {.accessibility = ports.accessibility,
-                                                                   .workspace = ports.workspace,
-                                                                   .processInfo = ports.processInfo},
-                                                        .preferredLanguages = options.preferredLanguages},
-                .permissions = permissions,
-                .preferredLanguages = options.preferredLanguages,
-            },
+        .preferences =
+            composePreferences(ports, PreferencesCompositionOptions{.loop = options.loop,
+                                                                    .ids = options.ids,
+                                                                    .preferredLanguages = options.preferredLanguages,
+                                                                    .bundlePath = bundlePath}),
+        .dashboard = composeDashboardWindow(
+            ports,
+            DashboardCompositionOptions{
+                .loop = options.loop, .permissions = permissions, .preferredLanguages = options.preferredLanguages}),
         .coordinator = std::move(options.coordinator),
         .log = std::move(options.log),
     };

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "runtime/TimingStage.h"
-#include "services/MurmoUpdateConfiguration.h"
+#include "shell/ApplicationServicesComposition.h"
 
 namespace murmo {
 
@@ -58,8 +58,7 @@ void MurmoAppDelegate::applicationDidFinishLaunching() {
 }
 
 void MurmoAppDelegate::createUpdateCoordinator() {
-    updates_ = std::make_shared<UpdateCoordinator>(MurmoUpdateConfiguration::fromBundle(*ports_.bundle), *ports_.bundle,
-                                                   ports_.updaters, ports_.ids);
+    updates_ = composeUpdateCoordinator(*ports_.bundle, ports_.updaters, ports_.ids);
 }
 
 void MurmoAppDelegate::installPreferenceCallbacks() {

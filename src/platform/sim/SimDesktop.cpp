@@ -31,7 +31,9 @@ SimDesktop::SimDesktop(const Clock& clock, std::function<void(Duration)> spendTi
       chrome_(loop),
       hudSurface_(std::make_unique<SimHUDSurface>(*this)) {}
 
-DesktopPorts SimDesktop::ports() {
+DesktopPorts SimDesktop::ports() { return ports(chromePorts()); }
+
+DesktopPorts SimDesktop::ports(const ChromePorts& chrome) {
     return DesktopPorts{
         .accessibility = accessibility(),
         .workspace = workspace(),
@@ -41,11 +43,11 @@ DesktopPorts SimDesktop::ports() {
         .eventPoster = eventPoster(),
         .userInputWatch = userInputWatch(),
         .defaults = defaults_,
-        .chrome = chrome_,
-        .savePanel = chrome_,
-        .alerts = chrome_,
-        .statusBar = chrome_,
-        .windows = chrome_,
+        .chrome = chrome.chrome,
+        .savePanel = chrome.savePanel,
+        .alerts = chrome.alerts,
+        .statusBar = chrome.statusBar,
+        .windows = chrome.windows,
         .loginItem = loginItem_,
         .settingsPages = settingsPages_,
         .speechSynthesizer = speechSynthesizer_,

@@ -364,6 +364,8 @@ public:
 
     // Every port at once, for a composition root to hand out.
     DesktopPorts ports();
+    // The same under another chrome (a real window factory, say).
+    DesktopPorts ports(const ChromePorts& chrome);
     // The simulated chrome as one group, for a real desktop's ports.
     ChromePorts chromePorts();
 

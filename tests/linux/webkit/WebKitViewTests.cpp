@@ -1,6 +1,6 @@
 // The dashboard's web view on real WebKit in the test desktop: pages served
-// from loopback by the test's own HTTP server, scripts run in them, loads
-// stopped, replaced and refused, and the web process taken away.
+// from a loopback site, scripts run in them, loads stopped, replaced and
+// refused, and the web process taken away.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,168 +9,49 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/webkit/WebKitView.h"
 #include "runtime/glib/GLibLoop.h"
 #include "shell/bridges/BridgeMessageRules.h"
+#include "support/linux/LoopbackSite.h"
 #include "support/linux/MainContextPump.h"
 
 namespace murmo::testing {
 namespace {
 
-// What the server saw of one request.
-struct SeenRequest {
-    std::string path;
-    std::string head;  // request line and headers, lower-cased
-};
-
-// A loopback HTTP/1.0 server: one thread accepts, and each connection is
-// answered on a thread of its own, since WebKit may open a connection ahead
-// of the request it will carry (or never send one on it): read in turn, such
-// an idle connection would hold up every request behind it. Each path
-// answers in its way: a page with a script and a frame, the two of those, a
-// 500, a page cut off after its first bytes, one that never answers and a
-// page whose frame never answers.
-// Connections are closed only when the server goes.
-class LoopbackPages {
-public:
-    LoopbackPages() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            throw std::system_error(errno, std::generic_category(), "binding the loopback pages' port");
-        }
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LoopbackPages() {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        std::vector<std::thread> answering;
-        {
-            std::lock_guard lock(mutex_);
-            // Ends every read still waiting for a request.
-            for (const int client : clients_) ::shutdown(client, SHUT_RDWR);
-            answering.swap(answering_);
-        }
-        for (auto& thread : answering) thread.join();
-        ::close(listener_);
-        for (const int client : clients_) ::close(client);
-    }
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    // The same server under another origin.
-    std::string otherOriginURL(const std::string& path) const {
-        return "http://localhost:" + std::to_string(port_) + path;
-    }
-
-    std::vector<SeenRequest> seen() const {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-    std::optional<SeenRequest> seenFor(const std::string& path) const {
-        for (const auto& request : seen()) {
-            if (request.path == path) return request;
-        }
-        return std::nullopt;
-    }
-
-private:
-    void serve() {
-        while (!stopping_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            std::lock_guard lock(mutex_);
-            clients_.push_back(client);
-            answering_.emplace_back([this, client] { answer(client); });
-        }
-    }
-
-    void answer(int client) {
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const auto got = ::read(client, buffer, sizeof buffer);
-            if (got <= 0) break;
-            head.append(buffer, static_cast<std::size_t>(got));
-        }
-        const auto pathStart = head.find(' ') + 1;
-        const auto path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
-        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        {
-            std::lock_guard lock(mutex_);
-            seen_.push_back({path, head});
-        }
-        if (path == "/hang") return;
-        std::string response;
-        if (path == "/page") {
-            response = reply("200 OK", "text/html",
-                             "<html><head><script src='/sub.js'></script></head>"
-                             "<body><iframe src='/frame'></iframe></body></html>");
-        } else if (path == "/sub.js") {
-            response = reply("200 OK", "text/javascript", "window.subLoaded = true;");
-        } else if (path == "/waiting-frame") {
-            response = reply("200 OK", "text/html", "<html><body><iframe src='/hang'></iframe></body></html>");
-        } else if (path == "/frame") {
-            response = reply("200 OK", "text/html", "<p>frame</p>");
-        } else if (path == "/poster") {
-            // Posts as soon as it loads, from whatever frame and origin it is in.
-            response = reply("200 OK", "text/html",
-                             "<script>window.webkit.messageHandlers.bridge.postMessage('from poster');</script>");
-        } else if (path == "/cross") {
-            response = reply("200 OK", "text/html", "<iframe src='" + otherOriginURL("/poster") + "'></iframe>");
-        } else if (path == "/made") {
-            response = reply("200 OK", "text/html", "<iframe src='data:text/html,<p>made</p>'></iframe>");
-        } else if (path == "/broken") {
-            response = reply("500 Internal Server Error", "text/html", "<p>broken</p>");
-        } else if (path == "/trickle") {
-            // Committed, then nothing more until the test is done.
-            const std::string partial =
-                "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
-                "<html><body><script>window.partial = 1;</script>" +
-                std::string(4096, ' ');
-            (void)!::write(client, partial.data(), partial.size());
-            return;
-        } else {
-            response = reply("404 Not Found", "text/plain", "none");
-        }
-        (void)!::write(client, response.data(), response.size());
-        // The end of the answer; the descriptor stays the server's to close.
-        ::shutdown(client, SHUT_WR);
-    }
-
-    static std::string reply(const std::string& status, const std::string& type, const std::string& body) {
-        return "HTTP/1.0 " + status + "\r\nContent-Type: " + type +
-               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<int> clients_;
-    std::vector<std::thread> answering_;
-    std::vector<SeenRequest> seen_;
-};
+// The pages the view is shown, each answering in its way: a page with a
+// script and a frame, the two of those, a 500, a page cut off after its
+// first bytes, one that never answers and a page whose frame never answers.
+void serveTestPages(LoopbackSite& pages) {
+    pages.serve("/page", {.contentType = "text/html",
+                          .body = "<html><head><script src='/sub.js'></script></head>"
+                                  "<body><iframe src='/frame'></iframe></body></html>"});
+    pages.serve("/sub.js", {.contentType = "text/javascript", .body = "window.subLoaded = true;"});
+    pages.serve("/frame", {.contentType = "text/html", .body = "<p>frame</p>"});
+    pages.serve("/hang", {.contentType = "text/html", .body = "", .delivery = LoopbackSite::Delivery::never});
+    pages.serve("/waiting-frame",
+                {.contentType = "text/html", .body = "<html><body><iframe src='/hang'></iframe></body></html>"});
+    // Posts as soon as it loads, from whatever frame and origin it is in.
+    pages.serve("/poster",
+                {.contentType = "text/html",
+                 .body = "<script>window.webkit.messageHandlers.bridge.postMessage('from poster');</script>"});
+    pages.serve("/cross", {.contentType = "text/html",
+                           .body = "<iframe src='" + pages.otherOriginURL("/poster") + "'></iframe>"});
+    pages.serve("/made", {.contentType = "text/html", .body = "<iframe src='data:text/html,<p>made</p>'></iframe>"});
+    pages.serve("/broken",
+                {.contentType = "text/html", .body = "<p>broken</p>", .status = "500 Internal Server Error"});
+    // Committed, then nothing more until the test is done.
+    pages.serve("/trickle", {.contentType = "text/html",
+                             .body = "<html><body><script>window.partial = 1;</script>" + std::string(4096, ' '),
+                             .delivery = LoopbackSite::Delivery::cutOff});
+}
 
 // What the view told its owner, in order.
 struct SeenEvents {
@@ -191,6 +72,7 @@ protected:
     }
 
     void SetUp() override {
+        serveTestPages(pages);
         view = makeView();
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window, 400, 300);
@@ -268,7 +150,7 @@ protected:
     WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(view->widget()); }
 
     GLibLoop loop;
-    LoopbackPages pages;
+    LoopbackSite pages;
     std::unique_ptr<WebKitView> view;
     GtkWindow* window = nullptr;
     SeenEvents events;
@@ -418,13 +300,13 @@ TEST_F(WebKitViewTest, UserScriptsRunAtDocumentStartInOrderAndGo) {
 TEST_F(WebKitViewTest, HeadersReachTheMainDocumentOnly) {
     load("/page", {{"X-Murmo-Probe", "one two"}}, true);
     ASSERT_TRUE(pumpUntil([&] { return events.count("finished") == 1; }));
-    ASSERT_TRUE(pumpUntil([&] { return pages.seenFor("/frame") && pages.seenFor("/sub.js"); }));
-    const auto document = pages.seenFor("/page");
+    ASSERT_TRUE(pumpUntil([&] { return pages.requestFor("/frame") && pages.requestFor("/sub.js"); }));
+    const auto document = pages.requestFor("/page");
     ASSERT_TRUE(document);
     EXPECT_NE(document->head.find("x-murmo-probe: one two"), std::string::npos) << document->head;
     EXPECT_NE(document->head.find("cache-control: no-cache"), std::string::npos) << document->head;
     for (const auto* path : {"/frame", "/sub.js"}) {
-        EXPECT_EQ(pages.seenFor(path)->head.find("x-murmo-probe"), std::string::npos) << path;
+        EXPECT_EQ(pages.requestFor(path)->head.find("x-murmo-probe"), std::string::npos) << path;
     }
 
     events = {};

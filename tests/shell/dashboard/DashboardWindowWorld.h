@@ -1,8 +1,9 @@
 #pragma once
 
 // The dashboard window on the simulated desktop, for the controller's tests:
-// the controller made from the desktop's ports, its window and web view, and
-// what the application delegate would hear from it.
+// the controller made from the desktop's ports by the program's own
+// composition, its window and web view, and what the application delegate
+// would hear from it.
 
 #include <memory>
 #include <optional>
@@ -16,7 +17,8 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimUpdater.h"
 #include "runtime/ManualLoop.h"
-#include "services/MurmoUpdateConfiguration.h"
+#include "shell/ApplicationServicesComposition.h"
+#include "shell/dashboard/DashboardComposition.h"
 #include "shell/dashboard/DashboardWindowController.h"
 
 namespace murmo::testing {
@@ -37,23 +39,11 @@ public:
     void make() {
         controller.reset();
         controller = DashboardWindowController::create(
-            DashboardWindowPorts{
-                .loop = loop,
-                .windows = desktop.chrome(),
-                .chrome = desktop.chrome(),
-                .workspace = desktop.workspace(),
-                .defaults = desktop.defaults(),
-                .savePanel = desktop.chrome(),
-                .pasteboard = desktop.pasteboard(),
-                .iconRenderer = desktop.iconRenderer(),
-                .selection = {.reader = {.accessibility = desktop.accessibility(),
-                                         .workspace = desktop.workspace(),
-                                         .processInfo = desktop.processInfo(),
-                                         .block = [](Duration) {}},
-                              .preferredLanguages = [] { return std::vector<std::string>{"en-US"}; }},
-                .permissions = permissions,
-                .preferredLanguages = [] { return std::vector<std::string>{"en-US"}; },
-            },
+            composeDashboardWindow(desktop.ports(),
+                                   DashboardCompositionOptions{.loop = loop,
+                                                               .permissions = permissions,
+                                                               .preferredLanguages = preferredLanguages,
+                                                               .selectionReadPause = [](Duration) {}}),
             DashboardWindowSettings{.coreURL = *URL::parse(kDashboardEngineURL),
                                     .desktopToken = std::string(kDashboardToken),
                                     .preferences = preferences,
@@ -91,6 +81,7 @@ public:
         }
         return scripts;
     }
+    static std::vector<std::string> preferredLanguages() { return {"en-US"}; }
     const std::vector<std::string>& opened() { return desktop.model().workspace.openRequests; }
 
     ManualLoop loop;
@@ -100,22 +91,11 @@ public:
     SimBundle bundle{"/Applications/Murmo.app", nlohmann::json{{"CFBundleShortVersionString", "1.2.3"},
                                                                {"CFBundleVersion", "45"},
                                                                {"CFBundleIdentifier", "local.murmo.app"}}};
-    std::shared_ptr<NativePreferencesController> preferences =
-        NativePreferencesController::create({.loop = loop,
-                                             .defaults = desktop.defaults(),
-                                             .chrome = desktop.chrome(),
-                                             .loginItem = desktop.loginItem(),
-                                             .ids = ids,
-                                             .preferredLanguages = [] { return std::vector<std::string>{"en-US"}; }});
-    std::shared_ptr<PermissionCenter> permissions =
-        PermissionCenter::create({.loop = loop,
-                                  .microphone = desktop.microphonePermission(),
-                                  .accessibility = desktop.accessibility(),
-                                  .keyTap = desktop.keyTap(),
-                                  .eventPoster = desktop.eventPoster(),
-                                  .settingsPages = desktop.settingsPages()});
-    std::shared_ptr<UpdateCoordinator> updates =
-        std::make_shared<UpdateCoordinator>(MurmoUpdateConfiguration::fromBundle(bundle), bundle, updaters, ids);
+    std::shared_ptr<NativePreferencesController> preferences = NativePreferencesController::create(composePreferences(
+        desktop.ports(),
+        PreferencesCompositionOptions{.loop = loop, .ids = ids, .preferredLanguages = preferredLanguages}));
+    std::shared_ptr<PermissionCenter> permissions = composePermissionCenter(desktop.ports(), loop);
+    std::shared_ptr<UpdateCoordinator> updates = composeUpdateCoordinator(bundle, updaters, ids);
     std::shared_ptr<DashboardWindowController> controller;
     SimAppWindow* window = nullptr;
     SimWebView* view = nullptr;

@@ -5,7 +5,8 @@
 // extension, on the GLibLoop, and the engine is a loopback site of the
 // test's own. Every other port is the simulated desktop's, so what a bridge
 // asks of the desktop (a save panel, the clipboard, icons, a sheet) is read
-// and answered there.
+// and answered there. The controller and the services it shares are made by
+// the program's own composition over those ports.
 //
 // The engine serves the dashboard's page at /workspace: a main document that
 // records what the native side tells it, with three frames beside it: the
@@ -36,7 +37,8 @@
 #include "platform/sim/SimUpdater.h"
 #include "runtime/Base64.h"
 #include "runtime/glib/GLibLoop.h"
-#include "services/MurmoUpdateConfiguration.h"
+#include "shell/ApplicationServicesComposition.h"
+#include "shell/dashboard/DashboardComposition.h"
 #include "shell/dashboard/DashboardWindowController.h"
 #include "support/linux/LoopbackSite.h"
 #include "support/linux/MainContextPump.h"
@@ -159,23 +161,10 @@ public:
     // delegate's callbacks recorded.
     void make() {
         controller = DashboardWindowController::create(
-            DashboardWindowPorts{
-                .loop = loop,
-                .windows = windows,
-                .chrome = desktop.chrome(),
-                .workspace = desktop.workspace(),
-                .defaults = desktop.defaults(),
-                .savePanel = desktop.chrome(),
-                .pasteboard = desktop.pasteboard(),
-                .iconRenderer = desktop.iconRenderer(),
-                .selection = {.reader = {.accessibility = desktop.accessibility(),
-                                         .workspace = desktop.workspace(),
-                                         .processInfo = desktop.processInfo(),
-                                         .block = [](Duration) {}},
-                              .preferredLanguages = [] { return std::vector<std::string>{"en-US"}; }},
-                .permissions = permissions,
-                .preferredLanguages = [] { return std::vector<std::string>{"en-US"}; },
-            },
+            composeDashboardWindow(ports(), DashboardCompositionOptions{.loop = loop,
+                                                                        .permissions = permissions,
+                                                                        .preferredLanguages = preferredLanguages,
+                                                                        .selectionReadPause = [](Duration) {}}),
             DashboardWindowSettings{.coreURL = *URL::parse(engine.origin()),
                                     .desktopToken = std::string(kPageDesktopToken),
                                     .preferences = preferences,
@@ -213,6 +202,14 @@ public:
     }
 
     WebView& view() { return controller->window().webView(); }
+
+    // The simulated desktop under the program's own windows.
+    DesktopPorts ports() {
+        SimChrome& chrome = desktop.chrome();
+        return desktop.ports(ChromePorts{
+            .chrome = chrome, .savePanel = chrome, .alerts = chrome, .statusBar = chrome, .windows = windows});
+    }
+    static std::vector<std::string> preferredLanguages() { return {"en-US"}; }
 
     // Runs `functionBody` in the main frame and waits for its result.
     WebScriptResult run(std::string_view functionBody, const json::Json& arguments = nullptr) {
@@ -254,29 +251,17 @@ public:
     LoopbackSite engine;
     LoopbackSite elsewhere;
     SimDesktop desktop{loop.clock(), [](Duration) {}, &loop};
+    // The program's own windows, each with a WebKitView and the extension.
+    GtkAppWindowFactory windows;
     SequentialIdGenerator ids;
     SimUpdaterFactory updaters;
     SimBundle bundle{"/Applications/Murmo.app", nlohmann::json{{"CFBundleShortVersionString", "1.2.3"},
                                                                {"CFBundleVersion", "45"},
                                                                {"CFBundleIdentifier", "local.murmo.app"}}};
-    std::shared_ptr<NativePreferencesController> preferences =
-        NativePreferencesController::create({.loop = loop,
-                                             .defaults = desktop.defaults(),
-                                             .chrome = desktop.chrome(),
-                                             .loginItem = desktop.loginItem(),
-                                             .ids = ids,
-                                             .preferredLanguages = [] { return std::vector<std::string>{"en-US"}; }});
-    std::shared_ptr<PermissionCenter> permissions =
-        PermissionCenter::create({.loop = loop,
-                                  .microphone = desktop.microphonePermission(),
-                                  .accessibility = desktop.accessibility(),
-                                  .keyTap = desktop.keyTap(),
-                                  .eventPoster = desktop.eventPoster(),
-                                  .settingsPages = desktop.settingsPages()});
-    std::shared_ptr<UpdateCoordinator> updates =
-        std::make_shared<UpdateCoordinator>(MurmoUpdateConfiguration::fromBundle(bundle), bundle, updaters, ids);
-    // The program's own windows, each with a WebKitView and the extension.
-    GtkAppWindowFactory windows;
+    std::shared_ptr<NativePreferencesController> preferences = NativePreferencesController::create(composePreferences(
+        ports(), PreferencesCompositionOptions{.loop = loop, .ids = ids, .preferredLanguages = preferredLanguages}));
+    std::shared_ptr<PermissionCenter> permissions = composePermissionCenter(ports(), loop);
+    std::shared_ptr<UpdateCoordinator> updates = composeUpdateCoordinator(bundle, updaters, ids);
     std::shared_ptr<DashboardWindowController> controller;
     // The view the window factory made; the window owns it.
     WebKitView* webKitView = nullptr;

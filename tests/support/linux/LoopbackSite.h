@@ -2,7 +2,8 @@
 
 // A small web site on a loopback port of its own, for the tests that show a
 // real page in a WebKit view: fixed documents by path, served over
-// HTTP/1.0, and a record of every path asked for.
+// HTTP/1.0 (whole, cut off after their first bytes, or never answered), and
+// a record of every request.
 //
 // One thread accepts, and each connection is answered on a thread of its
 // own: WebKit may open a connection ahead of the request it will carry (or
@@ -18,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,9 +32,25 @@ namespace murmo::testing {
 
 class LoopbackSite {
 public:
+    // How a page's answer goes out.
+    enum class Delivery {
+        whole,
+        // The head, promising more than the body, and the body: the load
+        // commits and then waits until the site goes.
+        cutOff,
+        // Nothing: the request waits until the site goes.
+        never,
+    };
     struct Page {
         std::string contentType;
         std::string body;
+        std::string status = "200 OK";
+        Delivery delivery = Delivery::whole;
+    };
+    // What the site saw of one request.
+    struct Request {
+        std::string path;  // query included
+        std::string head;  // request line and headers, lower-cased
     };
 
     LoopbackSite() {
@@ -72,6 +91,10 @@ public:
     // "http://127.0.0.1:<port>" with no path.
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string url(const std::string& path) const { return origin() + path; }
+    // The same site under another origin.
+    std::string otherOriginURL(const std::string& path) const {
+        return "http://localhost:" + std::to_string(port_) + path;
+    }
 
     // Any other path answers 404.
     void serve(const std::string& path, Page page) {
@@ -79,15 +102,19 @@ public:
         pages_[path] = std::move(page);
     }
 
-    // Every path asked for, in order, query included.
-    std::vector<std::string> requestedPaths() const {
+    // Every request, in order.
+    std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
-        return requested_;
+        return requests_;
     }
-    bool wasRequested(const std::string& path) const {
-        const auto paths = requestedPaths();
-        return std::ranges::find(paths, path) != paths.end();
+    // The first request for `path`.
+    std::optional<Request> requestFor(const std::string& path) const {
+        for (auto& request : requests()) {
+            if (request.path == path) return std::move(request);
+        }
+        return std::nullopt;
     }
+    bool wasRequested(const std::string& path) const { return requestFor(path).has_value(); }
 
 private:
     void acceptConnections() {
@@ -109,28 +136,35 @@ private:
             head.append(buffer, static_cast<std::size_t>(got));
         }
         const auto pathStart = head.find(' ') + 1;
-        const auto path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
-        std::string response;
+        auto path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Page page{.contentType = "text/plain", .body = "none", .status = "404 Not Found"};
         {
             std::lock_guard lock(mutex_);
-            requested_.push_back(path);
-            const auto page = pages_.find(path);
-            response = page == pages_.end() ? reply("404 Not Found", "text/plain", "none")
-                                            : reply("200 OK", page->second.contentType, page->second.body);
+            if (const auto found = pages_.find(path); found != pages_.end()) page = found->second;
+            requests_.push_back({.path = std::move(path), .head = std::move(head)});
         }
+        if (page.delivery == Delivery::never) return;
+        const auto promised = page.body.size() + (page.delivery == Delivery::cutOff ? kCutOffShortfall : 0);
+        const auto response = "HTTP/1.0 " + page.status + "\r\nContent-Type: " + page.contentType +
+                              "\r\nContent-Length: " + std::to_string(promised) + "\r\nConnection: close\r\n\r\n" +
+                              page.body;
+        send(client, response);
+        if (page.delivery == Delivery::cutOff) return;
+        // The end of the answer; the descriptor stays the site's to close.
+        ::shutdown(client, SHUT_WR);
+    }
+
+    static void send(int client, const std::string& response) {
         for (std::size_t sent = 0; sent < response.size();) {
             const auto wrote = ::write(client, response.data() + sent, response.size() - sent);
             if (wrote <= 0) break;
             sent += static_cast<std::size_t>(wrote);
         }
-        // The end of the answer; the descriptor stays the site's to close.
-        ::shutdown(client, SHUT_WR);
     }
 
-    static std::string reply(const std::string& status, const std::string& type, const std::string& body) {
-        return "HTTP/1.0 " + status + "\r\nContent-Type: " + type +
-               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    }
+    // How many bytes more than its body a cut-off page promises.
+    static constexpr std::size_t kCutOffShortfall = 100000;
 
     int listener_ = -1;
     int port_ = 0;
@@ -140,7 +174,7 @@ private:
     std::map<std::string, Page> pages_;
     std::vector<int> clients_;
     std::vector<std::thread> answering_;
-    std::vector<std::string> requested_;
+    std::vector<Request> requests_;
 };
 
 }  // namespace murmo::testing
