@@ -11,25 +11,40 @@
 
 namespace murmo::unicode {
 
-std::optional<std::u32string> codePoints(std::string_view utf8) {
-    std::u32string result;
-    result.reserve(utf8.size());
+namespace {
+
+// Calls `each` with every code point of `utf8` in order; false, part way,
+// at the first ill-formed sequence. Lengths past ICU's int32 offsets are
+// refused whole.
+template <class Each>
+bool decodeUTF8(std::string_view utf8, const Each& each) {
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
     int32_t offset = 0;
     while (offset < length) {
         UChar32 c = 0;
         U8_NEXT(bytes, offset, length, c);
-        if (c < 0) return std::nullopt;
-        result.push_back(static_cast<char32_t>(c));
+        if (c < 0) return false;
+        each(static_cast<char32_t>(c));
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::u32string> codePoints(std::string_view utf8) {
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    std::u32string result;
+    result.reserve(utf8.size());
+    if (!decodeUTF8(utf8, [&](char32_t c) { result.push_back(c); })) return std::nullopt;
     return result;
 }
 
+// Keeps nothing it decodes: checking a text of 64 MiB must not build a copy
+// four times its size.
 bool isValidUTF8(std::string_view text) {
-    // Large lengths would not fit ICU's int32 offsets.
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    return codePoints(text).has_value();
+    return decodeUTF8(text, [](char32_t) {});
 }
 
 std::string encodeUTF8(char32_t codePoint) {
