@@ -277,6 +277,25 @@ TEST(MurmoAppDelegateTest, APollThatChangedNothingRepublishesNoMenuYetAPermissio
     EXPECT_NE(w.stateLine(), lineBefore);
 }
 
+TEST(MurmoAppDelegateTest, TheAccessibilityBusGoingAndComingBackShowsOnTheStatusLineWithoutAPoll) {
+    AppDelegateWorld w;
+    w.launch();
+    auto& accessibility = static_cast<SimAccessibility&>(w.desktop().accessibility());
+    accessibility.setTrusted(true);
+    w.loop.runUntilIdle();
+    const auto trustedLine = w.stateLine();
+    const auto requestsBefore = w.world.transport->requests().size();
+
+    accessibility.setTrusted(false);
+    w.loop.runUntilIdle();
+    EXPECT_NE(w.stateLine(), trustedLine);
+    accessibility.setTrusted(true);
+    w.loop.runUntilIdle();
+    EXPECT_EQ(w.stateLine(), trustedLine);
+    // Nothing was asked of the engine: the notice alone moved the line.
+    EXPECT_EQ(w.world.transport->requests().size(), requestsBefore);
+}
+
 TEST(MurmoAppDelegateTest, AFailedLaunchAtLoginChangeAlertsThenRefreshesTheMenu) {
     AppDelegateWorld w;
     auto& delegate = w.launch();
