@@ -84,7 +84,9 @@ bool AtspiAccessibility::isProcessTrusted() {
 
 ObserverHandle AtspiAccessibility::observeTrustChanges(std::function<void()> onChange) {
     if (trustObservers_.size() == 0) {
-        toldTrusted_ = isProcessTrusted();
+        // As the bus stands, without waiting on it: the watch's first notice
+        // asks again.
+        toldTrusted_ = bus_.isConnected();
         bus_.watchPresence([this] { busPresenceChanged(); });
     }
     return trustObservers_.add(std::move(onChange));

@@ -95,8 +95,10 @@ void AtspiBus::onLauncherVanished(GDBusConnection*, const char*, gpointer self) 
     if (bus.onPresenceChange_) bus.onPresenceChange_();
 }
 
+bool AtspiBus::isConnected() const { return connection_ && !g_dbus_connection_is_closed(connection_.get()); }
+
 bool AtspiBus::ensureConnected(const AtspiDeadline& deadline) {
-    if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return true;
+    if (isConnected()) return true;
     if (connection_) {
         if (nameSubscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), nameSubscription_);
         nameSubscription_ = 0;

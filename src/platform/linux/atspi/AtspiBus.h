@@ -89,6 +89,8 @@ public:
     // the main loop as soon as the answer comes, so the focus is followed
     // from then on and the next call finds the bus.
     bool ensureConnected(const AtspiDeadline& deadline);
+    // Whether a connection is open now; sends nothing and connects nothing.
+    bool isConnected() const;
     // Calls `onChange` on the main loop each time the accessibility bus's
     // launcher appears on the session bus or leaves it (once as the watch
     // starts, with what it finds). Sends nothing but the watch itself; a
