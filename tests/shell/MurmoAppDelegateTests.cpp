@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "AppDelegateWorld.h"
+#include "platform/sim/SimAccessibility.h"
 #include "shell/dashboard/DashboardPageScripts.h"
 #include "support/BridgePageFrames.h"
 
