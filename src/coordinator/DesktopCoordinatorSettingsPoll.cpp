@@ -7,7 +7,8 @@
 // what is in force forgets the mark, and so does an operation's start (its
 // replies wait for its end), so the next reply comes through whole.
 // The shell hears every tick (`onSettingsPollTick`), for what moves without
-// the coordinator (the system's permissions on the status line).
+// the coordinator; the permissions on the status line also come to it through
+// their own change notices, so the tick is only a net for them.
 
 #include "coordinator/DesktopCoordinator.h"
 #include "input/NativeAudioRoute.h"

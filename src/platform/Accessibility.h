@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/ObserverHandle.h"
+
 namespace murmo {
 
 // Accessibility error codes, as numbers: callers compare and log them, and the
@@ -141,6 +143,14 @@ public:
     // The same check, showing the system's prompt when the process is not
     // trusted.
     virtual bool isProcessTrustedWithPrompt() = 0;
+    // Calls `onChange` on the main thread, while the handle lives, each time
+    // the answer of isProcessTrusted() may have changed by itself (the
+    // accessibility bus came or went). A desktop that gives no such notice
+    // never calls it.
+    virtual ObserverHandle observeTrustChanges(std::function<void()> onChange) {
+        (void)onChange;
+        return {};
+    }
 
     // Creating an element sends no message. An application element for a
     // process that has none answers its calls with an error.

@@ -1,5 +1,8 @@
 #include "services/PermissionCenter.h"
 
+#include <memory>
+#include <utility>
+
 namespace murmo {
 
 std::shared_ptr<PermissionCenter> PermissionCenter::create(PermissionCenterPorts ports) {
@@ -69,7 +72,16 @@ bool PermissionCenter::openSystemSettings(NativePermissionKind kind) {
 }
 
 ObserverHandle PermissionCenter::observeChanges(std::function<void()> onChange) {
-    return ports_.microphone.observeStatusChanges(std::move(onChange));
+    auto microphone = ports_.microphone.observeStatusChanges(onChange);
+    auto accessibility = ports_.accessibility.observeTrustChanges(std::move(onChange));
+    if (!microphone && !accessibility) return {};
+    // Both observations end together, with the one handle.
+    auto both =
+        std::make_shared<std::pair<ObserverHandle, ObserverHandle>>(std::move(microphone), std::move(accessibility));
+    return ObserverHandle([both] {
+        both->first.reset();
+        both->second.reset();
+    });
 }
 
 }  // namespace murmo

@@ -54,8 +54,8 @@ public:
     // (always for input monitoring) or it could not be started.
     bool openSystemSettings(NativePermissionKind kind);
     // Calls `onChange` on the main thread, while the handle lives, each time
-    // a permission changed by itself (the microphone follows the sound
-    // server on Linux).
+    // a permission changed by itself (on Linux the microphone follows the
+    // sound server, and accessibility the accessibility bus coming and going).
     ObserverHandle observeChanges(std::function<void()> onChange);
 
 private:

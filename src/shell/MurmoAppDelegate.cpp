@@ -101,6 +101,11 @@ void MurmoAppDelegate::installCoordinatorCallbacks() {
     coordinator_->onSettingsPollTick = [weak] {
         if (auto self = weak.lock()) self->refreshMenuIfItsStatusMoved();
     };
+    // A permission the system changed (a microphone unplugged, the
+    // accessibility bus gone or back) reaches the status line at once.
+    permissionObservation_ = ports_.permissions->observeChanges([weak] {
+        if (auto self = weak.lock()) self->refreshMenuIfItsStatusMoved();
+    });
     coordinator_->reserveInternalDictation = [weak](const std::string& operationID) {
         if (auto self = weak.lock(); self && self->dashboard_) self->dashboard_->reserveDictation(operationID);
     };

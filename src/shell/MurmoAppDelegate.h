@@ -158,6 +158,7 @@ private:
     ObserverHandle effectiveAppearanceObservation_;
     ObserverHandle trayObservation_;
     ObserverHandle activeObservation_;
+    ObserverHandle permissionObservation_;
 };
 
 }  // namespace murmo

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualLoop.h"
+#include "runtime/ObserverList.h"
 
 namespace murmo {
 namespace {
@@ -184,6 +186,50 @@ TEST_F(PermissionCenterTest, NothingIsCalledOnceTheCentreIsGone) {
     center.reset();
     loop.advance(1s);
     EXPECT_TRUE(answers.empty());
+}
+
+// A microphone whose status the system changes by itself.
+class ChangingMicrophone final : public MicrophonePermission {
+public:
+    MicrophoneAuthorizationStatus authorizationStatus() const override { return status; }
+    void requestAccess(std::function<void(bool)> completion) override { completion(true); }
+    ObserverHandle observeStatusChanges(std::function<void()> onChange) override {
+        return observers.add(std::move(onChange));
+    }
+    void change(MicrophoneAuthorizationStatus next) {
+        status = next;
+        observers.notify();
+    }
+
+    MicrophoneAuthorizationStatus status = Mic::authorized;
+    ObserverList<> observers;
+};
+
+TEST_F(PermissionCenterTest, BothSystemChangesAreHeardWhileTheHandleLives) {
+    ChangingMicrophone microphone;
+    auto& accessibility = static_cast<SimAccessibility&>(ports.accessibility);
+    auto watched = PermissionCenter::create({.loop = loop,
+                                             .microphone = microphone,
+                                             .accessibility = ports.accessibility,
+                                             .keyTap = *ports.keyTap,
+                                             .eventPoster = ports.eventPoster,
+                                             .settingsPages = ports.settingsPages});
+    std::vector<PermissionSnapshot> heard;
+    auto handle = watched->observeChanges([&] { heard.push_back(watched->snapshot()); });
+
+    microphone.change(Mic::restricted);
+    accessibility.setTrusted(false);
+    accessibility.setTrusted(false);  // no change, no notice
+    accessibility.setTrusted(true);
+    ASSERT_EQ(heard.size(), 3U);
+    EXPECT_EQ(heard[0].microphone, Mic::restricted);
+    EXPECT_FALSE(heard[1].accessibility);
+    EXPECT_TRUE(heard[2].accessibility);
+
+    handle.reset();
+    microphone.change(Mic::authorized);
+    accessibility.setTrusted(false);
+    EXPECT_EQ(heard.size(), 3U);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "AppDelegateWorld.h"
+#include "platform/sim/SimAccessibility.h"
 #include "shell/dashboard/DashboardPageScripts.h"
 #include "support/BridgePageFrames.h"
 
@@ -275,6 +276,25 @@ TEST(MurmoAppDelegateTest, APollThatChangedNothingRepublishesNoMenuYetAPermissio
     answerTheSettingsPolls();
     EXPECT_GT(w.statusItem().menuUpdates(), updatesBefore);
     EXPECT_NE(w.stateLine(), lineBefore);
+}
+
+TEST(MurmoAppDelegateTest, TheAccessibilityBusGoingAndComingBackShowsOnTheStatusLineWithoutAPoll) {
+    AppDelegateWorld w;
+    w.launch();
+    auto& accessibility = static_cast<SimAccessibility&>(w.desktop().accessibility());
+    accessibility.setTrusted(true);
+    w.loop.runUntilIdle();
+    const auto trustedLine = w.stateLine();
+    const auto requestsBefore = w.world.transport->requests().size();
+
+    accessibility.setTrusted(false);
+    w.loop.runUntilIdle();
+    EXPECT_NE(w.stateLine(), trustedLine);
+    accessibility.setTrusted(true);
+    w.loop.runUntilIdle();
+    EXPECT_EQ(w.stateLine(), trustedLine);
+    // Nothing was asked of the engine: the notice alone moved the line.
+    EXPECT_EQ(w.world.transport->requests().size(), requestsBefore);
 }
 
 TEST(MurmoAppDelegateTest, AFailedLaunchAtLoginChangeAlertsThenRefreshesTheMenu) {

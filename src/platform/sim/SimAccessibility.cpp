@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "runtime/Unicode.h"
 
@@ -56,6 +57,17 @@ struct SimAccessibility::Target {
 };
 
 bool SimAccessibility::isProcessTrusted() { return desktop_.model().accessibilityTrusted; }
+
+ObserverHandle SimAccessibility::observeTrustChanges(std::function<void()> onChange) {
+    return trustObservers_.add(std::move(onChange));
+}
+
+void SimAccessibility::setTrusted(bool trusted) {
+    auto& model = desktop_.model();
+    if (model.accessibilityTrusted == trusted) return;
+    model.accessibilityTrusted = trusted;
+    trustObservers_.notify();
+}
 
 bool SimAccessibility::isProcessTrustedWithPrompt() {
     auto& model = desktop_.model();

@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/sim/SimDesktop.h"
+#include "runtime/ObserverList.h"
 
 namespace murmo {
 
@@ -12,6 +13,10 @@ public:
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
+    ObserverHandle observeTrustChanges(std::function<void()> onChange) override;
+    // The accessibility bus coming or going: the model's trust becomes
+    // `trusted`, and the observers hear of it when it changed.
+    void setTrusted(bool trusted);
     AXElement applicationElement(std::int32_t pid) override;
     AXElement systemWideElement() override;
     AXResult<std::int32_t> ownerPID(const AXElement& element) override;
@@ -41,6 +46,7 @@ private:
     AXResult<AXAttributeValue> elementValue(std::optional<SimElementID> id) const;
 
     SimDesktop& desktop_;
+    ObserverList<> trustObservers_;
 };
 
 }  // namespace murmo

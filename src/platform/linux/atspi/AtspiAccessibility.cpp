@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <utility>
 
 #include "platform/linux/atspi/AtspiBatch.h"
 #include "platform/linux/atspi/AtspiElementReference.h"
@@ -79,6 +80,26 @@ bool AtspiAccessibility::startFocusTracking(AXMessagingTimeout timeout) {
 // itself.
 bool AtspiAccessibility::isProcessTrusted() {
     return bus_.ensureConnected(AtspiDeadline::after(kBusDaemonTimeoutSeconds));
+}
+
+ObserverHandle AtspiAccessibility::observeTrustChanges(std::function<void()> onChange) {
+    if (trustObservers_.size() == 0) {
+        // As the bus stands, without waiting on it: the watch's first notice
+        // asks again.
+        toldTrusted_ = bus_.isConnected();
+        bus_.watchPresence([this] { busPresenceChanged(); });
+    }
+    return trustObservers_.add(std::move(onChange));
+}
+
+// The launcher came or went: asking for trust reconnects to a bus that came
+// back (and notices a connection the bus closed), so the answer told is the
+// one the next snapshot reads.
+void AtspiAccessibility::busPresenceChanged() {
+    const bool trusted = isProcessTrusted();
+    if (trusted == toldTrusted_) return;
+    toldTrusted_ = trusted;
+    trustObservers_.notify();
 }
 
 // Nothing prompts for accessibility on X11.

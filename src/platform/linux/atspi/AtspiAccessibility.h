@@ -40,6 +40,7 @@
 // pid; creating an element sends nothing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@
 #include "platform/linux/atspi/AtspiFocusSearch.h"
 #include "platform/linux/atspi/AtspiFocusTracker.h"
 #include "platform/linux/atspi/AtspiObjects.h"
+#include "runtime/ObserverList.h"
 
 namespace murmo {
 
@@ -74,6 +76,11 @@ public:
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
+    // Watches the accessibility bus's launcher on the session bus from the
+    // first observer on: a bus that comes back is connected again at once (the
+    // focus followed from then on), and the observers hear of each change of
+    // isProcessTrusted().
+    ObserverHandle observeTrustChanges(std::function<void()> onChange) override;
     AXElement applicationElement(std::int32_t pid) override;
     AXElement systemWideElement() override;
     AXResult<std::int32_t> ownerPID(const AXElement& element) override;
@@ -98,6 +105,7 @@ public:
                                                 AXMessagingTimeout timeout) override;
 
 private:
+    void busPresenceChanged();
     AXResult<AXAttributeValue> copySystemWide(std::string_view attribute, const AtspiDeadline& deadline);
     AXResult<AXAttributeValue> copyApplication(std::int32_t pid, std::string_view attribute,
                                                const AtspiDeadline& deadline);
@@ -138,6 +146,9 @@ private:
     AtspiObjects objects_{bus_};
     AtspiFocusSearch search_{objects_};
     AtspiFocusTracker tracker_;
+    ObserverList<> trustObservers_;
+    // What the trust observers were last told.
+    bool toldTrusted_ = false;
     std::unordered_map<std::int32_t, std::string> applicationNames_;
     // By bus name, which the bus never gives to another connection.
     static constexpr std::size_t kTextConventionsKept = 256;

@@ -68,13 +68,37 @@ int AtspiDeadline::messageTimeoutMilliseconds() const {
 }
 
 AtspiBus::~AtspiBus() {
+    // An unwatched name calls nothing any more, even with its messages still queued.
+    if (presenceWatch_ != 0) g_bus_unwatch_name(presenceWatch_);
     g_cancellable_cancel(lateAddressCancellable_.get());
     if (connection_ && nameSubscription_ != 0)
         g_dbus_connection_signal_unsubscribe(connection_.get(), nameSubscription_);
 }
 
+void AtspiBus::watchPresence(std::function<void()> onChange) {
+    if (presenceWatch_ != 0) g_bus_unwatch_name(std::exchange(presenceWatch_, 0U));
+    onPresenceChange_ = std::move(onChange);
+    if (!presenceSession_) presenceSession_ = privateSessionConnection();
+    if (!presenceSession_) return;
+    presenceWatch_ =
+        g_bus_watch_name_on_connection(presenceSession_.get(), "org.a11y.Bus", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       &AtspiBus::onLauncherAppeared, &AtspiBus::onLauncherVanished, this, nullptr);
+}
+
+void AtspiBus::onLauncherAppeared(GDBusConnection*, const char*, const char*, gpointer self) {
+    auto& bus = *static_cast<AtspiBus*>(self);
+    if (bus.onPresenceChange_) bus.onPresenceChange_();
+}
+
+void AtspiBus::onLauncherVanished(GDBusConnection*, const char*, gpointer self) {
+    auto& bus = *static_cast<AtspiBus*>(self);
+    if (bus.onPresenceChange_) bus.onPresenceChange_();
+}
+
+bool AtspiBus::isConnected() const { return connection_ && !g_dbus_connection_is_closed(connection_.get()); }
+
 bool AtspiBus::ensureConnected(const AtspiDeadline& deadline) {
-    if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return true;
+    if (isConnected()) return true;
     if (connection_) {
         if (nameSubscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), nameSubscription_);
         nameSubscription_ = 0;

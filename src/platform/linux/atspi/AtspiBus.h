@@ -89,6 +89,14 @@ public:
     // the main loop as soon as the answer comes, so the focus is followed
     // from then on and the next call finds the bus.
     bool ensureConnected(const AtspiDeadline& deadline);
+    // Whether a connection is open now; sends nothing and connects nothing.
+    bool isConnected() const;
+    // Calls `onChange` on the main loop each time the accessibility bus's
+    // launcher appears on the session bus or leaves it (once as the watch
+    // starts, with what it finds). Sends nothing but the watch itself; a
+    // second call replaces the first. Nothing happens when the session bus
+    // cannot be reached.
+    void watchPresence(std::function<void()> onChange);
     // Called with each new connection (the focus tracker subscribes on it).
     using ConnectionHandler = std::function<void(GDBusConnection*)>;
     void setConnectionHandler(ConnectionHandler handler) { connectionHandler_ = std::move(handler); }
@@ -143,6 +151,8 @@ private:
     void subscribeNameChanges();
     static void onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
                                    gpointer self);
+    static void onLauncherAppeared(GDBusConnection*, const char*, const char*, gpointer self);
+    static void onLauncherVanished(GDBusConnection*, const char*, gpointer self);
 
     atspi_handles::Object<GDBusConnection> connection_;
     AtspiBatchReplies* batch_ = nullptr;
@@ -155,6 +165,10 @@ private:
     // The answer that came after its caller had given up, used by the next
     // connection.
     std::string lateAddress_;
+    // The launcher's name watch, on a session connection of its own.
+    atspi_handles::Object<GDBusConnection> presenceSession_;
+    unsigned presenceWatch_ = 0;
+    std::function<void()> onPresenceChange_;
 };
 
 }  // namespace murmo
