@@ -1,5 +1,5 @@
 # Lays out the application bundle the way the launch rules expect it:
-#   Murmo.app/Contents/MacOS/{murmo,murmo-clipboard-keeper,libmurmo-webview.so}
+#   Murmo.app/Contents/MacOS/{murmo,murmo-clipboard-keeper,libmurmo-webview.so,libmurmo-sound.so}
 #   Murmo.app/Contents/Info.plist
 #   Murmo.app/Contents/Resources/{Sounds,MenuBarIcon.svg,FoundationModels/MurmoFoundationBridge,MurmoCore/MurmoCore}
 #   Murmo.app/Contents/Resources/icons/hicolor/scalable/status/MenuBarIcon{,-dimmed}-symbolic.svg (the tray's)
@@ -42,6 +42,8 @@ add_custom_target(murmo_bundle ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     $<TARGET_FILE:murmo-webview> ${MURMO_BUNDLE_CONTENTS}/MacOS/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    $<TARGET_FILE:murmo-sound> ${MURMO_BUNDLE_CONTENTS}/MacOS/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
     $<TARGET_FILE:murmo-clipboard-keeper> ${MURMO_BUNDLE_CONTENTS}/MacOS/murmo-clipboard-keeper
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     $<TARGET_FILE:murmo-foundation-bridge> ${MURMO_BUNDLE_CONTENTS}/Resources/FoundationModels/MurmoFoundationBridge
@@ -49,7 +51,7 @@ add_custom_target(murmo_bundle ALL
     $<TARGET_FILE:murmo-stand-in-engine> ${MURMO_BUNDLE_CONTENTS}/Resources/MurmoCore/MurmoCore
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     $<TARGET_FILE:murmo-webkit-extension> ${MURMO_BUNDLE_CONTENTS}/Resources/WebProcessExtensions/
-  DEPENDS murmo murmo-webview murmo-clipboard-keeper murmo-foundation-bridge murmo-stand-in-engine murmo-webkit-extension
+  DEPENDS murmo murmo-webview murmo-sound murmo-clipboard-keeper murmo-foundation-bridge murmo-stand-in-engine murmo-webkit-extension
   COMMENT "Laying out Murmo.app"
   VERBATIM)
 

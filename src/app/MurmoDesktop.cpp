@@ -8,6 +8,7 @@
 #include "coordinator/DesktopCoordinatorComposition.h"
 #include "input/VoiceProcessingAudioCapture.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
+#include "platform/linux/sound/SoundModuleLoader.h"
 #include "platform/unavailable/UnavailableHUDSurface.h"
 #include "runtime/Environment.h"
 #include "runtime/SerialQueue.h"
@@ -63,7 +64,8 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
 MurmoDesktop::MurmoDesktop(GLibLoop& loop, MurmoLaunchConfiguration configuration, GtkApplication* application,
                            std::shared_ptr<const Bundle> bundle)
     : bundle_(std::move(bundle)),
-      desktop_(loop, currentEnvironment(), bundle_),
+      // Sound comes from its module, loaded on the sound group's own thread.
+      desktop_(loop, currentEnvironment(), bundle_, &openSoundGroupBesideProgram),
       chrome_(LinuxChrome::Parts{
           .loop = loop,
           .application = application,

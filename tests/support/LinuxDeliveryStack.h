@@ -31,7 +31,8 @@ struct LinuxDeliveryStack {
         // Blocking calls cost the simulated chrome nothing on a real clock.
         : simulated(
               loop.clock(), [](Duration) {}, &loop),
-          desktop(std::make_unique<LinuxDesktop>(loop, environmentWithin(home), bundleWithin(home, programFolder))),
+          desktop(std::make_unique<LinuxDesktop>(loop, environmentWithin(home), bundleWithin(home, programFolder),
+                                                 &openSoundGroup)),
           ports(desktop->ports(simulated.chromePorts(), simulated.hud())),
           paster(ClipboardPaster::create(clipboardPasterPorts(ports, loop, ids))),
           injector(FocusTextInjector::create(focusTextInjectorPorts(ports, loop, ids), paster)) {}

@@ -5,15 +5,8 @@
 #include <system_error>
 
 #include "platform/linux/atspi/AtspiAccessibility.h"
-#include "platform/linux/espeak/EspeakSpeechSynthesizer.h"
 #include "platform/linux/gtk/GtkDisplayScale.h"
 #include "platform/linux/procfs/ProcfsProcessInfo.h"
-#include "platform/linux/pulse/PulseAudioContext.h"
-#include "platform/linux/pulse/PulseAudioCuePlayerFactory.h"
-#include "platform/linux/pulse/PulseAudioDevices.h"
-#include "platform/linux/pulse/PulseAudioEngineFactory.h"
-#include "platform/linux/pulse/PulseAudioPlaybackTarget.h"
-#include "platform/linux/pulse/PulseMicrophonePermission.h"
 #include "platform/linux/x11/X11ClipboardPasteboard.h"
 #include "platform/linux/x11/X11KeyTap.h"
 #include "platform/linux/x11/X11RawInputListener.h"
@@ -48,11 +41,10 @@ Backend openedOrNull(Result<Backend> opened, std::string_view capability, std::v
     return nullptr;
 }
 
-// How long opening the desktop may wait for the accessibility bus and for
-// the sound server. A bus that misses it is asked again later (the session
-// bus may still be starting it at login, slowly on a busy machine).
+// How long opening the desktop may wait for the accessibility bus. A bus
+// that misses it is asked again later (the session bus may still be starting
+// it at login, slowly on a busy machine).
 constexpr AXMessagingTimeout kAccessibilityConnectTimeout = 1.0f;
-constexpr Duration kSoundServerConnectTimeout = std::chrono::seconds(2);
 
 // The clipboard keeper beside the program in its bundle, when it is there.
 std::optional<std::filesystem::path> clipboardKeeperBeside(const Bundle* bundle) {
@@ -73,17 +65,8 @@ Port& realOr(const std::unique_ptr<Real>& real, const std::unique_ptr<Unavailabl
 
 }  // namespace
 
-struct LinuxDesktop::OpenedSound {
-    std::shared_ptr<PulseAudioContext> server;
-    std::shared_ptr<PulseAudioDevices> devices;
-    std::shared_ptr<PulseAudioPlaybackTarget> playbackTarget;
-    std::unique_ptr<EspeakSpeechSynthesizer> speech;
-    // Lines for missingCapabilities(), and why sound is unavailable.
-    std::vector<std::string> missing;
-    std::string soundMissing;
-};
-
-LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle)
+LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle,
+                           SoundGroupOpener openSound)
     : defaults_(environment, Logger("defaults")),
       loginItem_(environment, mainBundle),
       // The HUD's painter draws text at the toolkit's text resolution: its
@@ -95,7 +78,7 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
     const Logger log("start");
     // Nothing of the sound group touches the display's backends or the main
     // loop while it opens; the future joins its thread on every way out.
-    auto sound = std::async(std::launch::async, [&loop] { return openSound(loop); });
+    auto sound = std::async(std::launch::async, [&loop, openSound] { return openSound(loop); });
     const auto display = environment.find("DISPLAY");
     if (display == environment.end() || display->second.empty()) {
         missing_.push_back(
@@ -108,7 +91,7 @@ LinuxDesktop::LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, st
         openKeyboard(loop, display->second, isWaylandSession(environment));
         logTimingStage(log, "start_keyboard_opened", loop.clock().now());
     }
-    adoptSound(loop, sound.get());
+    adoptSound(sound.get());
     logTimingStage(log, "start_sound_opened", loop.clock().now());
     refuseWhatDidNotOpen();
 }
@@ -132,44 +115,15 @@ void LinuxDesktop::openFocusAndText(MainLoop& loop, const std::string& name, con
     }
 }
 
-// Any thread: the speech engine keeps `loop` for later, and reaches it only
-// once an utterance ends.
-LinuxDesktop::OpenedSound LinuxDesktop::openSound(MainLoop& loop) {
-    OpenedSound sound;
-    auto server = PulseAudioContext::connect("Murmo", kSoundServerConnectTimeout);
-    if (!server) {
-        sound.missing.push_back("sound (the microphone, audio devices, cues, speech): " + server.error().message);
-        sound.soundMissing = "no sound server (" + server.error().message + ")";
-        return sound;
-    }
-    sound.devices = openedOrNull(PulseAudioDevices::create(*server, kSoundServerConnectTimeout),
-                                 "sound (audio devices)", sound.missing);
-    if (!sound.devices) {
-        sound.soundMissing = "the sound server's devices cannot be read";
-        return sound;
-    }
-    sound.playbackTarget = std::make_shared<PulseAudioPlaybackTarget>();
-    sound.speech = openedOrNull(EspeakSpeechSynthesizer::create(loop, *server, sound.playbackTarget), "sound (speech)",
-                                sound.missing);
-    if (!sound.speech) {
-        sound.soundMissing = "speech cannot be opened";
-        return sound;
-    }
-    sound.server = std::move(*server);
-    return sound;
-}
-
-void LinuxDesktop::adoptSound(MainLoop& loop, OpenedSound sound) {
+void LinuxDesktop::adoptSound(SoundGroup sound) {
     // The sound group's lines came first before it had a thread of its own.
     missing_.insert(missing_.begin(), sound.missing.begin(), sound.missing.end());
-    soundMissing_ = std::move(sound.soundMissing);
-    if (!sound.server) return;
-    soundServer_ = std::move(sound.server);
-    playbackTarget_ = std::move(sound.playbackTarget);
-    audioEngines_ = std::make_shared<PulseAudioEngineFactory>(soundServer_, playbackTarget_);
-    audioDevices_ = sound.devices;
-    microphonePermission_ = std::make_shared<PulseMicrophonePermission>(loop, sound.devices, sound.devices);
-    cuePlayers_ = std::make_shared<PulseAudioCuePlayerFactory>(soundServer_, playbackTarget_);
+    soundMissing_ = std::move(sound.whyUnavailable);
+    if (!sound.opened()) return;
+    audioEngines_ = std::move(sound.audioEngines);
+    audioDevices_ = std::move(sound.audioDevices);
+    microphonePermission_ = std::move(sound.microphonePermission);
+    cuePlayers_ = std::move(sound.cuePlayers);
     speechSynthesizer_ = std::move(sound.speech);
 }
 
@@ -209,7 +163,7 @@ void LinuxDesktop::refuseWhatDidNotOpen() {
         unavailableInputActivity_ = std::make_unique<UnavailableInputActivity>(std::move(secureInput));
     }
     if (!userInputWatch_) unavailableUserInputWatch_ = std::make_unique<UnavailableUserInputWatch>();
-    if (!soundServer_) {
+    if (!speechSynthesizer_) {
         audioEngines_ = std::make_shared<UnavailableAudioEngineFactory>();
         audioDevices_ = std::make_shared<UnavailableAudioDevices>();
         microphonePermission_ = std::make_shared<UnavailableMicrophonePermission>();

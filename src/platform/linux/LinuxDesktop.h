@@ -23,9 +23,11 @@
 //   focused element and refuses, while the clipboard stays the user's own;
 // - sound (the microphone's audio engine, audio devices, the microphone's
 //   permission, cues, speech): the sound server (PULSE_SERVER or the user's
-//   own) and speech, all or none. They open on a thread of their own while
-//   the display's groups open on the calling one: neither waits on the
-//   other's round trips, and their lines keep their order (sound first).
+//   own) and speech, all or none, opened by the given opener (the program's
+//   loads the sound module, platform/linux/sound/SoundModule.h, tests link
+//   openSoundGroup). They open on a thread of their own while the display's
+//   groups open on the calling one: neither waits on the other's round trips
+//   or library loads, and their lines keep their order (sound first).
 //
 // In a Wayland session (WAYLAND_DISPLAY or XDG_SESSION_TYPE; the display is
 // then XWayland's) the keyboard opens as on X11, but the key tap says it
@@ -40,6 +42,7 @@
 #include "platform/DesktopPorts.h"
 #include "platform/linux/cairo/CairoIconRenderer.h"
 #include "platform/linux/cairo/PangoTextMeasure.h"
+#include "platform/linux/sound/SoundGroup.h"
 #include "platform/linux/xdg/JsonFileDefaultsStore.h"
 #include "platform/linux/xdg/XdgAutostartLoginItem.h"
 #include "platform/linux/xdg/XdgSettingsPages.h"
@@ -49,9 +52,6 @@
 namespace murmo {
 
 class AtspiAccessibility;
-class EspeakSpeechSynthesizer;
-class PulseAudioContext;
-class PulseAudioPlaybackTarget;
 class ProcfsProcessInfo;
 class X11ClipboardPasteboard;
 class X11KeyTap;
@@ -68,8 +68,10 @@ inline constexpr std::string_view kClipboardKeeperName = "murmo-clipboard-keeper
 
 class LinuxDesktop {
 public:
-    // `environment` names the display (DISPLAY) and the XDG folders.
-    LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle);
+    // `environment` names the display (DISPLAY) and the XDG folders;
+    // `openSound` opens the sound group, on a thread of its own.
+    LinuxDesktop(MainLoop& loop, const EnvironmentMap& environment, std::shared_ptr<const Bundle> mainBundle,
+                 SoundGroupOpener openSound);
     ~LinuxDesktop();
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
@@ -92,9 +94,7 @@ private:
     void openKeyboard(MainLoop& loop, const std::string& displayName, bool waylandSession);
     void openFocusAndText(MainLoop& loop, const std::string& displayName, const Bundle* mainBundle);
     // The sound group as opened on its own thread, taken in on this one.
-    struct OpenedSound;
-    static OpenedSound openSound(MainLoop& loop);
-    void adoptSound(MainLoop& loop, OpenedSound sound);
+    void adoptSound(SoundGroup sound);
     // The unavailable ports for whatever did not open.
     void refuseWhatDidNotOpen();
 
@@ -114,14 +114,12 @@ private:
     std::unique_ptr<XInputActivity> inputActivity_;
     std::unique_ptr<XInputUserInputWatch> userInputWatch_;
     std::shared_ptr<X11RawInputListener> rawInput_;
-    std::shared_ptr<PulseAudioContext> soundServer_;
-    std::shared_ptr<PulseAudioPlaybackTarget> playbackTarget_;
     // Real or unavailable, whichever opened.
     std::shared_ptr<AudioEngineFactory> audioEngines_;
     std::shared_ptr<AudioDevices> audioDevices_;
     std::shared_ptr<MicrophonePermission> microphonePermission_;
     std::shared_ptr<CuePlayerFactory> cuePlayers_;
-    std::unique_ptr<EspeakSpeechSynthesizer> speechSynthesizer_;
+    std::unique_ptr<SpeechSynthesizer> speechSynthesizer_;
     // The unavailable ports, each made only when its real one did not open
     // (after accessibility_: the unavailable input counters may probe it).
     std::unique_ptr<Accessibility> unavailableAccessibility_;

@@ -31,7 +31,7 @@ LinuxDictationWorld::LinuxDictationWorld(GLibLoop& loop, LinuxDictationWorldOpti
       // Blocking calls cost the simulated chrome nothing on a real clock.
       simulated(
           loop.clock(), [](Duration) {}, &loop),
-      desktop(loop, LinuxDeliveryStack::environmentWithin(home_), bundleWithCues()),
+      desktop(loop, LinuxDeliveryStack::environmentWithin(home_), bundleWithCues(), &openSoundGroup),
       ports(desktop.ports(simulated.chromePorts(), simulated.hud())) {
     startStandIn(engine);
     auto dependencies =
