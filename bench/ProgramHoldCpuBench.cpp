@@ -7,7 +7,8 @@
 // program of its own) and how often the program's main thread was switched
 // out (voluntary and involuntary context switches: its wake-ups). Beside it,
 // the floor: parec recording the same PulseAudio source at 40 ms latency for
-// the same window. Prints both and their ratio.
+// the same window. Prints both and their ratio, and the program's time split
+// over its own threads (its main thread, the audio and I/O threads...).
 //
 // The hold window is 10 s; MURMO_BENCH_HOLD_SECONDS changes it.
 //
@@ -62,17 +63,30 @@ constexpr const char* kSource = "microphone";
 
 std::chrono::seconds holdWindow() { return measuringWindow("MURMO_BENCH_HOLD_SECONDS", kDefaultHoldSeconds); }
 
-// The time `pid`'s threads have spent on a CPU, in nanoseconds, as the
-// scheduler accounts it; 0 when it is gone.
-long long cpuNanosecondsOf(pid_t pid) {
-    long long nanoseconds = 0;
+// The time each of `pid`'s threads has spent on a CPU, in nanoseconds, as
+// the scheduler accounts it, by thread id; empty when it is gone.
+std::map<pid_t, long long> threadCpuNanoseconds(pid_t pid) {
+    std::map<pid_t, long long> nanoseconds;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream schedstat(task.path() / "schedstat");
         long long onCpu = 0;
-        if (schedstat >> onCpu) nanoseconds += onCpu;
+        if (schedstat >> onCpu) nanoseconds[std::atoi(task.path().filename().c_str())] = onCpu;
     }
     return nanoseconds;
+}
+
+long long cpuNanosecondsOf(pid_t pid) {
+    long long nanoseconds = 0;
+    for (const auto& [thread, onCpu] : threadCpuNanoseconds(pid)) nanoseconds += onCpu;
+    return nanoseconds;
+}
+
+std::string threadNameOf(pid_t pid, pid_t thread) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return thread == pid ? "main thread" : name.empty() ? "thread " + std::to_string(thread) : name;
 }
 
 // How often the main thread of `pid` was switched out so far: each wait for
@@ -105,6 +119,8 @@ struct HoldCost {
     double wallSeconds = 0;
     long long mainThreadWakeUps = 0;
     std::map<std::string, double> cpuSecondsByProcess;
+    // The root process's own threads, by name (its main thread apart).
+    std::map<std::string, double> cpuSecondsByThread;
 
     double engineCpuSeconds() const {
         const auto engine = cpuSecondsByProcess.find(std::string(kEngineCommand));
@@ -119,10 +135,12 @@ struct HoldCost {
 // started meanwhile counts whole.
 HoldCost measureHold(pid_t root) {
     const auto before = treeCpuNanoseconds(root);
+    const auto threadsBefore = threadCpuNanoseconds(root);
     const long long switchesBefore = mainThreadSwitches(root);
     const auto started = SteadyClock::now();
     serveFor(holdWindow());
     const auto after = treeCpuNanoseconds(root);
+    const auto threadsAfter = threadCpuNanoseconds(root);
     const long long switchesAfter = mainThreadSwitches(root);
     HoldCost cost;
     cost.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
@@ -133,6 +151,11 @@ HoldCost measureHold(pid_t root) {
         const double seconds = double(std::max(spent, 0LL)) * 1e-9;
         cost.cpuSeconds += seconds;
         cost.cpuSecondsByProcess[commandNameOf(pid)] += seconds;
+    }
+    for (const auto& [thread, now] : threadsAfter) {
+        const auto earlier = threadsBefore.find(thread);
+        const long long spent = now - (earlier == threadsBefore.end() ? 0 : earlier->second);
+        cost.cpuSecondsByThread[threadNameOf(root, thread)] += double(std::max(spent, 0LL)) * 1e-9;
     }
     return cost;
 }
@@ -201,6 +224,9 @@ void printCost(const char* what, const HoldCost& cost) {
                 cost.oursCpuSeconds(), cost.wallSeconds, cost.percentOfACore(cost.oursCpuSeconds()),
                 cost.wakeUpsPerSecond());
     for (const auto& [name, seconds] : cost.cpuSecondsByProcess) std::printf("  %s: %.3f s\n", name.c_str(), seconds);
+    if (cost.cpuSecondsByThread.size() < 2) return;
+    std::printf("  by thread of the first process:\n");
+    for (const auto& [name, seconds] : cost.cpuSecondsByThread) std::printf("    %s: %.3f s\n", name.c_str(), seconds);
 }
 
 }  // namespace

@@ -51,8 +51,10 @@
 #include "delivery/FocusTargetSnapshot.h"
 #include "engine/MurmoLaunchConfiguration.h"
 #include "input/NativeAudioCapturePolicy.h"
+#include "platform/HUDSurface.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Clock.h"
+#include "runtime/FrameAlignedHandOff.h"
 #include "runtime/Logger.h"
 #include "runtime/MainLoop.h"
 #include "runtime/Task.h"
@@ -438,6 +440,9 @@ private:
     std::unique_ptr<AgentSpeechController> agentSpeech_;
     std::unique_ptr<SoundFeedbackController> soundFeedback_;
     std::shared_ptr<VoiceProcessingAudioCapture> voiceProcessingCapture_;
+    // The microphone's chunks reach the main thread on the HUD's frames,
+    // which a recording draws anyway, not each with a wake-up of its own.
+    FrameAlignedHandOff chunkHandOff_{ports_.loop, kHUDFrameInterval};
     std::shared_ptr<FocusTextInjector> injector_;
     Logger deliveryLog_;
     std::shared_ptr<CoreProcessSupervisor> process_;

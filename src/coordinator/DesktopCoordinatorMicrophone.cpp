@@ -103,11 +103,10 @@ std::expected<DesktopCoordinator::NativeCaptureStart, NativeFailure> DesktopCoor
         const auto generation = ports_.ids.uuid();
         if (auto* stream = streamOf(operationID)) stream->started(generation);
         std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-        MainLoop* loop = &ports_.loop;
         // Chunks arrive on the audio thread; each is sent from the main loop,
-        // and only while this run is still the operation's stream.
-        auto onChunk = [weak, loop, operationID, generation](AudioChunk chunk) {
-            loop->post([weak, operationID, generation, chunk = std::move(chunk)]() mutable {
+        // in order, and only while this run is still the operation's stream.
+        auto onChunk = [weak, handOff = chunkHandOff_.sender(), operationID, generation](AudioChunk chunk) {
+            handOff([weak, operationID, generation, chunk = std::move(chunk)]() mutable {
                 auto self = weak.lock();
                 if (self && self->streamCarries(operationID, generation)) {
                     self->client_->sendNativeAudio(std::move(chunk));
@@ -159,7 +158,8 @@ void DesktopCoordinator::finishNativeAudio(const std::string& operationID, bool 
     if (completion) stream->awaitEnd(std::move(completion));
     if (!startsDraining) return;
     voiceProcessingCapture_->stop();
-    // Chunks already posted from the audio thread go out before the end.
+    // The chunks handed over before the stop go out before the end.
+    chunkHandOff_.runPending();
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     ports_.loop.post([weak, operationID] {
         if (auto self = weak.lock()) self->endNativeAudioNormally(operationID);

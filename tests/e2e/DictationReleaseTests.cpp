@@ -1,11 +1,15 @@
-// How a dictation's end reaches the engine over the real road: the release
-// and its retries, the watchdog that bounds the wait for the text, and the
+// How a dictation's end reaches the engine over the real road: the audio
+// before it, the release and its retries, the watchdog that bounds the wait for the text, and the
 // engine finishing the operation by itself.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "DictationScenario.h"
 #include "support/DictationWorld.h"
+#include "support/SimulatedMicrophone.h"
 
 namespace murmo::testing {
 namespace {
@@ -152,6 +156,33 @@ TEST(DictationReleaseTest, WhenTheEngineFinalisesFirstNoReleaseIsEverSent) {
         EXPECT_EQ(cuesPlayed(world, kSuccessCue), 1u);
         world.expectInvariants(text);
     }
+}
+
+TEST(DictationReleaseTest, EveryBufferOfTheHoldReachesTheEngineInOrderBeforeTheEnd) {
+    DictationWorld world;
+    ASSERT_TRUE(world.start());
+    const std::string text = "every word of it";
+    world.transcripts.setTranscript(text);
+    const auto operation = pressAndSpeak(world, 12);
+    world.releaseShortcut();
+    ASSERT_TRUE(world.waitForControlFrame("native_audio_end", operation));
+    const auto report = waitForReport(world, operation);
+    EXPECT_EQ(report.value("outcome", ""), "inserted");
+
+    // 40 ms of 16 kHz mono float a frame: the microphone's buffers one for
+    // one, the last ones before the release included, each where it was taken.
+    constexpr std::size_t kSamples = 640;
+    const auto frames = world.audioFrames();
+    ASSERT_EQ(frames.size() * kSamples, world.microphone.samplesDelivered()) << "a buffer was lost or sent twice";
+    std::vector<float> samples(kSamples);
+    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
+        ASSERT_EQ(frames[frame].bytes.size(), kSamples * sizeof(float));
+        std::memcpy(samples.data(), frames[frame].bytes.data(), frames[frame].bytes.size());
+        for (std::size_t i = 0; i < kSamples; i += 97) {
+            ASSERT_EQ(samples[i], SimulatedMicrophone::tone(frame * kSamples + i, 16'000)) << "frame " << frame;
+        }
+    }
+    world.expectInvariants(text);
 }
 
 }  // namespace
