@@ -294,6 +294,15 @@ TEST_F(VoiceProcessingAudioCaptureTest, RefusedEngineStartResetsAndReportsThePla
     EXPECT_TRUE(failures.empty());
 }
 
+TEST_F(VoiceProcessingAudioCaptureTest, AStartRefusedAfterItWasAcceptedFailsTheRunOnceAsAStartFailure) {
+    prepareAndStart(Mode::raw);
+    engines->latest()->refuseStartAfterwards("com.example.engine", 7);
+    advance(10s);
+    EXPECT_EQ(failures, std::vector{VoiceProcessingAudioCaptureError::engineStartFailed("com.example.engine", 7)});
+    EXPECT_EQ(capture->preparedSampleRate(), std::nullopt);
+    EXPECT_FALSE(engines->latest()->hasTap());
+}
+
 TEST_F(VoiceProcessingAudioCaptureTest, StartChecksPermissionFirstAndLeavesThePreparationAlone) {
     ASSERT_TRUE(capture->prepare(Mode::raw, std::nullopt));
     permission->setStatus(MicrophoneAuthorizationStatus::notDetermined);
