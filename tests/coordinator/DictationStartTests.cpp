@@ -132,6 +132,8 @@ TEST_F(DictationOperationTest, AMicrophoneThatNeverComesUpEndsTheOperationOnce) 
     recovery->runUntilIdle();
     loop.runUntilIdle();
     EXPECT_EQ(errorCues(), 1u);
+    // Past the HUD's transition.
+    loop.advance(1s);
     EXPECT_EQ(hudKind(), HUDMode::Kind::error);
     EXPECT_FALSE(world.desktop.audioEngines().latest()->isRunning());
     acceptStart();
