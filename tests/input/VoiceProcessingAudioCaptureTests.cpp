@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 using Case = VoiceProcessingAudioCaptureError::Case;
 using Mode = NativeAudioCaptureMode;
 
-constexpr AudioDeviceID kMicrophone = SimAudioDevices::kBuiltInMicrophone;
 constexpr AudioDeviceID kSpeakers = SimAudioDevices::kBuiltInSpeakers;
 constexpr AudioDeviceID kDeskMic = 10;
 
