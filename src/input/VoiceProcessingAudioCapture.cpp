@@ -30,6 +30,15 @@ bool isSupported(const AudioInputFormat& format) {
            format.channelCount >= 1 && format.commonFormat == AudioCommonFormat::float32 && !format.interleaved;
 }
 
+// What ended a run whose engine stopped under it: a start the platform
+// refused after accepting it, or else the route changing.
+VoiceProcessingAudioCaptureError runEndedBy(const AudioEngine& engine) {
+    if (auto refused = engine.startFailure()) {
+        return VoiceProcessingAudioCaptureError::engineStartFailed(refused->domain, refused->code);
+    }
+    return captureError(Case::routeChanged);
+}
+
 std::optional<AudioDeviceID> readDefaultDevice(const AudioDevices& devices, DefaultAudioDevice which) {
     auto device = devices.defaultDevice(which);
     if (!device || *device == 0) return std::nullopt;
@@ -375,7 +384,7 @@ void VoiceProcessingAudioCapture::checkHealth(const std::string& engineID) {
     }
     // A changed route explains silence too, and tells the user more.
     if (routeChanged(engine, preparedInput, followsDefaultInput, preparedOutput, mode)) {
-        fail(captureError(Case::routeChanged), engineID);
+        fail(runEndedBy(*engine), engineID);
     } else if (liveness == NativeAudioCaptureLiveness::Failure::noAudioBuffers) {
         fail(captureError(Case::noAudioBuffers), engineID);
     } else if (liveness == NativeAudioCaptureLiveness::Failure::audioInterrupted) {
@@ -401,13 +410,15 @@ bool VoiceProcessingAudioCapture::routeChanged(const std::shared_ptr<AudioEngine
 void VoiceProcessingAudioCapture::configurationChanged(const std::string& engineID) {
     std::lock_guard lifecycle(lifecycleLock_);
     bool wasRunning = false;
+    std::shared_ptr<AudioEngine> engine;
     {
         std::lock_guard guard(lock_);
         if (engineID_ != engineID) return;
         wasRunning = running_;
+        engine = engine_;
     }
-    if (wasRunning) {
-        fail(captureError(Case::routeChanged), engineID);
+    if (wasRunning && engine) {
+        fail(runEndedBy(*engine), engineID);
     } else {
         // The prepared engine no longer matches the hardware; the next start builds a new one.
         reset();

@@ -108,7 +108,9 @@ public:
     // returns the running rate.
     Outcome prepare(NativeAudioCaptureMode mode, std::optional<AudioDeviceID> inputDeviceID);
     // Starts capturing, preparing again first when needed; returns the sample
-    // rate. While running it only replaces the two callbacks.
+    // rate. While running it only replaces the two callbacks. An engine that
+    // refuses the start only after accepting it ends the run through
+    // onFailure (engineStartFailed), as the watchdog's failures do.
     Outcome start(AudioChunkHandler onChunk, AudioCaptureFailureHandler onFailure);
     // Returns once no chunk callback runs; a failure not yet delivered is
     // dropped. The next start prepares afresh with the same mode and device.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/AudioDevices.h"
 #include "runtime/Error.h"
@@ -72,7 +73,13 @@ public:
     virtual void installTap(std::uint32_t bufferSize, const AudioInputFormat& format, TapBlock tap) = 0;
     virtual void removeTap() = 0;
     virtual void prepare() = 0;
+    // Refuses at once what it can tell without waiting for the platform;
+    // a platform that brings the input up afterwards reports a later refusal
+    // as a configuration change, with startFailure() saying why.
     virtual Status start() = 0;
+    // Why the last start, accepted at first, never came up; cleared by the
+    // next start. Engines that start synchronously never have one.
+    virtual std::optional<Error> startFailure() const { return std::nullopt; }
     virtual void stop() = 0;
     virtual void reset() = 0;
     virtual bool isRunning() const = 0;

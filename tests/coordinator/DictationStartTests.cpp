@@ -123,6 +123,44 @@ TEST_F(DictationOperationTest, TheMicrophoneModeFollowsTheSettingsAndThePermissi
     }
 }
 
+TEST_F(DictationOperationTest, AMicrophoneThatNeverComesUpEndsTheOperationOnce) {
+    // The sound server refuses the stream only after the start request went
+    // out: the operation ends as any failure of a running microphone does.
+    press();
+    ASSERT_TRUE(isPending("POST /api/v1/dictations"));
+    world.desktop.audioEngines().latest()->refuseStartAfterwards("com.test.audio", -3);
+    recovery->runUntilIdle();
+    loop.runUntilIdle();
+    EXPECT_EQ(errorCues(), 1u);
+    // Past the HUD's transition.
+    loop.advance(1s);
+    EXPECT_EQ(hudKind(), HUDMode::Kind::error);
+    EXPECT_FALSE(world.desktop.audioEngines().latest()->isRunning());
+    acceptStart();
+    EXPECT_EQ(cuesPlayed("dictation-start"), 0u);
+    answer(cancel_(), 200);
+    release();
+    EXPECT_EQ(count(cancel_()), 1u);
+    EXPECT_THAT(requests(), Not(Contains(release_())));
+    EXPECT_TRUE(coordinator->isIdle());
+}
+
+TEST_F(DictationOperationTest, AReleaseBeforeTheMicrophoneCameUpEndsTheDictationAsUsual) {
+    // Let go before the stream was ever ready: the stopped stream's late
+    // refusal is no failure, and the release goes on with what was heard.
+    press();
+    release();
+    world.desktop.audioEngines().latest()->refuseStartAfterwards("com.test.audio", -3);
+    recovery->runUntilIdle();
+    loop.runUntilIdle();
+    acceptStart();
+    acknowledgeAudioEnd();
+    answer(release_(), 200, R"({"operation_id":")" + operationID() + R"(","reason_code":"no_speech"})");
+    EXPECT_EQ(errorCues(), 0u);
+    EXPECT_EQ(count(cancel_()), 0u);
+    EXPECT_TRUE(coordinator->isIdle());
+}
+
 TEST_F(DictationOperationTest, AnUndecidedPermissionIsAskedForWithoutWaiting) {
     world.desktop.microphonePermission().setStatus(MicrophoneAuthorizationStatus::notDetermined);
     press();

@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 using Case = VoiceProcessingAudioCaptureError::Case;
 using Mode = NativeAudioCaptureMode;
 
-constexpr AudioDeviceID kMicrophone = SimAudioDevices::kBuiltInMicrophone;
 constexpr AudioDeviceID kSpeakers = SimAudioDevices::kBuiltInSpeakers;
 constexpr AudioDeviceID kDeskMic = 10;
 
@@ -292,6 +291,15 @@ TEST_F(VoiceProcessingAudioCaptureTest, RefusedEngineStartResetsAndReportsThePla
     EXPECT_FALSE(engines->latest()->hasTap());
     recovery->advance(10s);
     EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(VoiceProcessingAudioCaptureTest, AStartRefusedAfterItWasAcceptedFailsTheRunOnceAsAStartFailure) {
+    prepareAndStart(Mode::raw);
+    engines->latest()->refuseStartAfterwards("com.example.engine", 7);
+    advance(10s);
+    EXPECT_EQ(failures, std::vector{VoiceProcessingAudioCaptureError::engineStartFailed("com.example.engine", 7)});
+    EXPECT_EQ(capture->preparedSampleRate(), std::nullopt);
+    EXPECT_FALSE(engines->latest()->hasTap());
 }
 
 TEST_F(VoiceProcessingAudioCaptureTest, StartChecksPermissionFirstAndLeavesThePreparationAlone) {

@@ -113,11 +113,17 @@ Status SimAudioEngine::start() {
     std::lock_guard guard(mutex_);
     noteCallLocked("start");
     startCount_ += 1;
+    startFailure_.reset();
     if (auto failure = settings_.failures->failure(SimAudioEngineStep::start)) {
         return std::unexpected(*failure);
     }
     running_ = true;
     return {};
+}
+
+std::optional<Error> SimAudioEngine::startFailure() const {
+    std::lock_guard guard(mutex_);
+    return startFailure_;
 }
 
 void SimAudioEngine::stop() {
@@ -199,6 +205,15 @@ void SimAudioEngine::postConfigurationChange() {
 void SimAudioEngine::haltUnexpectedly() {
     std::lock_guard guard(mutex_);
     running_ = false;
+}
+
+void SimAudioEngine::refuseStartAfterwards(std::string domain, long code) {
+    {
+        std::lock_guard guard(mutex_);
+        running_ = false;
+        startFailure_ = Error(std::move(domain), code, "the input never came up");
+    }
+    postConfigurationChange();
 }
 
 bool SimAudioEngine::voiceProcessingEnabled() const {

@@ -54,6 +54,7 @@ public:
     void removeTap() override;
     void prepare() override;
     Status start() override;
+    std::optional<Error> startFailure() const override;
     void stop() override;
     void reset() override;
     bool isRunning() const override;
@@ -70,6 +71,10 @@ public:
     void postConfigurationChange();
     // The engine stops on its own, as when its device goes away.
     void haltUnexpectedly();
+    // The started input never comes up, as a sound server refusing the stream
+    // after start() returned: the engine stops, keeps why, and posts the
+    // configuration change on the calling thread.
+    void refuseStartAfterwards(std::string domain, long code);
 
     // Recorded state.
     bool voiceProcessingEnabled() const;
@@ -103,6 +108,7 @@ private:
     std::optional<std::uint32_t> tapBufferSize_;
     std::optional<AudioInputFormat> tapFormat_;
     bool running_ = false;
+    std::optional<Error> startFailure_;
     int prepareCount_ = 0;
     int startCount_ = 0;
     int stopCount_ = 0;

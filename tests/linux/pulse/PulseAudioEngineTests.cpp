@@ -429,6 +429,90 @@ TEST_F(PulseAudioEngineTest, TheRouteChangingUnderARunningCaptureIsAConfiguratio
     }
 }
 
+TEST_F(PulseAudioEngineTest, StartDoesNotWaitForTheStreamAndARefusedStreamIsReportedAfterwards) {
+    // The bound source is resolved, then goes before the start: the server
+    // refuses the record stream only after start() has returned.
+    auto sink = control->loadModule("module-null-sink", "sink_name=refusal_mix rate=48000 channels=1");
+    ASSERT_TRUE(sink) << sink.error().message;
+    auto source =
+        control->loadModule("module-remap-source", "source_name=refusal_mic master=refusal_mix.monitor channels=1");
+    ASSERT_TRUE(source) << source.error().message;
+    auto index = control->sourceIndex("refusal_mic");
+    ASSERT_TRUE(index);
+    auto microphone = control->sourceIndex("microphone");
+    ASSERT_TRUE(microphone);
+    auto tone = feedTone();
+    ASSERT_TRUE(tone);
+
+    auto engine = makeEngine();
+    ChangeLog changes;
+    auto observation = engine->observeConfigurationChanges(changes.handler());
+    ASSERT_TRUE(engine->setCurrentInputDevice(pulseSourceDeviceID(*index)));
+    TapLog log;
+    const auto format = engine->inputFormat();
+    ASSERT_EQ(format.sampleRate, kRate);
+    engine->installTap(framesFor40ms(format.sampleRate), format, log.block());
+    engine->prepare();
+    ASSERT_TRUE(control->unloadModule(*source));
+
+    ASSERT_TRUE(engine->start());
+    EXPECT_TRUE(changes.waitForOne());
+    EXPECT_FALSE(engine->isRunning());
+    const auto refusal = engine->startFailure();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->domain, kPulseAudioErrorDomain);
+
+    // A stream stopped before it came up is no refusal, and the same engine
+    // starts afresh on a living source.
+    engine->stop();
+    ASSERT_TRUE(engine->setCurrentInputDevice(pulseSourceDeviceID(*microphone)));
+    ASSERT_TRUE(engine->start());
+    engine->stop();
+    ASSERT_TRUE(engine->start());
+    EXPECT_EQ(engine->startFailure(), std::nullopt);
+    EXPECT_TRUE(log.waitForCount(3));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(engine->isRunning());
+
+    engine->stop();
+    engine->removeTap();
+    observation.reset();
+    engine.reset();
+    ASSERT_TRUE(control->unloadModule(*sink));
+}
+
+TEST_F(PulseAudioEngineTest, ACaptureWhoseStreamIsRefusedReportsAStartFailureOnce) {
+    auto sink = control->loadModule("module-null-sink", "sink_name=capture_refusal_mix rate=48000 channels=1");
+    ASSERT_TRUE(sink) << sink.error().message;
+    auto source = control->loadModule("module-remap-source",
+                                      "source_name=capture_refusal_mic master=capture_refusal_mix.monitor channels=1");
+    ASSERT_TRUE(source) << source.error().message;
+    auto index = control->sourceIndex("capture_refusal_mic");
+    ASSERT_TRUE(index);
+    ManualLoop main;
+    auto devices = PulseAudioDevices::create(engineContext, kWait);
+    ASSERT_TRUE(devices) << devices.error().message;
+    ASSERT_TRUE(main.pumpUntil([&] { return (*devices)->isAlive(pulseSourceDeviceID(*index)) == true; }, kWait));
+    auto capture = VoiceProcessingAudioCapture::create(
+        {std::make_shared<PulseAudioEngineFactory>(engineContext, playbackTarget), *devices,
+         std::make_shared<PulseMicrophonePermission>(main, *devices), main,
+         std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel),
+         std::make_shared<SystemIdGenerator>()});
+    ASSERT_TRUE(capture->prepare(NativeAudioCaptureMode::raw, pulseSourceDeviceID(*index)));
+    ASSERT_TRUE(control->unloadModule(*source));
+
+    std::vector<std::string> failures;
+    ASSERT_TRUE(
+        capture->start([](AudioChunk) {},
+                       [&](const VoiceProcessingAudioCaptureError& error) { failures.emplace_back(error.code()); }));
+    EXPECT_TRUE(main.pumpUntil([&] { return !failures.empty(); }, kWait));
+    // One report, however often the watchdog looks after it.
+    main.pumpUntil([] { return false; }, 1s);
+    EXPECT_EQ(failures, std::vector<std::string>{"engine_start_failed"});
+    capture->stop();
+    ASSERT_TRUE(control->unloadModule(*sink));
+}
+
 TEST_F(PulseAudioEngineTest, ASuspendedSourceDeliversNothingUntilItResumesAndChangesNoRoute) {
     auto tone = feedTone();
     ASSERT_TRUE(tone);

@@ -264,6 +264,7 @@ Status PulseAudioEngine::start() {
     PulseAudioContext::Lock lock(*context_);
     if (running_ && !halted_) return {};
     disconnectStream();
+    startFailure_.reset();
     // The canceller of a lost connection went with its server.
     if (voiceProcessing_ && !canceller_) {
         if (auto loaded = loadCanceller(lock); !loaded) return loaded;
@@ -276,6 +277,12 @@ Status PulseAudioEngine::start() {
     running_ = true;
     halted_ = false;
     return {};
+}
+
+std::optional<Error> PulseAudioEngine::startFailure() const {
+    if (!context_) return std::nullopt;
+    PulseAudioContext::Lock lock(*context_);
+    return startFailure_;
 }
 
 void PulseAudioEngine::stop() {
@@ -353,7 +360,7 @@ std::unique_ptr<PulseEchoCanceller> PulseAudioEngine::retireCanceller() {
     return std::move(canceller_);
 }
 
-Status PulseAudioEngine::connectStream(PulseAudioContext::Lock& lock) {
+Status PulseAudioEngine::connectStream(PulseAudioContext::Lock&) {
     const auto& description = source_->description;
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, description.sampleFormat.rate, description.sampleFormat.channels};
     if (tapFormat_ && tapFormat_->sampleRate > 0 && tapFormat_->channelCount > 0) {
@@ -385,11 +392,7 @@ Status PulseAudioEngine::connectStream(PulseAudioContext::Lock& lock) {
         return fail(std::string(kPulseAudioErrorDomain), kPulseAudioOperationFailed,
                     std::string("recording did not start: ") + pa_strerror(pa_context_errno(context_->context())));
     }
-    if (auto ready = waitForStreamReady(*context_, lock, stream_.get(), options_.operationTimeout); !ready) {
-        return ready;
-    }
-    streamSourceIndex_ = pa_stream_get_device_index(stream_.get());
-    if (chunker_) chunker_->clear();
+    // Ready or refused, the stream's state callback tells on the loop thread.
     return {};
 }
 
@@ -401,6 +404,7 @@ void PulseAudioEngine::disconnectStream() {
     closeStream(stream_);
     if (chunker_) chunker_->clear();
     streamSourceIndex_ = PA_INVALID_INDEX;
+    streamReady_ = false;
     running_ = false;
     halted_ = false;
 }
@@ -408,7 +412,22 @@ void PulseAudioEngine::disconnectStream() {
 void PulseAudioEngine::onStreamState(pa_stream* stream, void* opaque) {
     auto* self = static_cast<PulseAudioEngine*>(opaque);
     self->context_->signal();
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) self->halt();
+    const auto state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) {
+        self->streamReady_ = true;
+        self->streamSourceIndex_ = pa_stream_get_device_index(stream);
+        return;
+    }
+    if (PA_STREAM_IS_GOOD(state)) return;
+    if (!self->streamReady_) self->refusedBeforeReady();
+    self->halt();
+}
+
+void PulseAudioEngine::refusedBeforeReady() {
+    if (!running_ || halted_) return;
+    startFailure_ =
+        Error(std::string(kPulseAudioErrorDomain), kPulseAudioOperationFailed,
+              std::string("the stream did not become ready: ") + pa_strerror(pa_context_errno(context_->context())));
 }
 
 void PulseAudioEngine::onStreamRead(pa_stream* stream, std::size_t readable, void* opaque) {

@@ -26,9 +26,14 @@
 // configuration change: buffers stop while it sleeps and come back when it
 // wakes, so the capture's watchdog decides whether the silence is too long.
 //
-// Every call waits for the server at most the options' time-out. All members
-// but the configuration handlers' registry take the loop's lock; none may be
-// called on the loop thread.
+// start() does not wait for the record stream to come up: the caller's thread
+// (the main one, at a key press) goes on at once. A stream the server then
+// refuses is a configuration change like the others, and startFailure() says
+// why it never came up.
+//
+// Every other call waits for the server at most the options' time-out. All
+// members but the configuration handlers' registry take the loop's lock; none
+// may be called on the loop thread.
 
 #include <atomic>
 #include <cstdint>
@@ -76,6 +81,7 @@ public:
     void removeTap() override;
     void prepare() override;
     Status start() override;
+    std::optional<Error> startFailure() const override;
     void stop() override;
     // Stops and forgets the resolved source (the canceller stays loaded).
     void reset() override;
@@ -100,6 +106,8 @@ private:
     void disconnectStream();
 
     static void onStreamState(pa_stream* stream, void* self);
+    // On the loop thread: the stream ended before it was ever ready.
+    void refusedBeforeReady();
     static void onStreamRead(pa_stream* stream, std::size_t length, void* self);
     static void onStreamMoved(pa_stream* stream, void* self);
     void onServerEvent(pa_subscription_event_type_t facility, pa_subscription_event_type_t type, std::uint32_t index);
@@ -127,6 +135,8 @@ private:
     PulseStreamHandle stream_;
     PulseOperationHandle defaultsQuery_;
     std::uint32_t streamSourceIndex_ = PA_INVALID_INDEX;
+    bool streamReady_ = false;
+    std::optional<Error> startFailure_;
     bool running_ = false;
     bool halted_ = false;
     // Holds waiting for the lock to end the delivery (see TapHold).
