@@ -393,12 +393,13 @@ TEST_F(SettingsPollOffTheMainLoopTest, AnUnchangedTickLeavesNothingForTheMainLoo
 
 TEST_F(SettingsPollOffTheMainLoopTest, ARouteChangeGoesOutWithTheNextTick) {
     tick();
-    EXPECT_EQ(lastRouteBody(), (nlohmann::json{{"input_is_builtin", true}, {"output_is_builtin", true}}));
+    EXPECT_EQ(lastRouteBody(), (nlohmann::json{{"input_is_builtin", false}, {"output_is_builtin", false}}));
     auto& devices = world.desktop.audioDevices();
-    devices.addDevice({.id = 9, .name = "USB headset", .inputStreams = 1, .transport = AudioTransportType::other});
+    devices.addDevice(
+        {.id = 9, .name = "Built-in Microphone", .inputStreams = 1, .transport = AudioTransportType::builtIn});
     devices.setDefaultDevice(DefaultAudioDevice::input, 9);
     tick();
-    EXPECT_EQ(lastRouteBody(), (nlohmann::json{{"input_is_builtin", false}, {"output_is_builtin", true}}));
+    EXPECT_EQ(lastRouteBody(), (nlohmann::json{{"input_is_builtin", true}, {"output_is_builtin", false}}));
     EXPECT_FALSE(loop.hasPostedWork()) << "the route is read where the tick runs";
 }
 
