@@ -6,6 +6,7 @@
 #include "adapters/BeastCoreTransport.h"
 #include "adapters/PosixChildProcess.h"
 #include "coordinator/DesktopCoordinatorComposition.h"
+#include "engine/ThreadSettingsPollTicker.h"
 #include "input/VoiceProcessingAudioCapture.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
 #include "platform/linux/sound/SoundModuleLoader.h"
@@ -58,6 +59,7 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
                                                         .transport = std::make_shared<BeastCoreTransport>()},
             .clientTransport = std::make_shared<BeastCoreTransport>(logSink),
             .audioRecoveryQueue = std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel),
+            .settingsPollTicker = std::make_shared<ThreadSettingsPollTicker>(),
         });
 }
 

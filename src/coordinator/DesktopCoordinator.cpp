@@ -41,6 +41,7 @@ DesktopCoordinator::~DesktopCoordinator() = default;
 
 void DesktopCoordinator::wireCallbacks() {
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
+    makeSettingsPoll();
     wireRouter();
     client_->onConnectionChange = [weak](bool isConnected) {
         if (auto self = weak.lock()) self->connectionChanged(isConnected);

@@ -50,6 +50,7 @@
 #include "delivery/FocusReleaseBoundary.h"
 #include "delivery/FocusTargetSnapshot.h"
 #include "engine/MurmoLaunchConfiguration.h"
+#include "engine/SettingsPoll.h"
 #include "input/NativeAudioCapturePolicy.h"
 #include "platform/HUDSurface.h"
 #include "runtime/CancelToken.h"
@@ -114,11 +115,6 @@ public:
 
     // Set by the application shell after construction.
     Completion onStatusChange;
-    // Each settings poll tick. An unchanged reply never reaches the
-    // coordinator, so no status change follows most ticks, but what the shell
-    // shows beside the coordinator's state (the system's permissions) may
-    // have moved.
-    Completion onSettingsPollTick;
     WebAudioFailureHandler onWebAudioFailure;
     std::function<void(const std::string& operationID)> reserveInternalDictation;
     InternalDictationDelivery deliverInternalDictation;
@@ -151,8 +147,8 @@ public:
     void setApplicationLanguage(NativeAppLanguage language);
     // The shell's one-slot mailboxes for the engine; a newer event replaces
     // one not yet handed over.
-    void setPendingExportEvent(std::string event) { pendingExportEvent_ = std::move(event); }
-    void setPendingWritingCopyEvent(std::string event) { pendingWritingCopyEvent_ = std::move(event); }
+    void setPendingExportEvent(std::string event);
+    void setPendingWritingCopyEvent(std::string event);
 
     // The shortcut in English, with " · disabled" when it is switched off.
     std::string shortcutDescription() const;
@@ -222,7 +218,9 @@ private:
     void coreTerminatedUnexpectedly(std::int32_t status);
 
     // Settings.
+    void makeSettingsPoll();
     void startSettingsPolling();
+    // A tick now, on the main thread (at connect, after a capture event).
     void settingsTick();
     void requestShortcutSettings(SettingsReplyDelivery delivery);
     void settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply,
@@ -230,6 +228,12 @@ private:
     // Poll replies stop at the client while their body names what is in
     // force; anything that changes or drops what is in force calls this.
     void forgetSettingsInForce();
+    // Mirrors "a shortcut capture runs" into the poll, whose ticks it skips.
+    void shortcutCaptureRunningChanged();
+    // Whether nothing the context's providers hold is left unsent.
+    bool publishDesktopContext();
+    // The context's providers hold something new for the engine.
+    void desktopContextChanged();
     void applyAudioSettings(const ShortcutSettingsResponse& reply);
     void applyShortcutSettings(const ShortcutRuntimeSettings& settings);
     // Starts the router, or says why it cannot: the error cue, the HUD error,
@@ -466,7 +470,6 @@ private:
     // The rebinding of a shortcut that runs, if any. It may run beside a
     // dashboard recording, never beside a shortcut operation.
     std::optional<ShortcutCaptureSession> shortcutCapture_;
-    Timer settingsPollTimer_;
     RunningOperation running_;
     // Spans operations: a new operation and the clearing of one start a new
     // generation, so a capture still in flight never acts on a later one.
@@ -484,11 +487,13 @@ private:
     bool shuttingDown_ = false;
     NativeAppLanguage applicationLanguage_ = NativeAppLanguage::system;
 
-    // Settings requests are numbered as they go out. Replies can overlap (the
-    // poll, the tick at connect and the reload after a capture each wait up
-    // to a minute), so a reply older than one already applied is dropped.
-    std::uint64_t settingsRequestsSent_ = 0;
+    // Settings requests are numbered as they go out (by the poll). Replies
+    // can overlap (the poll, the tick at connect and the reload after a
+    // capture each wait up to a minute), so a reply older than one already
+    // applied is dropped.
     std::uint64_t newestAppliedSettingsRequest_ = 0;
+    // Stopped (its thread joined) before anything above goes.
+    std::unique_ptr<SettingsPoll> settingsPoll_;
 };
 
 }  // namespace murmo

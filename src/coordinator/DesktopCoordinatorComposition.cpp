@@ -61,7 +61,8 @@ DesktopCoordinatorDependencies composeDesktopCoordinator(const DesktopPorts& por
                                              ports.cuePlayers,
                                              ports.pasteboard,
                                              ports.eventPoster,
-                                             options.preferredLanguages};
+                                             options.preferredLanguages,
+                                             options.settingsPollTicker};
     return {std::move(coordinatorPorts), std::move(factories)};
 }
 

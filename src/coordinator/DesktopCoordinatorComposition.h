@@ -34,6 +34,8 @@ struct DesktopCoordinatorCompositionOptions {
     std::shared_ptr<EventLoop> audioRecoveryQueue;
     // How a shortcut router's start waits for its thread; null: real time.
     std::shared_ptr<ConfirmationWait> routerStartWait = {};
+    // Drives the engine settings poll; null: the main loop's timer.
+    std::shared_ptr<SettingsPollTicker> settingsPollTicker = {};
 };
 
 // Every port and factory, each factory building its collaborator on `ports`.

@@ -18,6 +18,7 @@
 #include "delivery/LiveDictationWriter.h"
 #include "engine/CoreProcessSupervisor.h"
 #include "engine/MurmoCoreClient.h"
+#include "engine/SettingsPollTicker.h"
 #include "hud/HUDController.h"
 #include "input/GlobalShortcutRouter.h"
 #include "input/ShortcutCaptureMonitor.h"
@@ -58,6 +59,8 @@ struct DesktopCoordinatorPorts {
     // The user's preferred interface languages, most preferred first: what
     // the "system" language resolves against.
     std::function<std::vector<std::string>()> preferredLanguages;
+    // Drives the engine settings poll; null: the main loop's timer.
+    std::shared_ptr<SettingsPollTicker> settingsPollTicker;
 };
 
 // One factory per collaborator, called in construction order (and the router

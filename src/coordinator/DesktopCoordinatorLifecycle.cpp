@@ -11,6 +11,7 @@ namespace murmo {
 void DesktopCoordinator::start() {
     if (runtimeStarted_ || shuttingDown_) return;
     if (updateCoordinator_) updateCoordinator_->setCoreReady(false);
+    desktopContextChanged();
     paused_ = true;
     runtimeStartFailed_ = false;
     connectionUnavailable_ = false;
@@ -56,11 +57,16 @@ CoreLaunchProviders DesktopCoordinator::launchProviders() {
                                 },
                                 [weak, slot](std::string event) {
                                     auto self = weak.lock();
-                                    if (self && !(self.get()->*slot)) self.get()->*slot = std::move(event);
+                                    if (!self || self.get()->*slot) return;
+                                    self.get()->*slot = std::move(event);
+                                    self->desktopContextChanged();
                                 }};
     };
     providers.exportEvent = mailbox(&DesktopCoordinator::pendingExportEvent_);
     providers.writingCopyEvent = mailbox(&DesktopCoordinator::pendingWritingCopyEvent_);
+    providers.unsent = [weak] {
+        if (auto self = weak.lock()) self->desktopContextChanged();
+    };
     return providers;
 }
 
@@ -71,6 +77,7 @@ void DesktopCoordinator::engineReadinessEnded(const CoreProcessResult<void>& rea
         return;
     }
     if (updateCoordinator_) updateCoordinator_->setCoreReady(true);
+    desktopContextChanged();
     activateRuntime();
 }
 
@@ -186,6 +193,7 @@ void DesktopCoordinator::coreTerminatedUnexpectedly(std::int32_t status) {
     abandonDashboardRecording("audio_service_unavailable",
                               "The local audio service stopped. Restart Dorvex and try again.");
     if (updateCoordinator_) updateCoordinator_->setCoreReady(false);
+    desktopContextChanged();
     runtimeStarted_ = false;
     runtimeStartFailed_ = true;
     connectionUnavailable_ = true;
@@ -205,7 +213,7 @@ void DesktopCoordinator::shutdown(Completion completion) {
     monitor_->stop();
     agentSpeech_->cancel();
     hud_->hideAgentAnswer(true);
-    settingsPollTimer_.cancel();
+    settingsPoll_->stop();
     if (auto* operation = shortcutOperation(); operation && operation->released()) {
         operation->released()->watchdog.cancel();
     }

@@ -95,6 +95,7 @@ void DesktopCoordinator::endShortcutCaptureForShutdown() {
     shortcutCapture_->stopListening();
     client_->cancelShortcutCapture(shortcutCapture_->captureID(), "shutdown");
     shortcutCapture_.reset();
+    shortcutCaptureRunningChanged();
 }
 
 }  // namespace murmo

@@ -6,39 +6,58 @@
 // force (kept through the reply's receipt). Anything that changes or drops
 // what is in force forgets the mark, and so does an operation's start (its
 // replies wait for its end), so the next reply comes through whole.
-// The shell hears every tick (`onSettingsPollTick`), for what moves without
-// the coordinator; the permissions on the status line also come to it through
-// their own change notices, so the tick is only a net for them.
+// The ticks run off the main thread (the poll's ticker) and read nothing of
+// the coordinator's: the audio route comes from the audio devices, "a
+// shortcut capture runs" from the poll's own mirror of it, and the desktop
+// context is published on the main loop only after its inputs changed. So
+// an idle tick whose reply is unchanged never wakes the main thread.
 
 #include "coordinator/DesktopCoordinator.h"
-#include "input/NativeAudioRoute.h"
+#include "engine/SettingsPoll.h"
 
 namespace murmo {
 
-void DesktopCoordinator::startSettingsPolling() {
+void DesktopCoordinator::makeSettingsPoll() {
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    settingsPollTimer_ = ports_.loop.every(kSettingsPollInterval, [weak] {
-        if (auto self = weak.lock()) self->settingsTick();
-    });
-    settingsTick();
+    auto ticker =
+        ports_.settingsPollTicker ? ports_.settingsPollTicker : std::make_shared<LoopSettingsPollTicker>(ports_.loop);
+    settingsPoll_ = std::make_unique<SettingsPoll>(
+        SettingsPollPorts{ports_.loop, client_, ports_.audioDevices, std::move(ticker)},
+        [weak](std::uint64_t number, Result<ShortcutSettingsResponse> reply, const SettingsReplyReceipt& receipt) {
+            if (auto self = weak.lock()) self->settingsReplied(number, std::move(reply), receipt);
+        },
+        [weak] {
+            auto self = weak.lock();
+            return !self || self->publishDesktopContext();
+        });
 }
 
+void DesktopCoordinator::startSettingsPolling() { settingsPoll_->start(kSettingsPollInterval); }
+
 void DesktopCoordinator::settingsTick() {
-    if (shuttingDown_) return;
-    if (onSettingsPollTick) onSettingsPollTick();
-    if (shortcutCaptureInProgress()) return;
-    client_->reportAudioRoute(NativeAudioRoute::current(*ports_.audioDevices));
-    requestShortcutSettings(SettingsReplyDelivery::unlessKept);
-    process_->publishDesktopContext();
+    if (!shuttingDown_) settingsPoll_->tick();
 }
 
 void DesktopCoordinator::requestShortcutSettings(SettingsReplyDelivery delivery) {
-    std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
-    const auto number = ++settingsRequestsSent_;
-    client_->pollShortcutSettings(
-        delivery, [weak, number](Result<ShortcutSettingsResponse> reply, const SettingsReplyReceipt& receipt) {
-            if (auto self = weak.lock()) self->settingsReplied(number, std::move(reply), receipt);
-        });
+    settingsPoll_->requestSettings(delivery);
+}
+
+void DesktopCoordinator::shortcutCaptureRunningChanged() {
+    settingsPoll_->setPausedForShortcutCapture(shortcutCaptureInProgress());
+}
+
+bool DesktopCoordinator::publishDesktopContext() { return shuttingDown_ || process_->publishDesktopContext(); }
+
+void DesktopCoordinator::desktopContextChanged() { settingsPoll_->contextChanged(); }
+
+void DesktopCoordinator::setPendingExportEvent(std::string event) {
+    pendingExportEvent_ = std::move(event);
+    desktopContextChanged();
+}
+
+void DesktopCoordinator::setPendingWritingCopyEvent(std::string event) {
+    pendingWritingCopyEvent_ = std::move(event);
+    desktopContextChanged();
 }
 
 void DesktopCoordinator::settingsReplied(std::uint64_t requestNumber, Result<ShortcutSettingsResponse> reply,

@@ -61,6 +61,7 @@ void DesktopCoordinator::beginShortcutCapture(const std::string& captureID, Shor
     }
     monitor_->stop();
     auto& session = shortcutCapture_.emplace(captureID, purpose, factories_.shortcutCaptureMonitor());
+    shortcutCaptureRunningChanged();
     std::weak_ptr<DesktopCoordinator> weak = weak_from_this();
     MainLoop* loop = &ports_.loop;
     auto started = session.listen([weak, loop, captureID](const ShortcutCaptureAction& action) {
@@ -119,6 +120,7 @@ void DesktopCoordinator::shortcutSaved(const Status& result, const std::string& 
 void DesktopCoordinator::finishShortcutCapture(bool restartMonitor) {
     // Dropping the session stops its monitor and its time-out.
     shortcutCapture_.reset();
+    shortcutCaptureRunningChanged();
     // Without a restart here, the reload that follows must restart the
     // router even when it names the shortcut already in force.
     if (!restartMonitor) forgetSettingsInForce();

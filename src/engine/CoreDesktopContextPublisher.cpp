@@ -39,13 +39,14 @@ void CoreDesktopContextPublisher::restore(const CoreEventMailbox& mailbox, std::
     if (event && mailbox.restore) mailbox.restore(std::move(*event));
 }
 
-void CoreDesktopContextPublisher::publish() {
-    if (refused_ || sending_) return;
+bool CoreDesktopContextPublisher::publish() {
+    if (refused_) return true;
+    if (sending_) return false;
     Sent sent{.facts = providers_.updateFacts ? providers_.updateFacts() : json::Json(),
               .exportEvent = take(providers_.exportEvent),
               .writingCopyEvent = take(providers_.writingCopyEvent)};
     const bool hasEvent = sent.exportEvent || sent.writingCopyEvent;
-    if (!hasEvent && acceptedFacts_ && *acceptedFacts_ == sent.facts) return;
+    if (!hasEvent && acceptedFacts_ && *acceptedFacts_ == sent.facts) return true;
 
     auto body = json::dump(json::Json{{"update_facts", sent.facts},
                                       {"export_event", eventValue(sent.exportEvent)},
@@ -55,7 +56,7 @@ void CoreDesktopContextPublisher::publish() {
         ports_.log.error("Desktop context not encodable detail={}", logPrivate(body.error().message));
         restore(providers_.exportEvent, std::move(sent.exportEvent));
         restore(providers_.writingCopyEvent, std::move(sent.writingCopyEvent));
-        return;
+        return true;
     }
     CoreHTTPRequest request;
     request.url = contextURL_;
@@ -82,6 +83,7 @@ void CoreDesktopContextPublisher::publish() {
                 restore(writingCopyEvent, std::move(sent.writingCopyEvent));
             });
         });
+    return true;
 }
 
 void CoreDesktopContextPublisher::finishSend(Sent sent, const Result<CoreHTTPResponse>& reply) {
@@ -101,6 +103,7 @@ void CoreDesktopContextPublisher::finishSend(Sent sent, const Result<CoreHTTPRes
     }
     restore(providers_.exportEvent, std::move(sent.exportEvent));
     restore(providers_.writingCopyEvent, std::move(sent.writingCopyEvent));
+    if (!refused_ && providers_.unsent) providers_.unsent();
 }
 
 }  // namespace murmo

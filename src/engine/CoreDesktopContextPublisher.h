@@ -2,8 +2,8 @@
 
 // Hands the engine what the desktop knows and the engine asks about: the
 // update card facts and the two one-slot event mailboxes of the shell (an
-// export and a writing copy). The owner calls publish() on each settings poll
-// tick; one POST of {"update_facts", "export_event", "writing_copy_event"}
+// export and a writing copy). The owner calls publish() when they changed (the
+// settings poll does it at its next tick); one POST of {"update_facts", "export_event", "writing_copy_event"}
 // to "api/v1/desktop/context" goes out when the facts changed since the last
 // accepted send or a mailbox held an event. Main thread only; the reply is
 // handled on the main loop.
@@ -40,6 +40,9 @@ struct CoreLaunchProviders {
     std::function<json::Json()> updateFacts;
     CoreEventMailbox exportEvent;
     CoreEventMailbox writingCopyEvent;
+    // After a send that failed (the events are back in their mailboxes): the
+    // owner publishes again later. Main thread; may be null.
+    std::function<void()> unsent = {};
 };
 
 struct CoreDesktopContextPublisherPorts {
@@ -61,8 +64,9 @@ public:
 
     // Asks the providers and sends what is new. While a send is in flight,
     // or once the engine refused the context, it does nothing: the events
-    // stay in their mailboxes.
-    void publish();
+    // stay in their mailboxes. False only when it did not look because a
+    // send is in flight: the owner asks again later.
+    bool publish();
 
     bool isRefused() const { return refused_; }
     bool isSending() const { return sending_; }

@@ -194,8 +194,10 @@ CoreLaunchResult CoreProcessSupervisor::launch(const std::optional<fs::path>& re
     return {};
 }
 
-void CoreProcessSupervisor::publishDesktopContext() {
-    if (process_ && isReady_ && contextPublisher_) contextPublisher_->publish();
+bool CoreProcessSupervisor::publishDesktopContext() {
+    // Before readiness nothing is sent; the owner publishes once it is ready.
+    if (!process_ || !isReady_ || !contextPublisher_) return true;
+    return contextPublisher_->publish();
 }
 
 void CoreProcessSupervisor::handleExit(const std::shared_ptr<ChildProcess>& exited) {

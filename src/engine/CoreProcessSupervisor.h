@@ -106,8 +106,9 @@ public:
 
     // Hands the engine the update facts and the waiting events, when they are
     // new, once it has reported ready (see CoreDesktopContextPublisher). The
-    // owner calls it on each settings poll tick.
-    void publishDesktopContext();
+    // owner calls it when they changed. False when a send in flight kept it
+    // from looking: the owner calls it again later.
+    bool publishDesktopContext();
 
     // Polls "api/health" under `coreURL` until the engine reports ready or
     // `timeout` (at least 0.5 s) passes. The completion runs on the main

@@ -37,7 +37,8 @@ struct MurmoCoreClientDependencies {
 };
 
 // The application's one client of the engine: its HTTP endpoints, the event
-// socket and native audio streaming. Main thread only. Every completion runs
+// socket and native audio streaming. Main thread only (but for the two calls
+// of the settings poll, marked below). Every completion runs
 // on the main thread after the call that started it has returned (except the
 // shortcut-capture encoding failure, which is immediate), and typed replies
 // are decoded there.
@@ -106,11 +107,11 @@ public:
     // completion comes with a receipt that can keep its body; with
     // `unlessKept`, a successful reply carrying exactly the kept body is
     // dropped on the transport's thread (the completion never runs and the
-    // main thread is not woken).
+    // main thread is not woken). Any thread.
     void pollShortcutSettings(SettingsReplyDelivery delivery, SettingsPollCompletion completion);
     // Until a body is kept again, every poll reply reaches its completion.
     void forgetKeptSettingsReply() { settingsMemory_->forget(); }
-    // The reply is ignored.
+    // The reply is ignored, and its arrival wakes no thread. Any thread.
     void reportAudioRoute(const NativeAudioRoute& route);
     // A shortcut that cannot be encoded fails at once, before this returns:
     // domain "MurmoShortcutCapture", code 2.

@@ -34,6 +34,8 @@ public:
     bool pumpUntil(const std::function<bool()>& predicate, Duration realTimeout);
 
     MonotonicTime now() const { return clock_.now(); }
+    // Whether something posted waits to run: what would wake a real loop.
+    bool hasPostedWork() const { return hasPosts(); }
     // Sets the wall clock forward or back by `delta`, as a user or a time
     // server does; monotonic time and timers are untouched.
     void shiftWallTime(Duration delta) { clock_.shiftWall(delta); }

@@ -98,11 +98,10 @@ void MurmoAppDelegate::installCoordinatorCallbacks() {
         self->refreshMenu();
         if (self->dashboard_) self->dashboard_->setCoreStartFailed(self->coordinator_->coreStartFailed());
     };
-    coordinator_->onSettingsPollTick = [weak] {
-        if (auto self = weak.lock()) self->refreshMenuIfItsStatusMoved();
-    };
     // A permission the system changed (a microphone unplugged, the
-    // accessibility bus gone or back) reaches the status line at once.
+    // accessibility bus gone or back) reaches the status line at once; the
+    // coordinator's own state comes through onStatusChange. Nothing else on
+    // the status line moves by itself, so no poll tick refreshes it.
     permissionObservation_ = ports_.permissions->observeChanges([weak] {
         if (auto self = weak.lock()) self->refreshMenuIfItsStatusMoved();
     });

@@ -286,8 +286,6 @@ TEST_F(DesktopCoordinatorTest, ALateReplyNeverBringsBackAShortcutTheEngineNoLong
 
 TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentOneStillApplies) {
     make();
-    int pollTicks = 0;
-    coordinator->onSettingsPollTick = [&] { ++pollTicks; };
     start();
     connect();
     const auto off = settingsReply(kSpaceChord, R"("hotkey_enabled":false)");
@@ -312,14 +310,12 @@ TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentO
     };
     for (const auto& row : rows) {
         const int statusBefore = statusChanges;
-        const int ticksBefore = pollTicks;
         const auto routersBefore = world.routersMade;
         const auto writesBefore = world.desktop.defaults().changes().size();
         const auto stateBefore = idleState();
         loop.advance(DesktopCoordinator::kSettingsPollInterval);
         answerLatestSettings(row.reply);
         EXPECT_EQ(statusChanges - statusBefore, row.changes ? 1 : 0) << row.what;
-        EXPECT_EQ(pollTicks - ticksBefore, 1) << row.what << ": the shell hears every tick, changed or not";
         EXPECT_TRUE(clientDropsPollReply(row.reply))
             << row.what << ": the reply in force stops at the client from now on";
         EXPECT_EQ(liveTaps(), row.liveTaps) << row.what;
@@ -330,6 +326,98 @@ TEST_F(DesktopCoordinatorTest, APollReplyLikeTheLastChangesNothingAndADifferentO
     }
     EXPECT_TRUE(coordinator->audioSettings().liveDictationRequested)
         << "a reply that changes only audio settings still applies them";
+}
+
+// The poll's ticks on a loop of their own, as on the program's poll thread:
+// whatever a tick leaves posted on the main loop would wake the main thread.
+class SettingsPollOffTheMainLoopTest : public DesktopCoordinatorTest {
+protected:
+    void SetUp() override {
+        world.options().settingsPollTicker = std::make_shared<LoopSettingsPollTicker>(tickLoop);
+        make();
+        start();
+        connect();
+        answerLatestSettings(settingsReply(ShortcutChoice::function()));
+        answerRoutes();
+    }
+    // One tick; the main loop is not run.
+    std::vector<std::string> tick() {
+        const auto before = requestCount();
+        tickLoop.advance(DesktopCoordinator::kSettingsPollInterval);
+        return requests(before);
+    }
+    // Answers what is waiting without running the main loop.
+    void answerRoutes() {
+        for (std::size_t i = world.transport->pendingRequests(); i-- > 0;) {
+            const auto& request = world.transport->pendingRequest(i);
+            if (request.method + " " + request.url.target() == kRoute)
+                world.transport->answerPending(i, CoreHTTPResponse{200, "{}"});
+        }
+    }
+    void answerSettingsInPlace(std::string body) {
+        for (std::size_t i = 0; i < world.transport->pendingRequests(); ++i) {
+            const auto& request = world.transport->pendingRequest(i);
+            if (request.method + " " + request.url.target() != kSettings) continue;
+            world.transport->answerPending(i, CoreHTTPResponse{200, std::move(body)});
+            return;
+        }
+        FAIL() << "no settings request";
+    }
+    nlohmann::json lastRouteBody() const {
+        const auto& all = world.transport->requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (it->method + " " + it->url.target() == kRoute) return nlohmann::json::parse(it->body.value_or("{}"));
+        }
+        return {};
+    }
+
+    ManualLoop tickLoop;
+};
+
+TEST_F(SettingsPollOffTheMainLoopTest, AnUnchangedTickLeavesNothingForTheMainLoopAndAChangedReplyDoes) {
+    ASSERT_FALSE(loop.hasPostedWork());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THAT(tick(), ElementsAre(kRoute, kSettings)) << "the route first, then the settings";
+        answerRoutes();
+        answerSettingsInPlace(settingsReply(ShortcutChoice::function()));
+        EXPECT_FALSE(loop.hasPostedWork()) << "round " << round;
+    }
+
+    tick();
+    answerRoutes();
+    answerSettingsInPlace(settingsReply(kSpaceChord));
+    EXPECT_TRUE(loop.hasPostedWork());
+    loop.runUntilIdle();
+    EXPECT_EQ(coordinator->activeShortcut(), kSpaceChord);
+}
+
+TEST_F(SettingsPollOffTheMainLoopTest, ARouteChangeGoesOutWithTheNextTick) {
+    tick();
+    EXPECT_EQ(lastRouteBody(), (nlohmann::json{{"input_is_builtin", false}, {"output_is_builtin", false}}));
+    auto& devices = world.desktop.audioDevices();
+    devices.addDevice(
+        {.id = 9, .name = "Built-in Microphone", .inputStreams = 1, .transport = AudioTransportType::builtIn});
+    devices.setDefaultDevice(DefaultAudioDevice::input, 9);
+    tick();
+    EXPECT_EQ(lastRouteBody(), (nlohmann::json{{"input_is_builtin", true}, {"output_is_builtin", false}}));
+    EXPECT_FALSE(loop.hasPostedWork()) << "the route is read where the tick runs";
+}
+
+TEST_F(SettingsPollOffTheMainLoopTest, AMailboxEventWakesTheMainLoopAtTheNextTickOnly) {
+    tick();
+    EXPECT_FALSE(loop.hasPostedWork());
+    coordinator->setPendingExportEvent("export-1");
+    tick();
+    EXPECT_TRUE(loop.hasPostedWork()) << "the context is published on the main loop";
+    loop.runUntilIdle();
+    tick();
+    EXPECT_FALSE(loop.hasPostedWork());
+}
+
+TEST_F(SettingsPollOffTheMainLoopTest, ShutdownStopsTheTicks) {
+    coordinator->shutdown({});
+    loop.runUntilIdle();
+    EXPECT_TRUE(tick().empty());
 }
 
 TEST_F(DesktopCoordinatorTest, TheStoredShortcutReadsBackAsTheSameShortcut) {

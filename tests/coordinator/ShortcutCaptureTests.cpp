@@ -108,6 +108,20 @@ TEST_F(ShortcutCaptureTest, AReloadNamingTheShortcutAlreadyInForceStillBringsThe
     EXPECT_EQ(liveTaps(), 1u);
 }
 
+TEST_F(ShortcutCaptureTest, PollTicksSendNothingWhileACaptureRunsAndResumeAfterIt) {
+    requestCapture();
+    const auto before = world.transport->requests().size();
+    loop.advance(DesktopCoordinator::kSettingsPollInterval * 2);
+    EXPECT_EQ(world.transport->requests().size(), before) << "no route, no settings request during the capture";
+
+    typeChord();
+    answer(capturePath("complete"), 200);
+    answerAll("POST /api/v1/audio/route", 200, "{}");
+    answer("GET /api/settings", 200, std::string(kChordReply));
+    loop.advance(DesktopCoordinator::kSettingsPollInterval);
+    EXPECT_TRUE(isPending("GET /api/settings")) << "the poll asks again once the capture ended";
+}
+
 TEST_F(ShortcutCaptureTest, RequestsThatCannotBeTakenAreIgnoredOrRefused) {
     requestCapture("not-a-uuid");
     EXPECT_EQ(liveTaps(), 1u) << "a malformed id is ignored";

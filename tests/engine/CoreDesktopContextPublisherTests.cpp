@@ -32,12 +32,14 @@ protected:
     Json facts = Json{{"availability", "unavailable"}, {"installed", nullptr}};
     Mailbox exports;
     Mailbox writingCopies;
+    int unsentNotices = 0;
     std::shared_ptr<CoreDesktopContextPublisher> publisher =
         CoreDesktopContextPublisher::create({.loop = loop, .transport = transport, .log = Logger("core-process", logs)},
                                             "http://127.0.0.1:8765", "secret-token",
                                             CoreLaunchProviders{.updateFacts = [this] { return facts; },
                                                                 .exportEvent = exports.access(),
-                                                                .writingCopyEvent = writingCopies.access()});
+                                                                .writingCopyEvent = writingCopies.access(),
+                                                                .unsent = [this] { ++unsentNotices; }});
 
     Json lastBody() const { return *json::parseObject(transport->lastRequest().body.value_or("")); }
 
@@ -58,11 +60,11 @@ TEST_F(CoreDesktopContextPublisherTest, SendsTheFactsOnceAndAgainOnlyWhenTheyCha
               request.headers.end());
     EXPECT_EQ(lastBody(), (Json{{"update_facts", facts}, {"export_event", nullptr}, {"writing_copy_event", nullptr}}));
 
-    publisher->publish();
+    EXPECT_FALSE(publisher->publish()) << "a send in flight: the owner is to ask again";
     EXPECT_EQ(transport->requests().size(), 1u) << "one send in flight at a time";
     answer(200);
 
-    publisher->publish();
+    EXPECT_TRUE(publisher->publish());
     EXPECT_EQ(transport->requests().size(), 1u) << "nothing new";
 
     exports.event = "{\"kind\":\"export\"}";
@@ -95,6 +97,7 @@ TEST_F(CoreDesktopContextPublisherTest, AFailedSendPutsItsEventsBackUnlessNewerO
     answer(500);
     EXPECT_EQ(writingCopies.event, "first copy") << "an error status is a failed send too";
     EXPECT_FALSE(publisher->isRefused());
+    EXPECT_EQ(unsentNotices, 2) << "each failed send asks the owner to publish again";
 }
 
 TEST_F(CoreDesktopContextPublisherTest, AnEngineThatAnswers404IsNotAskedAgainAndLosesNoEvent) {
@@ -103,6 +106,7 @@ TEST_F(CoreDesktopContextPublisherTest, AnEngineThatAnswers404IsNotAskedAgainAnd
     answer(404);
     EXPECT_TRUE(publisher->isRefused());
     EXPECT_EQ(exports.event, "export");
+    EXPECT_EQ(unsentNotices, 0) << "a refusal is not retried";
     facts["availability"] = "available";
     publisher->publish();
     EXPECT_EQ(transport->requests().size(), 1u);

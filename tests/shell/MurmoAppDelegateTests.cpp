@@ -244,7 +244,7 @@ TEST(MurmoAppDelegateTest, StatusMenuCommandsReachTheirTargets) {
     EXPECT_THAT(w.chrome().terminationSteps(), Contains("asked:later"));
 }
 
-TEST(MurmoAppDelegateTest, APollThatChangedNothingRepublishesNoMenuYetAPermissionChangeShowsAtTheNextOne) {
+TEST(MurmoAppDelegateTest, APollThatChangedNothingRepublishesNoMenu) {
     AppDelegateWorld w;
     w.launch();
     w.world.transport->lastSocket()->deliverText(
@@ -268,14 +268,7 @@ TEST(MurmoAppDelegateTest, APollThatChangedNothingRepublishesNoMenuYetAPermissio
         answerTheSettingsPolls();
     }
     EXPECT_EQ(w.statusItem().menuUpdates(), updatesBefore);
-
-    // Trust on the accessibility bus is taken away: no notice comes, the
-    // next poll finds it.
-    w.desktop().model().accessibilityTrusted = !w.desktop().model().accessibilityTrusted;
-    w.loop.advance(DesktopCoordinator::kSettingsPollInterval);
-    answerTheSettingsPolls();
-    EXPECT_GT(w.statusItem().menuUpdates(), updatesBefore);
-    EXPECT_NE(w.stateLine(), lineBefore);
+    EXPECT_EQ(w.stateLine(), lineBefore);
 }
 
 TEST(MurmoAppDelegateTest, TheAccessibilityBusGoingAndComingBackShowsOnTheStatusLineWithoutAPoll) {
