@@ -37,8 +37,9 @@ private:
 };
 
 TEST(ThreadSettingsPollTickerTest, TicksOffTheCallingThreadUntilStoppedAndStartsAgain) {
-    ThreadSettingsPollTicker ticker;
+    // Declared first, so it outlives the ticker's thread.
     TickCounter counter;
+    ThreadSettingsPollTicker ticker;
     const auto caller = std::this_thread::get_id();
     std::thread::id tickThread;
     ticker.start(1ms, [&] {
@@ -54,6 +55,7 @@ TEST(ThreadSettingsPollTickerTest, TicksOffTheCallingThreadUntilStoppedAndStarts
 
     ticker.start(1ms, [&] { counter.tick(); });
     EXPECT_TRUE(counter.waitFor(stoppedAt + 2));
+    ticker.stop();
 }
 
 TEST(ThreadSettingsPollTickerTest, StopWaitsForTheTickUnderWay) {
