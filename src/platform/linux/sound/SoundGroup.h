@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AudioDevices.h"
@@ -35,6 +36,14 @@ struct SoundGroup {
     std::string whyUnavailable;
 
     bool opened() const { return speech != nullptr; }
+
+    // A group that did not open: its one line and the reason.
+    static SoundGroup unavailable(std::string missingLine, std::string why) {
+        SoundGroup group;
+        group.missing.push_back(std::move(missingLine));
+        group.whyUnavailable = std::move(why);
+        return group;
+    }
 };
 
 // What opens the group: openSoundGroup linked in, or the module's.

@@ -16,30 +16,23 @@ namespace {
 // How long opening the desktop may wait for the sound server.
 constexpr Duration kSoundServerConnectTimeout = std::chrono::seconds(2);
 
-SoundGroup unavailableBecause(std::string missingLine, std::string why) {
-    SoundGroup group;
-    group.missing.push_back(std::move(missingLine));
-    group.whyUnavailable = std::move(why);
-    return group;
-}
-
 }  // namespace
 
 SoundGroup openSoundGroup(MainLoop& loop) {
     auto server = PulseAudioContext::connect("Murmo", kSoundServerConnectTimeout);
     if (!server) {
-        return unavailableBecause("sound (the microphone, audio devices, cues, speech): " + server.error().message,
-                                  "no sound server (" + server.error().message + ")");
+        return SoundGroup::unavailable("sound (the microphone, audio devices, cues, speech): " + server.error().message,
+                                       "no sound server (" + server.error().message + ")");
     }
     auto devices = PulseAudioDevices::create(*server, kSoundServerConnectTimeout);
     if (!devices) {
-        return unavailableBecause("sound (audio devices): " + devices.error().message,
-                                  "the sound server's devices cannot be read");
+        return SoundGroup::unavailable("sound (audio devices): " + devices.error().message,
+                                       "the sound server's devices cannot be read");
     }
     const auto playbackTarget = std::make_shared<PulseAudioPlaybackTarget>();
     auto speech = EspeakSpeechSynthesizer::create(loop, *server, playbackTarget);
     if (!speech) {
-        return unavailableBecause("sound (speech): " + speech.error().message, "speech cannot be opened");
+        return SoundGroup::unavailable("sound (speech): " + speech.error().message, "speech cannot be opened");
     }
     SoundGroup group;
     group.audioEngines = std::make_shared<PulseAudioEngineFactory>(*server, playbackTarget);

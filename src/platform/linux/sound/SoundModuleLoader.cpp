@@ -12,11 +12,9 @@ namespace murmo {
 namespace {
 
 SoundGroup unavailableModule(const std::string& why) {
-    SoundGroup group;
-    group.missing.push_back("sound (the microphone, audio devices, cues, speech): the sound module cannot be loaded (" +
-                            why + ")");
-    group.whyUnavailable = "the sound module cannot be loaded";
-    return group;
+    return SoundGroup::unavailable(
+        "sound (the microphone, audio devices, cues, speech): the sound module cannot be loaded (" + why + ")",
+        "the sound module cannot be loaded");
 }
 
 }  // namespace
