@@ -57,4 +57,8 @@ CoordinatorAudioSettings CoordinatorAudioSettings::from(const ShortcutSettingsRe
     return settings;
 }
 
+bool AgentPreferences::focusMayRouteToAgent() const {
+    return enabled && (activationPolicy == "no_editable" || activationPolicy == "both");
+}
+
 }  // namespace murmo

@@ -36,6 +36,20 @@ struct ShortcutRuntimeSettings {
     bool operator==(const ShortcutRuntimeSettings&) const = default;
 };
 
+// The assistant's settings in force: applied, like the shortcuts, only while
+// no operation runs.
+struct AgentPreferences {
+    bool enabled = false;
+    std::string activationPolicy = "dedicated";
+    std::string responseMode = "text";
+    std::string ttsVoice = "system";
+    float ttsRate = 0.5f;
+
+    // The dictation shortcut may start an assistant operation when the focus
+    // holds nothing editable.
+    bool focusMayRouteToAgent() const;
+};
+
 struct CoordinatorAudioSettings {
     bool liveDictationRequested = false;
     bool backgroundNoiseReductionEnabled = false;

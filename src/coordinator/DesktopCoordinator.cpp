@@ -1,5 +1,11 @@
 #include "coordinator/DesktopCoordinator.h"
 
+#include "coordinator/AgentAnswerPresenter.h"
+#include "coordinator/DashboardRecorder.h"
+#include "coordinator/MicrophoneFeed.h"
+#include "coordinator/OperationContext.h"
+#include "coordinator/ShortcutOperationRun.h"
+
 namespace murmo {
 
 std::shared_ptr<DesktopCoordinator> DesktopCoordinator::create(MurmoLaunchConfiguration configuration,
@@ -22,7 +28,7 @@ DesktopCoordinator::DesktopCoordinator(Passkey, MurmoLaunchConfiguration configu
     hud_ = factories_.hud();
     agentSpeech_ = factories_.agentSpeech();
     soundFeedback_ = factories_.soundFeedback();
-    voiceProcessingCapture_ = factories_.microphoneCapture();
+    auto microphoneCapture = factories_.microphoneCapture();
 
     ClipboardPasterOptions pasterOptions;
     pasterOptions.restoreDelay = kPasteRestoreDelay;
@@ -35,6 +41,24 @@ DesktopCoordinator::DesktopCoordinator(Passkey, MurmoLaunchConfiguration configu
     monitor_ = factories_.router(activeShortcut_, activeAgentShortcut_);
 
     client_ = factories_.client(configuration_.coreURL, configuration_.desktopToken);
+
+    microphone_ = std::make_shared<MicrophoneFeed>(ports_.loop, ports_.ids, deliveryLog_, *client_, ports_.audioDevices,
+                                                   ports_.microphonePermission, std::move(microphoneCapture),
+                                                   [this] { return microphoneRefusal(); });
+    agentAnswers_ = std::make_shared<AgentAnswerPresenter>(deliveryLog_, *client_, *hud_, *agentSpeech_, agent_,
+                                                           [this] { return strings(); });
+    dashboardRecorder_ = std::make_shared<DashboardRecorder>(DashboardRecorderContext{
+        .loop = ports_.loop,
+        .client = *client_,
+        .microphone = *microphone_,
+        .microphonePermission = *ports_.microphonePermission,
+        .audioSettings = audioSettings_,
+        .failed = onWebAudioFailure,
+        .strings = [this] { return strings(); },
+        .applyAudioSettings = [this](const ShortcutSettingsResponse& reply) { applyAudioSettings(reply); },
+        .shortcutOperationRuns = [this] { return running_ != nullptr; },
+    });
+    makeOperationContext();
 }
 
 DesktopCoordinator::~DesktopCoordinator() = default;

@@ -31,39 +31,31 @@
 #include <vector>
 
 #include "coordinator/AgentSpeechController.h"
-#include "coordinator/AgentTerminalPayload.h"
 #include "coordinator/CoordinatorFailureText.h"
 #include "coordinator/CoordinatorSettings.h"
-#include "coordinator/DashboardRecording.h"
 #include "coordinator/DeliveredOperationMemory.h"
+#include "coordinator/DeliveryBook.h"
 #include "coordinator/DesktopCoordinatorDependencies.h"
 #include "coordinator/DictationFocusCaptureState.h"
-#include "coordinator/MicrophoneStream.h"
 #include "coordinator/NativeAudioCommand.h"
 #include "coordinator/ShortcutCaptureSession.h"
-#include "coordinator/ShortcutOperation.h"
-#include "coordinator/TerminalRequestMachine.h"
 #include "coordinator/WebAudioReply.h"
-#include "delivery/CaptureFailure.h"
-#include "delivery/DeliveryResult.h"
-#include "delivery/FocusCapture.h"
-#include "delivery/FocusReleaseBoundary.h"
-#include "delivery/FocusTargetSnapshot.h"
 #include "engine/MurmoLaunchConfiguration.h"
 #include "engine/SettingsPoll.h"
-#include "input/NativeAudioCapturePolicy.h"
-#include "platform/HUDSurface.h"
-#include "runtime/CancelToken.h"
 #include "runtime/Clock.h"
-#include "runtime/FrameAlignedHandOff.h"
 #include "runtime/Logger.h"
 #include "runtime/MainLoop.h"
-#include "runtime/Task.h"
 #include "services/NativeAppLanguage.h"
 #include "services/NativeStringCatalog.h"
 #include "services/UpdateCoordinator.h"
 
 namespace murmo {
+
+class AgentAnswerPresenter;
+class DashboardRecorder;
+class MicrophoneFeed;
+class ShortcutOperationRun;
+struct OperationContext;
 
 class DesktopCoordinator final : public std::enable_shared_from_this<DesktopCoordinator> {
     struct Passkey {
@@ -71,15 +63,6 @@ class DesktopCoordinator final : public std::enable_shared_from_this<DesktopCoor
     };
 
 public:
-    using OperationMode = ShortcutOperationMode;
-    using TerminalIntent = murmo::TerminalIntent;
-
-    // An internal-editor delivery waiting for its page to report completion.
-    struct PendingDeliveryContext {
-        std::string targetID;
-        bool uiCompleted = false;
-    };
-
     using ShortcutRuntimeSettings = murmo::ShortcutRuntimeSettings;
     using CaptureFailureDetail = murmo::CaptureFailureDetail;
     using Completion = std::function<void()>;
@@ -91,14 +74,8 @@ public:
     static constexpr Duration kSettingsPollInterval = std::chrono::seconds(2);
     static constexpr Duration kReadinessTimeout = std::chrono::seconds(20);
     static constexpr Duration kEngineStopGracePeriod = std::chrono::seconds(2);
-    static constexpr Duration kSynchronousCancelTimeout = std::chrono::milliseconds(800);
     static constexpr Duration kPasteRestoreDelay = std::chrono::milliseconds(1200);
     static constexpr Duration kShortcutCaptureTimeout = std::chrono::seconds(20);
-    // Lookups of an assistant operation released without an answer: the
-    // first after 0.25 s, then attempt n after (n + 1) x 0.2 s, up to n = 2.
-    static constexpr Duration kFirstAgentLookupDelay = std::chrono::milliseconds(250);
-    static constexpr Duration kAgentLookupStep = std::chrono::milliseconds(200);
-    static constexpr int kLastAgentLookup = 2;
     static constexpr std::string_view kLogCategory = "delivery";
 
     // Builds every collaborator (nothing is started; start() does that).
@@ -172,35 +149,22 @@ public:
     bool shortcutMonitorStartFailed() const { return shortcutMonitorStartFailed_; }
     const ShortcutChoice& activeShortcut() const { return activeShortcut_; }
     const std::optional<ShortcutChoice>& activeAgentShortcut() const { return activeAgentShortcut_; }
-    bool agentModeEnabled() const { return agentModeEnabled_; }
-    const std::string& agentActivationPolicy() const { return agentActivationPolicy_; }
-    const std::string& agentResponseMode() const { return agentResponseMode_; }
-    const std::string& agentTTSVoice() const { return agentTTSVoice_; }
-    float agentTTSRate() const { return agentTTSRate_; }
+    bool agentModeEnabled() const { return agent_.enabled; }
+    const std::string& agentActivationPolicy() const { return agent_.activationPolicy; }
+    const std::string& agentResponseMode() const { return agent_.responseMode; }
+    const std::string& agentTTSVoice() const { return agent_.ttsVoice; }
+    float agentTTSRate() const { return agent_.ttsRate; }
     bool audioSettingsReady() const { return audioSettingsReady_; }
     // The audio settings last applied.
     const CoordinatorAudioSettings& audioSettings() const { return audioSettings_; }
     const std::optional<ShortcutRuntimeSettings>& pendingShortcutSettings() const { return pendingShortcutSettings_; }
     // No shortcut operation runs (a dashboard recording may).
-    bool isIdle() const { return !shortcutOperation(); }
+    bool isIdle() const { return !running_; }
     NativeAppLanguage applicationLanguage() const { return applicationLanguage_; }
     // The router in force (one exists from construction to shutdown).
     const GlobalShortcutRouter* shortcutRouter() const { return monitor_.get(); }
 
 private:
-    // What runs: nothing, one shortcut operation, or the dashboard page's
-    // recording. Each holds the only microphone stream, so they exclude
-    // each other; clearOperation() and clearDashboardRecording() end them.
-    struct NoOperation {};
-    using RunningOperation = std::variant<NoOperation, ShortcutOperation, DashboardRecording>;
-
-    ShortcutOperation* shortcutOperation() { return std::get_if<ShortcutOperation>(&running_); }
-    const ShortcutOperation* shortcutOperation() const { return std::get_if<ShortcutOperation>(&running_); }
-    // The shortcut operation `operationID` names, while it runs.
-    ShortcutOperation* currentOperation(const std::string& operationID);
-    DashboardRecording* dashboardRecording() { return std::get_if<DashboardRecording>(&running_); }
-    const DashboardRecording* dashboardRecording() const { return std::get_if<DashboardRecording>(&running_); }
-
     void wireCallbacks();
     void replaceRouter(ShortcutChoice dictation, std::optional<ShortcutChoice> agent);
     void wireRouter();
@@ -240,150 +204,19 @@ private:
     // dictation held paused. True when it runs.
     bool startRouterOrPause();
 
-    // Operation start: from the key press to the engine recording.
-    struct NativeCaptureStart {
-        std::string audioSource;
-        int sampleRate = 0;
-    };
+    // Shortcut operations: each runs its own road; the coordinator starts
+    // one at a press, routes the engine's events to it by id, and lets it go
+    // when it ends.
     void handleShortcutAction(ShortcutPurpose purpose, ShortcutAction action, MonotonicTime arose);
     void begin(ShortcutPurpose purpose, MonotonicTime pressTime);
-    void reservePressTarget(ShortcutOperation& operation, ShortcutDictation& dictation,
-                            FocusHostMetadata& pressTimeHost, std::optional<FocusReservation>& reservation);
-    // A pending start under the "no editable" or "both" policies.
-    bool focusMayRouteToAgent() const;
-    void beginAuthorizedCapture(const std::string& operationID, MonotonicTime pressTime,
-                                const std::optional<FocusReservation>& reservation,
-                                const FocusHostMetadata& pressTimeHost);
-    void postStartRequest(const ShortcutOperation& operation, MonotonicTime pressTime,
-                          const NativeCaptureStart& capture, const FocusHostMetadata& pressTimeHost);
-    std::expected<NativeCaptureStart, NativeFailure> startNativeCapture(const std::string& operationID);
-    std::expected<NativeCaptureStart, NativeFailure> startNativeCaptureMode(const std::string& operationID,
-                                                                            NativeAudioCaptureMode mode,
-                                                                            std::optional<AudioDeviceID> device);
-    void nativeCaptureFailed(const std::string& operationID, const VoiceProcessingAudioCaptureError& error);
-    void startCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID);
-    void cancelAfterAmbiguousStart(const std::string& message);
-    // Runs the focus capture for `pin` as the dictation's capture in flight
-    // (holding `finalText` for a retry at the final text); its result counts
-    // only under `generation`.
-    void startTargetCapture(FocusHostPin pin, FocusCapturePhase phase, const std::string& generation,
-                            std::optional<std::string> finalText = std::nullopt);
-    static Task<void> runTargetCapture(std::weak_ptr<DesktopCoordinator> weak, Task<CaptureResult> capture,
-                                       CancelToken cancel, std::string operationID, std::string targetID,
-                                       std::string generation);
-    void focusCaptureCompleted(const CaptureResult& result, const std::string& operationID, const std::string& targetID,
-                               const std::string& generation);
-    void resolvePendingOperationMode(OperationMode mode, const std::string& operationID);
-    void finish(MonotonicTime releaseTime);
-    void clearOperation();
-    void logNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
-                         std::optional<MonotonicTime> sourceTime) const;
-    // The release's own timing line, written before the operation enters its
-    // released phase: the time since the release is measured from `releasedAt`.
-    void logReleaseTiming(std::string_view stage, MonotonicTime releasedAt, const std::string& operationID,
-                          std::optional<MonotonicTime> sourceTime) const;
-    void writeNativeTiming(std::string_view stage, MonotonicTime at, const std::string& operationID,
-                           std::optional<MonotonicTime> sourceTime, std::optional<MonotonicTime> releasedAt) const;
-    void logCapturedTarget(const FocusTargetSnapshot& snapshot) const;
-    bool isCurrentOperation(const std::string& operationID) const {
-        const auto* operation = shortcutOperation();
-        return operation && operation->operationID == operationID;
-    }
-    bool ownApplicationIsFrontmost();
-    HUDOperationPurpose hudPurpose() const;
+    void operationEnded(const ShortcutOperationRun& run);
+    void makeOperationContext();
+    // What may keep the microphone from starting now.
+    std::optional<NativeFailure> microphoneRefusal() const;
 
-    // Engine events.
+    // Engine events, routed to what they are for.
     void coreEvent(const CoreEvent& event);
-    void dashboardRecordingEvent(const CoreEvent& event);
-    void operationEvent(ShortcutOperation& operation, const CoreEvent& event);
-    void operationBecameIdle(ShortcutOperation& operation, const CoreEvent& event);
-    void engineConfirmedCancellation();
     void nativeAudioTransportFailed(const std::string& operationID, const std::string& reason);
-
-    // Release and terminal requests.
-    void captureDeliveryTargetAtRelease();
-    void reserveAtRelease(const std::string& operationID, const std::string& generation,
-                          const FocusReleaseBoundary& boundary);
-    void reserveReleaseTarget(ShortcutDictation& dictation, const std::string& generation);
-    void undoReleaseCaptureIfMoved(const FocusReleaseBoundary& boundary);
-    // The one way an operation is told how it ends: released (with the
-    // release time) or cancelled.
-    void requestTerminal(TerminalIntent intent);
-    // A cancel caused by a failure: `message` is shown once it is confirmed.
-    void requestCancelForFailure(std::string message);
-    void terminalRequested(std::string operationID, TerminalRequestMachine::RequestOutcome outcome);
-    void finishNativeAudio(const std::string& operationID, bool cancelled,
-                           MicrophoneStream::EndCompletion completion = {});
-    void cancelNativeAudio(const std::string& operationID, MicrophoneStream* stream);
-    // True when a chunk or failure of the run `generation` still belongs to
-    // the stream of `operationID`.
-    bool streamCarries(const std::string& operationID, const std::string& generation);
-    void endNativeAudioNormally(const std::string& operationID);
-    void nativeAudioEndAcknowledged(const std::string& operationID, const Status& result);
-    // The stream of the operation or dashboard recording `operationID`
-    // names; none when neither is open.
-    MicrophoneStream* streamOf(const std::string& operationID);
-    bool dashboardRecordingIs(const std::string& operationID) const {
-        const auto* recording = dashboardRecording();
-        return recording && recording->operationID == operationID;
-    }
-    void sendTerminalIfReady();
-    void sendCancel(const ShortcutOperation& operation);
-    void sendRelease(const ShortcutOperation& operation);
-    void cancelCompleted(const Status& result, const std::string& operationID);
-    void releaseCompleted(const Result<DictationCommandResponse>& reply, const std::string& operationID);
-    void retryTerminal(const Error& error, const std::string& operationID);
-    void sendTerminalAfter(Duration delay, const std::string& operationID);
-    void reconcileServerFinalization(const std::string& operationID, std::optional<MonotonicTime> sourceTime,
-                                     std::string_view stage);
-    // Ends the operation after the engine confirmed its cancellation.
-    void endCancelledOperation();
-    // The failure text in the assistant's panel for an agent operation, the
-    // HUD's error otherwise.
-    void showOperationFailure(const std::string& message, OperationMode mode);
-    // Shows `text` alone in the assistant's panel; hides it when blank.
-    void showAgentMessage(const std::string& text);
-
-    // Processing watchdog.
-    // The first arming enters the released phase at `releasedAt` and fixes
-    // the deadline from the clock now; a later one restarts the timer towards
-    // that deadline.
-    void armProcessingWatchdog(const std::string& operationID, MonotonicTime releasedAt);
-    void processingWatchdogFired(const std::string& operationID);
-
-    // Final text delivery.
-    void handleFinal(const std::string& transcript, const std::string& operationID,
-                     std::optional<MonotonicTime> sourceTime);
-    // The transcript as every delivery path takes it, U+0000 removed; the
-    // log says so once per dictation.
-    std::string deliverableText(std::string_view transcript, ShortcutDictation& dictation);
-    void deliverThroughLiveWriter(LiveDictationWriter& writer, const std::string& text, const std::string& operationID,
-                                  const std::string& targetID);
-    bool startFinalFocusRetry(ShortcutDictation& dictation, const std::string& text);
-    void deliverInternally(const std::string& text, const std::string& operationID, const std::string& targetID);
-    void deliverWithoutTarget(const ShortcutDictation::CaptureFailed* failed, const std::string& text,
-                              const std::string& operationID, const std::string& targetID);
-    void commandDispatched(const std::string& operationID, MonotonicTime at);
-    void completeDelivery(const DeliveryResult& result, const std::string& text, const std::string& operationID,
-                          const std::string& targetID);
-    void showDeliverySuccess(const std::string& operationID);
-    // The field, read before and after the paste, does not show the words.
-    void offerUnconfirmedText(const std::string& text);
-    // True once the text of the current operation is delivered, in delivery,
-    // or held for the final focus retry: the operation then ends with it.
-    bool finalTextTaken() const;
-
-    // Agent answers.
-    void handleAgentAnswer(const JSONValue::Object& answer, const std::string& operationID, bool finalizeOperation);
-    void failAgent(const std::optional<std::string>& reasonCode, const std::optional<std::string>& messageKey,
-                   const std::string& operationID);
-    void presentAgentAnswer(const AgentTerminalPayload& payload, const std::string& operationID);
-    void confirmAgentAnswer(const std::string& operationID, const std::string& token);
-    void recoverAgentTerminalPayload(const std::string& operationID, int attempt);
-    void agentLookupReplied(const Result<JSONValue::Object>& reply, const std::string& operationID, int attempt);
-    // The assistant part of the operation `operationID` names, while it runs
-    // and has delivered no answer.
-    AgentOperation* awaitingAgent(const std::string& operationID);
 
     // Shortcut capture. True when the event was a capture event.
     bool shortcutCaptureEvent(const CoreEvent& event);
@@ -393,25 +226,10 @@ private:
     void finishShortcutCapture(bool restartMonitor);
     void applyDictationShortcut(const ShortcutChoice& choice);
 
-    // The dashboard's recording.
     // True while an operation or the dashboard's recording is open: each
     // excludes the other, and each holds the only microphone stream.
-    bool microphoneClaimed() const { return !std::holds_alternative<NoOperation>(running_); }
-    void beginDashboardRecording(const std::string& operationID, WebAudioReply reply);
-    // The one end of the dashboard's recording.
-    void clearDashboardRecording();
-    void fetchDashboardRecordingSettings(const std::string& operationID, const std::shared_ptr<WebAudioReply>& reply);
-    void dashboardRecordingSettingsArrived(const std::string& operationID,
-                                           const Result<ShortcutSettingsResponse>& settings, WebAudioReply& reply);
-    void endDashboardRecording(const std::string& operationID, WebAudioReply reply);
-    void cancelDashboardRecording(const std::string& operationID, WebAudioReply reply);
+    bool microphoneClaimed() const;
 
-    // What is open beside operations.
-    void finishOperationSound(DictationFeedbackTerminalOutcome outcome);
-    void cancelOpenOperationForShutdown();
-    void abandonDashboardRecording(const std::string& code, const std::string& message);
-    void abandonDashboardRecordingAfterTransportFailure();
-    void abandonDashboardRecordingForShutdown();
     bool shortcutCaptureInProgress() const { return shortcutCapture_.has_value(); }
     bool shortcutCaptureIs(const std::string& captureID) const {
         return shortcutCapture_ && shortcutCapture_->captureID() == captureID;
@@ -421,14 +239,12 @@ private:
 
     // Failures.
     void showGeneralError(const std::string& message);
+    // Ends the running operation with `message`, or, with none running,
+    // plays the general error.
     void fail(const std::string& message);
     std::vector<std::string> preferredLanguages() const;
     NativeLocalizedStrings strings() const;
     std::string localizedNativeError(const NativeFailure& failure) const;
-    std::string localizedCoreFailure(const JSONValue::Object& data) const;
-    std::string localizedAgentFailure(const std::optional<std::string>& reasonCode,
-                                      const std::optional<std::string>& messageKey) const;
-    json::Json audioErrorReply(const NativeFailure& failure) const;
 
     void refreshFlowBarIdleState();
 
@@ -443,10 +259,6 @@ private:
     std::shared_ptr<HUDController> hud_;
     std::unique_ptr<AgentSpeechController> agentSpeech_;
     std::unique_ptr<SoundFeedbackController> soundFeedback_;
-    std::shared_ptr<VoiceProcessingAudioCapture> voiceProcessingCapture_;
-    // The microphone's chunks reach the main thread on the HUD's frames,
-    // which a recording draws anyway, not each with a wake-up of its own.
-    FrameAlignedHandOff chunkHandOff_{ports_.loop, kHUDFrameInterval};
     std::shared_ptr<FocusTextInjector> injector_;
     Logger deliveryLog_;
     std::shared_ptr<CoreProcessSupervisor> process_;
@@ -456,11 +268,7 @@ private:
     ShortcutChoice activeShortcut_;
     std::optional<ShortcutChoice> activeAgentShortcut_;
     bool shortcutEnabled_ = true;
-    bool agentModeEnabled_ = false;
-    std::string agentActivationPolicy_ = "dedicated";
-    std::string agentResponseMode_ = "text";
-    std::string agentTTSVoice_ = "system";
-    float agentTTSRate_ = 0.5f;
+    AgentPreferences agent_;
     bool shortcutMonitorStartFailed_ = false;
     std::optional<ShortcutRuntimeSettings> pendingShortcutSettings_;
     // What the last apply put in force (router, saved shortcut, bar, status):
@@ -470,15 +278,13 @@ private:
     // The rebinding of a shortcut that runs, if any. It may run beside a
     // dashboard recording, never beside a shortcut operation.
     std::optional<ShortcutCaptureSession> shortcutCapture_;
-    RunningOperation running_;
-    // Spans operations: a new operation and the clearing of one start a new
+    // Spans operations: a new operation and the end of one start a new
     // generation, so a capture still in flight never acts on a later one.
     DictationFocusCaptureState focusCaptureState_;
     bool audioSettingsReady_ = false;
     // Live dictation, noise reduction and the configured device, as the
     // engine's settings last gave them.
     CoordinatorAudioSettings audioSettings_;
-    std::map<std::string, PendingDeliveryContext> pendingDeliveryContexts_;
     DeliveredOperationMemory deliveredOperations_;
     bool runtimeStarted_ = false;
     bool runtimeStartFailed_ = false;
@@ -486,6 +292,18 @@ private:
     bool connectionUnavailable_ = false;
     bool shuttingDown_ = false;
     NativeAppLanguage applicationLanguage_ = NativeAppLanguage::system;
+
+    // The microphone, the assistant's panel and the dashboard's recording,
+    // shared by every operation.
+    std::shared_ptr<MicrophoneFeed> microphone_;
+    std::shared_ptr<AgentAnswerPresenter> agentAnswers_;
+    std::shared_ptr<DashboardRecorder> dashboardRecorder_;
+    std::unique_ptr<OperationContext> operationContext_;
+    // What runs and what is still being delivered go before everything they
+    // use. The running operation excludes the dashboard's recording: each
+    // holds the only microphone stream.
+    DeliveryBook deliveries_;
+    std::shared_ptr<ShortcutOperationRun> running_;
 
     // Settings requests are numbered as they go out (by the poll). Replies
     // can overlap (the poll, the tick at connect and the reload after a

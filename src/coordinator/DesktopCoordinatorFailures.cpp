@@ -2,6 +2,7 @@
 // log whose details stay private.
 
 #include "coordinator/DesktopCoordinator.h"
+#include "coordinator/ShortcutOperationRun.h"
 
 namespace murmo {
 
@@ -13,19 +14,16 @@ void DesktopCoordinator::showGeneralError(const std::string& message) {
 }
 
 void DesktopCoordinator::fail(const std::string& message) {
-    auto* operation = shortcutOperation();
-    const auto mode = operation ? operation->mode() : OperationMode::dictation;
-    const bool pauseAfterCancellation = operation && std::exchange(operation->pauseAfterCancellation, false);
-    const auto operationID = operation ? std::optional(operation->operationID) : std::nullopt;
-    clearOperation();
-    if (operationID) {
-        soundFeedback_->finish(*operationID, DictationFeedbackTerminalOutcome::error);
-    } else {
-        soundFeedback_->playGeneralError();
+    if (const auto run = running_) {
+        run->fail(message);
+        return;
     }
-    deliveryLog_.error("Operation error purpose={} detail={}", logPublic(rawValue(mode)), logPrivate(message));
+    focusCaptureState_.reset();
+    if (pendingShortcutSettings_) applyShortcutSettings(*std::exchange(pendingShortcutSettings_, std::nullopt));
+    soundFeedback_->playGeneralError();
+    deliveryLog_.error("Operation error purpose={} detail={}", logPublic(rawValue(ShortcutOperationMode::dictation)),
+                       logPrivate(message));
     if (!hud_->isShuttingDown()) hud_->showError();
-    if (pauseAfterCancellation) client_->pauseRuntime();
 }
 
 std::vector<std::string> DesktopCoordinator::preferredLanguages() const {
@@ -38,20 +36,6 @@ NativeLocalizedStrings DesktopCoordinator::strings() const {
 
 std::string DesktopCoordinator::localizedNativeError(const NativeFailure& failure) const {
     return murmo::localizedNativeError(failure, strings());
-}
-
-std::string DesktopCoordinator::localizedCoreFailure(const JSONValue::Object& data) const {
-    const auto* operation = shortcutOperation();
-    return murmo::localizedCoreFailure(data, operation && operation->isAgent(), strings());
-}
-
-std::string DesktopCoordinator::localizedAgentFailure(const std::optional<std::string>& reasonCode,
-                                                      const std::optional<std::string>& messageKey) const {
-    return murmo::localizedAgentFailure(reasonCode, messageKey, strings());
-}
-
-json::Json DesktopCoordinator::audioErrorReply(const NativeFailure& failure) const {
-    return murmo::audioErrorReply(failure, strings());
 }
 
 }  // namespace murmo

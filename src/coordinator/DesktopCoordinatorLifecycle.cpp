@@ -4,7 +4,9 @@
 
 #include <utility>
 
+#include "coordinator/DashboardRecorder.h"
 #include "coordinator/DesktopCoordinator.h"
+#include "coordinator/ShortcutOperationRun.h"
 
 namespace murmo {
 
@@ -117,7 +119,7 @@ void DesktopCoordinator::connectionChanged(bool isConnected) {
     connected_ = isConnected;
     connectionUnavailable_ = !isConnected;
     if (!isConnected) {
-        abandonDashboardRecordingAfterTransportFailure();
+        dashboardRecorder_->abandonAfterTransportFailure();
     } else {
         runtimeStartFailed_ = false;
         if (!shortcutCaptureInProgress()) settingsTick();
@@ -128,7 +130,7 @@ void DesktopCoordinator::connectionChanged(bool isConnected) {
 
 void DesktopCoordinator::resume() {
     if (shuttingDown_) return;
-    if (auto* operation = shortcutOperation()) operation->pauseAfterCancellation = false;
+    if (running_) running_->forgetPauseRequest();
     paused_ = false;
     if (!shortcutEnabled_ || shortcutCaptureInProgress()) {
         client_->resumeRuntime();
@@ -147,19 +149,17 @@ void DesktopCoordinator::resume() {
 void DesktopCoordinator::pause() {
     if (shuttingDown_) return;
     paused_ = true;
-    abandonDashboardRecording("recording_paused", "Recording stopped because Dorvex was paused.");
+    dashboardRecorder_->abandon("recording_paused", "Recording stopped because Dorvex was paused.");
     monitor_->stop();
     agentSpeech_->cancel();
     hud_->hideAgentAnswer(true);
     refreshFlowBarIdleState();
-    finishOperationSound(DictationFeedbackTerminalOutcome::cancelled);
-    hud_->hide();
-    cancelShortcutCaptureForPause();
-    if (!isIdle()) {
+    if (const auto run = running_) {
         // The runtime pause follows once the cancelled operation has ended.
-        shortcutOperation()->pauseAfterCancellation = true;
-        requestTerminal(TerminalIntent::cancel);
+        run->cancelForPause();
     } else {
+        hud_->hide();
+        cancelShortcutCaptureForPause();
         client_->pauseRuntime();
     }
     notifyStatusChange();
@@ -190,8 +190,8 @@ void DesktopCoordinator::retryShortcutMonitorAfterPermissionChange() {
 
 void DesktopCoordinator::coreTerminatedUnexpectedly(std::int32_t status) {
     if (shuttingDown_) return;
-    abandonDashboardRecording("audio_service_unavailable",
-                              "The local audio service stopped. Restart Dorvex and try again.");
+    dashboardRecorder_->abandon("audio_service_unavailable",
+                                "The local audio service stopped. Restart Dorvex and try again.");
     if (updateCoordinator_) updateCoordinator_->setCoreReady(false);
     desktopContextChanged();
     runtimeStarted_ = false;
@@ -208,20 +208,19 @@ void DesktopCoordinator::coreTerminatedUnexpectedly(std::int32_t status) {
 void DesktopCoordinator::shutdown(Completion completion) {
     if (shuttingDown_) return;
     shuttingDown_ = true;
-    abandonDashboardRecordingForShutdown();
+    dashboardRecorder_->abandonForShutdown();
     runtimeStarted_ = false;
     monitor_->stop();
     agentSpeech_->cancel();
     hud_->hideAgentAnswer(true);
     settingsPoll_->stop();
-    if (auto* operation = shortcutOperation(); operation && operation->released()) {
-        operation->released()->watchdog.cancel();
-    }
     endShortcutCaptureForShutdown();
-    cancelOpenOperationForShutdown();
+    // Held to the end: the operation ends in it.
+    const auto run = running_;
+    if (run) run->cancelForShutdown();
     injector_->shutdown();
-    pendingDeliveryContexts_.clear();
-    clearOperation();
+    deliveries_.clear();
+    if (run) run->abandon();
     client_->disconnect();
     soundFeedback_->shutdown();
     hud_->shutdown();

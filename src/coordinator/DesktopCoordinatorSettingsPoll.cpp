@@ -95,11 +95,11 @@ void DesktopCoordinator::applyShortcutSettings(const ShortcutRuntimeSettings& se
     const auto agentShortcut = settings.monitoredAgentShortcut();
     const bool changed = settings.dictation != activeShortcut_ || agentShortcut != activeAgentShortcut_;
     shortcutEnabled_ = settings.enabled;
-    agentModeEnabled_ = settings.agentEnabled;
-    agentActivationPolicy_ = settings.agentActivationPolicy;
-    agentResponseMode_ = settings.agentResponseMode;
-    agentTTSVoice_ = settings.agentTTSVoice;
-    agentTTSRate_ = settings.agentTTSRate;
+    agent_ = AgentPreferences{.enabled = settings.agentEnabled,
+                              .activationPolicy = settings.agentActivationPolicy,
+                              .responseMode = settings.agentResponseMode,
+                              .ttsVoice = settings.agentTTSVoice,
+                              .ttsRate = settings.agentTTSRate};
     if (changed) {
         monitor_->stop();
         activeShortcut_ = settings.dictation;

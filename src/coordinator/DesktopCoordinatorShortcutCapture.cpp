@@ -133,17 +133,31 @@ void DesktopCoordinator::finishShortcutCapture(bool restartMonitor) {
 void DesktopCoordinator::applyDictationShortcut(const ShortcutChoice& choice) {
     ShortcutRuntimeSettings settings{.dictation = choice,
                                      .enabled = shortcutEnabled_,
-                                     .agentEnabled = agentModeEnabled_,
-                                     .agentActivationPolicy = agentActivationPolicy_,
+                                     .agentEnabled = agent_.enabled,
+                                     .agentActivationPolicy = agent_.activationPolicy,
                                      .agentShortcut = activeAgentShortcut_,
-                                     .agentResponseMode = agentResponseMode_,
-                                     .agentTTSVoice = agentTTSVoice_,
-                                     .agentTTSRate = agentTTSRate_};
+                                     .agentResponseMode = agent_.responseMode,
+                                     .agentTTSVoice = agent_.ttsVoice,
+                                     .agentTTSRate = agent_.ttsRate};
     if (isIdle()) {
         applyShortcutSettings(settings);
     } else {
         pendingShortcutSettings_ = std::move(settings);
     }
+}
+
+void DesktopCoordinator::cancelShortcutCaptureForPause() {
+    if (!shortcutCapture_) return;
+    client_->cancelShortcutCapture(shortcutCapture_->captureID(), "cancelled");
+    finishShortcutCapture(true);
+}
+
+void DesktopCoordinator::endShortcutCaptureForShutdown() {
+    if (!shortcutCapture_) return;
+    shortcutCapture_->stopListening();
+    client_->cancelShortcutCapture(shortcutCapture_->captureID(), "shutdown");
+    shortcutCapture_.reset();
+    shortcutCaptureRunningChanged();
 }
 
 }  // namespace murmo
