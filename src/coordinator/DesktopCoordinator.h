@@ -214,9 +214,14 @@ private:
     // What may keep the microphone from starting now.
     std::optional<NativeFailure> microphoneRefusal() const;
 
-    // Engine events, routed to what they are for.
+    // The engine's reports: a shortcut capture's events first, then, by
+    // operation id, the dashboard's recording or the running operation; a
+    // report for nothing running does nothing.
     void coreEvent(const CoreEvent& event);
     void nativeAudioTransportFailed(const std::string& operationID, const std::string& reason);
+    // The one place a report finds what it is for by its operation id.
+    void routeByOperationID(const std::string& operationID, const std::function<void(DashboardRecorder&)>& toRecording,
+                            const std::function<void(ShortcutOperationRun&)>& toOperation);
 
     // Shortcut capture. True when the event was a capture event.
     bool shortcutCaptureEvent(const CoreEvent& event);

@@ -95,21 +95,28 @@ void DesktopCoordinator::operationEnded(const ShortcutOperationRun& run) {
     if (pendingShortcutSettings_) applyShortcutSettings(*std::exchange(pendingShortcutSettings_, std::nullopt));
 }
 
-void DesktopCoordinator::coreEvent(const CoreEvent& event) {
-    if (shortcutCaptureEvent(event)) return;
-    if (event.operationID && dashboardRecorder_->records(*event.operationID)) {
-        dashboardRecorder_->onEvent(event);
+void DesktopCoordinator::routeByOperationID(const std::string& operationID,
+                                            const std::function<void(DashboardRecorder&)>& toRecording,
+                                            const std::function<void(ShortcutOperationRun&)>& toOperation) {
+    if (dashboardRecorder_->records(operationID)) {
+        toRecording(*dashboardRecorder_);
         return;
     }
-    if (const auto run = running_; run && event.operationID == run->operationID()) run->onEvent(event);
+    // Held through the call: the operation may end in it.
+    if (const auto run = running_; run && run->operationID() == operationID) toOperation(*run);
+}
+
+void DesktopCoordinator::coreEvent(const CoreEvent& event) {
+    if (shortcutCaptureEvent(event) || !event.operationID) return;
+    routeByOperationID(
+        *event.operationID, [&event](DashboardRecorder& recorder) { recorder.onEvent(event); },
+        [&event](ShortcutOperationRun& run) { run.onEvent(event); });
 }
 
 void DesktopCoordinator::nativeAudioTransportFailed(const std::string& operationID, const std::string& reason) {
-    if (dashboardRecorder_->records(operationID)) {
-        dashboardRecorder_->abandonAfterTransportFailure();
-        return;
-    }
-    if (const auto run = running_; run && operationID == run->operationID()) run->onAudioTransportFailure(reason);
+    routeByOperationID(
+        operationID, [](DashboardRecorder& recorder) { recorder.abandonAfterTransportFailure(); },
+        [&reason](ShortcutOperationRun& run) { run.onAudioTransportFailure(reason); });
 }
 
 void DesktopCoordinator::handleWebAudio(NativeAudioCommand command, WebAudioReply reply) {
