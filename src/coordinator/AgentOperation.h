@@ -3,8 +3,8 @@
 // The assistant's side of a shortcut operation: the question as the engine
 // heard it, whether the engine still has to accept a switch from a pending
 // press, and the lookups of an answer the release did not bring. The
-// lookups' timer ends with the operation. The coordinator shows, speaks and
-// asks; this is what it keeps meanwhile.
+// lookups' timer ends with the operation. The operation's run shows, speaks
+// and asks; this is what it keeps meanwhile.
 
 #include <optional>
 #include <string>

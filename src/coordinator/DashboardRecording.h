@@ -1,7 +1,7 @@
 #pragma once
 
 // The dashboard page's recording through the application's microphone, from
-// the page's begin until the coordinator ends it: the page's own operation id
+// the page's begin until the DashboardRecorder ends it: the page's own operation id
 // and that operation's microphone stream. The stream is silent while the
 // begin waits for the permission prompt and the engine's settings, and again
 // once its end is acknowledged; the recording then lasts until the engine

@@ -16,7 +16,7 @@
 // A chunk or a failure counts only under the generation of the run it came
 // from. Completions wait for the end of a stream that is ending and are
 // handed back, in the order given, when the end is acknowledged or the
-// stream cancelled. A pure record: the coordinator drives the microphone and
+// stream cancelled. A pure record: the MicrophoneFeed drives the microphone and
 // the engine.
 
 #include <functional>

@@ -16,8 +16,8 @@
 // its result. Its transcript, apart from the
 // target, moves once from awaiting the final text to the final text received,
 // which keeps the instant it first arrived. A capture in flight is cancelled when
-// its phase ends or the dictation goes away. The dictation does not act: the
-// coordinator runs the captures and the delivery.
+// its phase ends or the dictation goes away. The dictation does not act: its
+// operation's run does the captures and the delivery.
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-// One operation started by a held shortcut, from the key press until the
-// coordinator clears it: what every such operation has (its id, the press
+// One operation started by a held shortcut, from the key press until its
+// run ends it: what every such operation has (its id, the press
 // time, the microphone stream, the one terminal request with its retry), the
 // phase of its life and what it is for:
 //
