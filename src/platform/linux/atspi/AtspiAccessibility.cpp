@@ -318,8 +318,7 @@ AtspiMessage AtspiAccessibility::wholeTextQuestion(const AtspiObjectPath& object
 
 std::optional<AtspiReply> AtspiAccessibility::wholeTextOfLength(const AtspiBus::Batch& batch,
                                                                 const AtspiMessage& wholeText,
-                                                                const AtspiObjectPath& object,
-                                                                std::int32_t characters,
+                                                                const AtspiObjectPath& object, std::int32_t characters,
                                                                 const AtspiDeadline& deadline) {
     auto reply = batch.replyTo(wholeText);
     if (!reply || !reply->ok() || !g_variant_is_of_type(reply->body.get(), G_VARIANT_TYPE("(s)"))) return std::nullopt;
@@ -334,8 +333,7 @@ std::optional<AtspiReply> AtspiAccessibility::wholeTextOfLength(const AtspiBus::
 
 std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjectPath& object,
                                                                 const AXElementQuestions& questions,
-                                                                AtspiBus::Batch& batch,
-                                                                const AtspiDeadline& deadline) {
+                                                                AtspiBus::Batch& batch, const AtspiDeadline& deadline) {
     // Read from the first messages' replies (the batch answers them): this
     // sends nothing itself.
     std::vector<AtspiMessage> messages;
