@@ -7,8 +7,10 @@
 // program of its own) and how often the program's main thread was switched
 // out (voluntary and involuntary context switches: its wake-ups). Beside it,
 // the floor: parec recording the same PulseAudio source at 40 ms latency for
-// the same window. Prints both and their ratio, and the program's time split
-// over its own threads (its main thread, the audio and I/O threads...).
+// the same window. Prints both and their ratio, and the time of the program
+// and of the dashboard's web process split over their threads (the program's
+// main thread, its audio and I/O threads; the page's main thread, WebKit's
+// helpers), which says whose work a swing is.
 //
 // The hold window is 10 s; MURMO_BENCH_HOLD_SECONDS changes it.
 //
@@ -57,11 +59,22 @@ constexpr auto kPatience = 60s;
 // The HUD's entrance (its rise and the content's fade) is over well within it.
 constexpr auto kSettle = 1s;
 constexpr int kDefaultHoldSeconds = 10;
+constexpr int kDefaultPageSettleSeconds = 60;
 constexpr std::string_view kEngineCommand = "MurmoCore";
 // The session's default source, the one the program records.
 constexpr const char* kSource = "microphone";
 
 std::chrono::seconds holdWindow() { return measuringWindow("MURMO_BENCH_HOLD_SECONDS", kDefaultHoldSeconds); }
+
+// How long the program stays idle before the hold: the dashboard's web
+// process does its housekeeping after the page's load (garbage collections,
+// returning memory) for about 50 s, whatever the user does, and a hold
+// begun within that time would count it. MURMO_BENCH_PAGE_SETTLE_SECONDS
+// changes it; 0 holds at once.
+std::chrono::seconds pageSettleTime() {
+    const char* given = std::getenv("MURMO_BENCH_PAGE_SETTLE_SECONDS");
+    return std::chrono::seconds(given ? std::max(std::atoi(given), 0) : kDefaultPageSettleSeconds);
+}
 
 // The time each of `pid`'s threads has spent on a CPU, in nanoseconds, as
 // the scheduler accounts it, by thread id; empty when it is gone.
@@ -73,12 +86,6 @@ std::map<pid_t, long long> threadCpuNanoseconds(pid_t pid) {
         long long onCpu = 0;
         if (schedstat >> onCpu) nanoseconds[std::atoi(task.path().filename().c_str())] = onCpu;
     }
-    return nanoseconds;
-}
-
-long long cpuNanosecondsOf(pid_t pid) {
-    long long nanoseconds = 0;
-    for (const auto& [thread, onCpu] : threadCpuNanoseconds(pid)) nanoseconds += onCpu;
     return nanoseconds;
 }
 
@@ -102,25 +109,36 @@ long long mainThreadSwitches(pid_t pid) {
     return switches;
 }
 
-std::map<pid_t, long long> treeCpuNanoseconds(pid_t root) {
-    std::map<pid_t, long long> nanoseconds;
+// Every thread's time on a CPU of every process under `root`, by process.
+std::map<pid_t, std::map<pid_t, long long>> treeThreadCpuNanoseconds(pid_t root) {
+    std::map<pid_t, std::map<pid_t, long long>> nanoseconds;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        nanoseconds[pid] = cpuNanosecondsOf(pid);
+        nanoseconds[pid] = threadCpuNanoseconds(pid);
         for (const pid_t child : childrenOf(pid)) pending.push_back(child);
     }
     return nanoseconds;
 }
+
+long long spentSince(const std::map<pid_t, long long>& before, pid_t key, long long now) {
+    const auto earlier = before.find(key);
+    return std::max(now - (earlier == before.end() ? 0 : earlier->second), 0LL);
+}
+
+// The processes whose time is also split over their threads: the program
+// itself and the dashboard's web process, whose work swings the most.
+bool splitsByThread(pid_t pid, pid_t root) { return pid == root || commandNameOf(pid).starts_with("WebKitWebProc"); }
 
 struct HoldCost {
     double cpuSeconds = 0;
     double wallSeconds = 0;
     long long mainThreadWakeUps = 0;
     std::map<std::string, double> cpuSecondsByProcess;
-    // The root process's own threads, by name (its main thread apart).
-    std::map<std::string, double> cpuSecondsByThread;
+    // The threads of the root process and of the web processes, by process
+    // and thread name (each one's main thread apart).
+    std::map<std::string, std::map<std::string, double>> cpuSecondsByThread;
 
     double engineCpuSeconds() const {
         const auto engine = cpuSecondsByProcess.find(std::string(kEngineCommand));
@@ -131,36 +149,58 @@ struct HoldCost {
     double wakeUpsPerSecond() const { return double(mainThreadWakeUps) / wallSeconds; }
 };
 
-// What the tree under `root` spends over the hold window; a process that
-// started meanwhile counts whole.
+// What the tree under `root` spends over the hold window; a process or
+// thread that started meanwhile counts whole.
 HoldCost measureHold(pid_t root) {
-    const auto before = treeCpuNanoseconds(root);
-    const auto threadsBefore = threadCpuNanoseconds(root);
+    const auto before = treeThreadCpuNanoseconds(root);
     const long long switchesBefore = mainThreadSwitches(root);
     const auto started = SteadyClock::now();
     serveFor(holdWindow());
-    const auto after = treeCpuNanoseconds(root);
-    const auto threadsAfter = threadCpuNanoseconds(root);
+    const auto after = treeThreadCpuNanoseconds(root);
     const long long switchesAfter = mainThreadSwitches(root);
     HoldCost cost;
     cost.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
     cost.mainThreadWakeUps = switchesAfter - switchesBefore;
-    for (const auto& [pid, now] : after) {
+    for (const auto& [pid, threads] : after) {
         const auto earlier = before.find(pid);
-        const long long spent = now - (earlier == before.end() ? 0 : earlier->second);
-        const double seconds = double(std::max(spent, 0LL)) * 1e-9;
-        cost.cpuSeconds += seconds;
-        cost.cpuSecondsByProcess[commandNameOf(pid)] += seconds;
-    }
-    for (const auto& [thread, now] : threadsAfter) {
-        const auto earlier = threadsBefore.find(thread);
-        const long long spent = now - (earlier == threadsBefore.end() ? 0 : earlier->second);
-        cost.cpuSecondsByThread[threadNameOf(root, thread)] += double(std::max(spent, 0LL)) * 1e-9;
+        const std::map<pid_t, long long> none;
+        const auto& threadsBefore = earlier == before.end() ? none : earlier->second;
+        const std::string process = commandNameOf(pid);
+        const bool split = splitsByThread(pid, root);
+        for (const auto& [thread, now] : threads) {
+            const double seconds = double(spentSince(threadsBefore, thread, now)) * 1e-9;
+            cost.cpuSeconds += seconds;
+            cost.cpuSecondsByProcess[process] += seconds;
+            if (split) cost.cpuSecondsByThread[process][threadNameOf(pid, thread)] += seconds;
+        }
     }
     return cost;
 }
 
 std::map<std::string, HoldCost> costs;
+
+// What the web processes spent while the page settled, before the hold.
+struct PageSettling {
+    double seconds = 0;
+    double webCpuSeconds = 0;
+};
+PageSettling settled;
+
+long long webProcessesCpuNanoseconds(pid_t root) {
+    long long nanoseconds = 0;
+    for (const auto& [pid, threads] : treeThreadCpuNanoseconds(root)) {
+        if (!commandNameOf(pid).starts_with("WebKitWebProc")) continue;
+        for (const auto& [thread, onCpu] : threads) nanoseconds += onCpu;
+    }
+    return nanoseconds;
+}
+
+PageSettling settlePage(pid_t root) {
+    const long long before = webProcessesCpuNanoseconds(root);
+    serveFor(pageSettleTime());
+    return {.seconds = double(pageSettleTime().count()),
+            .webCpuSeconds = double(webProcessesCpuNanoseconds(root) - before) * 1e-9};
+}
 
 void report(benchmark::State& state, const std::string& name, const HoldCost& cost) {
     state.SetIterationTime(cost.wallSeconds);
@@ -181,6 +221,7 @@ void BM_ProgramHoldingTheShortcut(benchmark::State& state) {
         if (!host.startWatcher()) return state.SkipWithError("the tray watcher's name was not ours");
         ReadyProgram program(host, nlohmann::json::object());
         if (auto ready = program.waitUntilReady(); !ready) return state.SkipWithError(ready.error().message.c_str());
+        settled = settlePage(program.program().pid());
         try {
             AtspiAccessibility accessibility;
             auto app = focusedEntry(accessibility);
@@ -224,9 +265,13 @@ void printCost(const char* what, const HoldCost& cost) {
                 cost.oursCpuSeconds(), cost.wallSeconds, cost.percentOfACore(cost.oursCpuSeconds()),
                 cost.wakeUpsPerSecond());
     for (const auto& [name, seconds] : cost.cpuSecondsByProcess) std::printf("  %s: %.3f s\n", name.c_str(), seconds);
-    if (cost.cpuSecondsByThread.size() < 2) return;
-    std::printf("  by thread of the first process:\n");
-    for (const auto& [name, seconds] : cost.cpuSecondsByThread) std::printf("    %s: %.3f s\n", name.c_str(), seconds);
+    for (const auto& [process, threads] : cost.cpuSecondsByThread) {
+        if (threads.size() < 2) continue;
+        std::printf("  %s by thread:\n", process.c_str());
+        for (const auto& [name, seconds] : threads) {
+            if (seconds >= 0.0005) std::printf("    %s: %.3f s\n", name.c_str(), seconds);
+        }
+    }
 }
 
 }  // namespace
@@ -236,6 +281,8 @@ int main(int argc, char** argv) {
         if (!costs.contains("program") || !costs.contains("parec")) return;
         const auto& program = costs["program"];
         const auto& parec = costs["parec"];
+        std::printf("the page settling for %.0f s before the hold (not counted): its web processes %.3f s of CPU\n",
+                    settled.seconds, settled.webCpuSeconds);
         printCost("holding the shortcut, the program and its children without the engine", program);
         std::printf("  the engine stand-in apart: %.2f %% of one core\n",
                     program.percentOfACore(program.engineCpuSeconds()));
