@@ -1,7 +1,5 @@
 #include "platform/linux/atspi/AtspiTextRanges.h"
 
-#include <limits>
-
 #include "runtime/Unicode.h"
 
 namespace murmo {
@@ -49,7 +47,6 @@ std::optional<std::int64_t> characterCount(std::string_view text) {
 
 AtspiTextConvention AtspiTextConvention::ofToolkit(std::string_view toolkitName) {
     if (toolkitName == "Qt") return {.offsets = Unit::utf16, .insertLength = InsertLength::utf16Units};
-    if (toolkitName == "GTK" || toolkitName == "gtk") return {.wholeTextEnd = std::numeric_limits<std::int32_t>::max()};
     return {};
 }
 
