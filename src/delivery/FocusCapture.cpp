@@ -201,7 +201,9 @@ bool FocusCapture::isWebBacked(const AXElement& element, AXMessagingTimeout elem
 std::optional<FocusedElementResolution> FocusCapture::validatedResolution(const AXElement& element,
                                                                           std::int32_t hostPID,
                                                                           std::string_view source) {
-    if (ports_.workspace.frontmostProcessIdentifier() != hostPID) return std::nullopt;
+    // Whether the host is in front is asked once the owner is known, as the
+    // last thing before the element is accepted: a press waits on each
+    // question to the window system.
     auto owner = ports_.accessibility.ownerPID(element);
     if (owner.error != axerror::success || !owner.value) return std::nullopt;
     const auto ownerPID = *owner.value;
@@ -228,7 +230,6 @@ std::optional<FocusedElementResolution> FocusCapture::validatedResolution(const 
                           logPublic(hostPID), logPublic(ownerPID));
         return std::nullopt;
     }
-    // Owner checks may have taken a while; the host must still be in front.
     if (ports_.workspace.frontmostProcessIdentifier() != hostPID) return std::nullopt;
     if (ownerPID != hostPID) {
         ports_.log.debug("Accepted remote AX owner source={} host_pid={} owner_pid={}", logPublic(source),

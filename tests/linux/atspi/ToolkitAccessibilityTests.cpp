@@ -1,10 +1,10 @@
 // The accessibility backend over AT-SPI2 against each toolkit people type
 // into (GTK 4, GTK 3, Qt 5 widgets), one table: the focused entry and view
 // found with the roles delivery compares against, their text read back, the
-// selection and caret in UTF-16 units, writing through the selection at the
-// caret, a button that is no text field, an application hidden from the bus,
-// the window's focus-ins, and Ctrl+V posted through XTest pasting the X
-// clipboard into the entry.
+// selection and caret in UTF-16 units (alone and in a batch), writing through
+// the selection at the caret, a button that is no text field, an application
+// hidden from the bus, the window's focus-ins, and Ctrl+V posted through XTest
+// pasting the X clipboard into the entry.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/KeyTap.h"
@@ -116,6 +117,33 @@ TEST_P(ToolkitAccessibilityTest, TheSelectionAndTheCaretInTheMiddleReadInUTF16Un
         ASSERT_TRUE(app->select(widget, kCaretCharacter, kCaretCharacter));
         EXPECT_EQ(selectedRange(element), (AXTextRange{kCaretUnit, 0}));
         EXPECT_EQ(stringAttribute(element, axattr::selectedText), std::string());
+    }
+}
+
+// A batch asks the whole text with its length in whatever way the toolkit
+// reads "to the end", once its name is known: before that and after, every
+// answer is the one the single call gives.
+TEST_P(ToolkitAccessibilityTest, ABatchReadsTheTextTheSelectionAndTheCaretAsTheSingleCallsDo) {
+    const AXElementQuestions questions{.values = {axattr::value, axattr::selectedTextRange, axattr::selectedText},
+                                       .settable = {}};
+    const std::pair<int, int> selections[] = {{8, 11}, {kCaretCharacter, kCaretCharacter}};
+    for (const auto widget : kTextWidgets) {
+        ASSERT_TRUE(app->set(widget, kAroundTheCaret));
+        const auto element = focusedElementAfterFocusing(widget);
+        ASSERT_TRUE(element);
+        for (const auto& [start, end] : selections) {
+            SCOPED_TRACE(widgetName(widget) + " " + std::to_string(start) + ".." + std::to_string(end));
+            ASSERT_TRUE(app->select(widget, start, end));
+            const auto answers = accessibility->readAttributes(element, questions, kTimeout);
+            ASSERT_EQ(answers.values.size(), questions.values.size());
+            for (std::size_t index = 0; index < questions.values.size(); ++index) {
+                SCOPED_TRACE(questions.values[index]);
+                const auto single = accessibility->copyAttributeValue(element, questions.values[index], kTimeout);
+                EXPECT_EQ(answers.values[index].error, axerror::success);
+                EXPECT_EQ(answers.values[index].error, single.error);
+                EXPECT_EQ(answers.values[index].value, single.value);
+            }
+        }
     }
 }
 

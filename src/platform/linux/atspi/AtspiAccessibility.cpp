@@ -265,7 +265,7 @@ AXElementAnswers AtspiAccessibility::readAttributes(const AXElement& element, co
     // replies exactly as the single calls make them.
     AtspiBus::Batch batch(bus_);
     batch.send(firstMessages(object, questions), deadline);
-    batch.send(dependentMessages(object, questions, deadline), deadline);
+    batch.send(dependentMessages(object, questions, batch, deadline), deadline);
     for (const auto attribute : questions.values) answers.values.push_back(copyObject(object, attribute, deadline));
     for (const auto attribute : questions.settable) {
         answers.settable.push_back(objectSettable(object, attribute, deadline));
@@ -290,31 +290,67 @@ std::vector<AtspiMessage> AtspiAccessibility::firstMessages(const AtspiObjectPat
     const auto needs = textNeedsOf(questions);
     if (needs.text) {
         messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount"));
+        // The text itself goes with its count rather than after it: when the
+        // whole text has exactly that many characters, it is the reply the
+        // text's read would get (dependentMessages).
+        messages.push_back(wholeTextQuestion(object));
         if (!textConventions_.contains(object.busName)) {
             messages.push_back(AtspiMessage::property(AtspiObjectPath{object.busName, ATSPI_DBUS_PATH_ROOT},
                                                       ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName"));
         }
     }
     if (needs.selection) {
+        // The first selection is asked with the count of selections: its
+        // reply is used only when there is one.
         messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
+        messages.push_back(
+            AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
         messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset"));
     }
     return messages;
 }
 
+AtspiMessage AtspiAccessibility::wholeTextQuestion(const AtspiObjectPath& object) const {
+    const auto known = textConventions_.find(object.busName);
+    const auto end = known == textConventions_.end() ? AtspiTextConvention().wholeTextEnd : known->second.wholeTextEnd;
+    return AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText", g_variant_new("(ii)", 0, end), "(s)");
+}
+
+std::optional<AtspiReply> AtspiAccessibility::wholeTextOfLength(const AtspiBus::Batch& batch,
+                                                                const AtspiMessage& wholeText,
+                                                                const AtspiObjectPath& object, std::int32_t characters,
+                                                                const AtspiDeadline& deadline) {
+    auto reply = batch.replyTo(wholeText);
+    if (!reply || !reply->ok() || !g_variant_is_of_type(reply->body.get(), G_VARIANT_TYPE("(s)"))) return std::nullopt;
+    // Known, or answered by the batch, which asked the toolkit's name.
+    const auto convention = textConvention(object, deadline);
+    if (!convention.value) return std::nullopt;
+    const char* text = nullptr;
+    g_variant_get(reply->body.get(), "(&s)", &text);
+    if (convention.value->length(text) != characters) return std::nullopt;
+    return reply;
+}
+
 std::vector<AtspiMessage> AtspiAccessibility::dependentMessages(const AtspiObjectPath& object,
                                                                 const AXElementQuestions& questions,
-                                                                const AtspiDeadline& deadline) {
+                                                                AtspiBus::Batch& batch, const AtspiDeadline& deadline) {
     // Read from the first messages' replies (the batch answers them): this
     // sends nothing itself.
     std::vector<AtspiMessage> messages;
     const auto needs = textNeedsOf(questions);
     if (needs.text) {
+        // As the first messages asked it, before the toolkit's name is known.
+        const auto wholeText = wholeTextQuestion(object);
         auto count = bus_.property(object, ATSPI_DBUS_INTERFACE_TEXT, "CharacterCount", deadline);
         if (count.ok() && g_variant_is_of_type(count.body.get(), G_VARIANT_TYPE_INT32)) {
             if (const auto characters = g_variant_get_int32(count.body.get()); characters > 0) {
-                messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
-                                                      g_variant_new("(ii)", 0, characters), "(s)"));
+                auto text = AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
+                                               g_variant_new("(ii)", 0, characters), "(s)");
+                if (const auto whole = wholeTextOfLength(batch, wholeText, object, characters, deadline)) {
+                    batch.answer(text, *whole);
+                } else {
+                    messages.push_back(std::move(text));
+                }
             }
         }
     }

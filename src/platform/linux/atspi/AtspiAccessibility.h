@@ -121,6 +121,14 @@ private:
     // from their replies.
     std::vector<AtspiMessage> firstMessages(const AtspiObjectPath& object, const AXElementQuestions& questions) const;
     std::vector<AtspiMessage> dependentMessages(const AtspiObjectPath& object, const AXElementQuestions& questions,
+                                                AtspiBus::Batch& batch, const AtspiDeadline& deadline);
+    // GetText for the whole text, as the application's toolkit is known to
+    // read it so far (sends nothing).
+    AtspiMessage wholeTextQuestion(const AtspiObjectPath& object) const;
+    // The batch's reply to `wholeText` when it holds exactly `characters`
+    // characters: then the reply a read of those characters gets.
+    std::optional<AtspiReply> wholeTextOfLength(const AtspiBus::Batch& batch, const AtspiMessage& wholeText,
+                                                const AtspiObjectPath& object, std::int32_t characters,
                                                 const AtspiDeadline& deadline);
     AXError replaceSelection(const AtspiObjectPath& object, const std::string& text, const AtspiDeadline& deadline);
     // How the object's application counts text; the protocol's own when it

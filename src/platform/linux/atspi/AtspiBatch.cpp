@@ -65,6 +65,14 @@ std::string atspiMessageKey(const AtspiObjectPath& object, const char* interface
     return key;
 }
 
+std::string atspiMessageKey(const AtspiMessage& message) {
+    return atspiMessageKey(message.object, message.interface, message.method, message.parameters.get());
+}
+
+AtspiReply copyOf(const AtspiReply& reply) {
+    return {reply.error, Variant(reply.body ? g_variant_ref(reply.body.get()) : nullptr), reply.errorName};
+}
+
 AtspiReply atspiReplyOf(Variant body, const GError* error, const AtspiDeadline& deadline) {
     if (body) return {axerror::success, std::move(body), {}};
     AXError code = axErrorForDBusError(error);
@@ -95,7 +103,7 @@ void AtspiBatchReplies::send(GDBusConnection* connection, std::vector<AtspiMessa
     std::unordered_set<std::string> keys;
     std::vector<std::pair<std::string, AtspiMessage*>> toSend;
     for (auto& message : messages) {
-        auto key = atspiMessageKey(message.object, message.interface, message.method, message.parameters.get());
+        auto key = atspiMessageKey(message);
         if (replies_.contains(key) || !keys.insert(key).second) continue;
         if (timeout == 0) {
             if (late == AtspiLateReply::timeOut) replies_[key] = {axerror::cannotComplete, nullptr, {}};

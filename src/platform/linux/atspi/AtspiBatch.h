@@ -35,6 +35,10 @@ struct AtspiMessage {
 // What names a message: two calls with the same key get the same reply.
 std::string atspiMessageKey(const AtspiObjectPath& object, const char* interface, const char* method,
                             GVariant* parameters);
+std::string atspiMessageKey(const AtspiMessage& message);
+
+// Another handle on the same reply.
+AtspiReply copyOf(const AtspiReply& reply);
 
 // A reply as a synchronous call returns it: a late answer is a time-out.
 AtspiReply atspiReplyOf(atspi_handles::Variant body, const GError* error, const AtspiDeadline& deadline);
@@ -47,6 +51,8 @@ public:
               AtspiLateReply late = AtspiLateReply::timeOut);
     // A copy of the reply to the message of `key`; null when it was not sent.
     const AtspiReply* find(const std::string& key) const;
+    // Takes `reply` as the answer to the message of `key`.
+    void keep(const std::string& key, AtspiReply reply) { replies_[key] = std::move(reply); }
 
 private:
     struct Pending;

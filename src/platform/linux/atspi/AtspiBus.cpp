@@ -211,7 +211,7 @@ AtspiReply AtspiBus::call(const AtspiObjectPath& object, const char* interface, 
     const auto ownedParameters = atspi_handles::adoptVariant(parameters);
     if (batch_) {
         if (const auto* reply = batch_->find(atspiMessageKey(object, interface, method, ownedParameters.get()))) {
-            return {reply->error, Variant(reply->body ? g_variant_ref(reply->body.get()) : nullptr), reply->errorName};
+            return copyOf(*reply);
         }
     }
     if (!ensureConnected(deadline)) {
@@ -240,6 +240,17 @@ AtspiBus::Batch::~Batch() {
 void AtspiBus::Batch::send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline, AtspiLateReply late) {
     if (!bus_.batch_ || !bus_.ensureConnected(deadline)) return;
     bus_.batch_->send(bus_.connection_.get(), std::move(messages), deadline, late);
+}
+
+std::optional<AtspiReply> AtspiBus::Batch::replyTo(const AtspiMessage& message) const {
+    if (!bus_.batch_) return std::nullopt;
+    const auto* reply = bus_.batch_->find(atspiMessageKey(message));
+    if (!reply) return std::nullopt;
+    return copyOf(*reply);
+}
+
+void AtspiBus::Batch::answer(const AtspiMessage& message, const AtspiReply& reply) {
+    if (bus_.batch_) bus_.batch_->keep(atspiMessageKey(message), copyOf(reply));
 }
 
 AtspiReply AtspiBus::property(const AtspiObjectPath& object, const char* interface, const char* name,

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -127,6 +128,12 @@ public:
         // the calls then fail as they would alone).
         void send(std::vector<AtspiMessage> messages, const AtspiDeadline& deadline,
                   AtspiLateReply late = AtspiLateReply::timeOut);
+        // The reply the open batch holds for `message`, sending nothing; none
+        // when it holds none.
+        std::optional<AtspiReply> replyTo(const AtspiMessage& message) const;
+        // Answers `message` with `reply` from now on, as if it had been sent
+        // and answered so: for a reply known to be the one it would get.
+        void answer(const AtspiMessage& message, const AtspiReply& reply);
 
     private:
         AtspiBus& bus_;

@@ -1,5 +1,7 @@
 #include "platform/linux/atspi/AtspiTextRanges.h"
 
+#include <limits>
+
 #include "runtime/Unicode.h"
 
 namespace murmo {
@@ -47,6 +49,7 @@ std::optional<std::int64_t> characterCount(std::string_view text) {
 
 AtspiTextConvention AtspiTextConvention::ofToolkit(std::string_view toolkitName) {
     if (toolkitName == "Qt") return {.offsets = Unit::utf16, .insertLength = InsertLength::utf16Units};
+    if (toolkitName == "GTK" || toolkitName == "gtk") return {.wholeTextEnd = std::numeric_limits<std::int32_t>::max()};
     return {};
 }
 

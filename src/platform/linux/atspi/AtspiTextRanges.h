@@ -6,10 +6,10 @@
 //
 // Not every toolkit keeps to the protocol: Qt 5 counts every offset in UTF-16
 // units too (CharacterCount, CaretOffset, GetText, GetSelection, DeleteText,
-// SetCaretOffset), and the length InsertText takes is read by GTK as bytes of
+// SetCaretOffset), the length InsertText takes is read by GTK as bytes of
 // UTF-8 but by Qt as UTF-16 units, padding the text with whatever memory
-// follows when the length is longer. An application's convention follows
-// from its toolkit's name.
+// follows when the length is longer, and GTK 4 reads GetText's end of -1 as
+// 0. An application's convention follows from its toolkit's name.
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +35,10 @@ struct AtspiTextConvention {
     // What InsertText's length is counted in.
     enum class InsertLength { utf8Bytes, utf16Units };
     InsertLength insertLength = InsertLength::utf8Bytes;
+    // The end offset with which GetText reads to the end of the text: -1 by
+    // the protocol, but GTK's editable text clamps -1 to 0 and reads nothing
+    // there, while it reads any end past the text to the text's end.
+    std::int32_t wholeTextEnd = -1;
 
     // From the application's ToolkitName ("GTK", "gtk", "Qt", ...); the
     // protocol's own for every toolkit not known to differ.
