@@ -32,6 +32,19 @@ protected:
         return element ? *element : AXElement();
     }
 
+    // The reservation gives the application a short time to answer; on a
+    // loaded machine it may answer later, and the reservation then says
+    // warming, as a user's press would. What these tests compare is the
+    // decision an answered reservation gives, so they ask again until one is.
+    FocusReservation decidedReservation() {
+        constexpr int kAttempts = 20;
+        auto reservation = reserve();
+        for (int attempt = 1; attempt < kAttempts && reservation.kind() == FocusReservation::Kind::warming; ++attempt) {
+            reservation = reserve();
+        }
+        return reservation;
+    }
+
     AtspiAccessibility probe;
 };
 
@@ -89,9 +102,9 @@ TEST_F(DesktopReservationTest, TheTrackedFocusDecidesAsASearchOfTheApplicationsT
         // tree, and the tracker takes what it found.
         openStack();
         ASSERT_FALSE(ports->accessibility.isTrackedFocus(element));
-        const auto searched = reserve();
+        const auto searched = decidedReservation();
         ASSERT_TRUE(ports->accessibility.isTrackedFocus(element));
-        const auto tracked = reserve();
+        const auto tracked = decidedReservation();
 
         EXPECT_EQ(tracked.kind(), item.kind);
         EXPECT_EQ(tracked.failure(), item.failure);
@@ -110,7 +123,7 @@ TEST_F(DesktopReservationTest, AFocusTheTrackerNamesButThatMovedOnIsSearchedFor)
     ASSERT_TRUE(app->set(GtkTestWidget::view, "aß👋cd"));
     const auto entry = focusedElementOf(*app);
     ASSERT_TRUE(entry);
-    ASSERT_EQ(reserve().kind(), FocusReservation::Kind::ready);
+    ASSERT_EQ(decidedReservation().kind(), FocusReservation::Kind::ready);
     ASSERT_TRUE(ports->accessibility.isTrackedFocus(entry));
 
     // The view takes the focus; its event is not pumped, so the tracker still
@@ -121,14 +134,14 @@ TEST_F(DesktopReservationTest, AFocusTheTrackerNamesButThatMovedOnIsSearchedFor)
     ASSERT_TRUE(view);
     ASSERT_NE(view, entry);
     ASSERT_TRUE(ports->accessibility.isTrackedFocus(entry));
-    const auto stale = reserve();
+    const auto stale = decidedReservation();
     ASSERT_TRUE(stale.snapshot());
     EXPECT_EQ(stale.snapshot()->element, view);
     EXPECT_EQ(stale.snapshot()->selectedRange, (AXTextRange{1, 4}));
     EXPECT_TRUE(ports->accessibility.isTrackedFocus(view));
 
     openStack();
-    expectSameDecision(stale, reserve());
+    expectSameDecision(stale, decidedReservation());
 }
 
 }  // namespace
