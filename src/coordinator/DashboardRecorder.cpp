@@ -175,7 +175,7 @@ void DashboardRecorder::abandonForShutdown() {
     if (!recording_) return;
     const auto operationID = recording_->operationID;
     cancelStream();
-    context_.client.cancelDictationSynchronously(operationID, kSynchronousCancelTimeout);
+    context_.client.cancelDictationSynchronously(operationID);
 }
 
 void DashboardRecorder::onEvent(const CoreEvent& event) {

@@ -48,8 +48,6 @@ struct DashboardRecorderContext {
 
 class DashboardRecorder : public std::enable_shared_from_this<DashboardRecorder> {
 public:
-    static constexpr Duration kSynchronousCancelTimeout = std::chrono::milliseconds(800);
-
     explicit DashboardRecorder(DashboardRecorderContext context) : context_(std::move(context)) {}
     DashboardRecorder(const DashboardRecorder&) = delete;
     DashboardRecorder& operator=(const DashboardRecorder&) = delete;

@@ -49,7 +49,6 @@ class ShortcutOperationRun final : public std::enable_shared_from_this<ShortcutO
 public:
     using Mode = ShortcutOperationMode;
 
-    static constexpr Duration kSynchronousCancelTimeout = std::chrono::milliseconds(800);
     // Lookups of an assistant operation released without an answer: the
     // first after 0.25 s, then attempt n after (n + 1) x 0.2 s, up to n = 2.
     static constexpr Duration kFirstAgentLookupDelay = std::chrono::milliseconds(250);

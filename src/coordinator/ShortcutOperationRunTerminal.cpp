@@ -47,7 +47,7 @@ void ShortcutOperationRun::cancelForShutdown() {
     if (operation_->isAgent()) {
         context_.client.cancelAgentOperation(operationID_);
     } else {
-        context_.client.cancelDictationSynchronously(operationID_, kSynchronousCancelTimeout);
+        context_.client.cancelDictationSynchronously(operationID_);
     }
 }
 

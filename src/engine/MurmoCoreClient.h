@@ -91,10 +91,13 @@ public:
     void cancelAgentOperation(const std::string& operationID, VoidCompletion completion = {});
     void confirmAgentOperation(const std::string& operationID, const std::string& token, ObjectCompletion completion);
     void cancelDictation(const std::string& operationID, VoidCompletion completion = {});
+    // How long a cancel that must land before the caller goes on (a failed
+    // start, a recording ended by the page) may hold the main thread.
+    static constexpr Duration kSynchronousCancelTimeout = std::chrono::milliseconds(800);
     // Blocks the calling thread until the engine answered or `timeout`
     // passed since the request started. The reply is not looked at; a
     // request still running afterwards is left to finish on its own.
-    void cancelDictationSynchronously(const std::string& operationID, Duration timeout);
+    void cancelDictationSynchronously(const std::string& operationID, Duration timeout = kSynchronousCancelTimeout);
     // The reply is ignored; nothing is sent when the payload cannot be
     // encoded.
     void reportDeliveryResult(const std::string& operationID, const DeliveryResultPayload& payload);
