@@ -5,8 +5,9 @@
 // on its release, written by the accessibility writer into the GTK test
 // application's entry. The round's start is the program's own timing line of
 // the final text's arrival (stage=final_receive, on the same monotonic clock
-// as the benchmark's); its end, the entry's text-changed insertion after
-// which it holds exactly the final text. Beside it, the floor: a bare AT-SPI
+// as the benchmark's); its end, the entry's text-changed insertion that
+// ends the final text (a live commit's late event does not count), once the
+// entry holds exactly that text. Beside it, the floor: a bare AT-SPI
 // insert_text of the same text into the same emptied entry (libatspi alone,
 // bench/support/BareAtspi.h), from the call until the same insertion. Prints
 // the medians and their ratio, and the median time of each stage the

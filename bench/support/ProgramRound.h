@@ -51,12 +51,19 @@ inline std::int64_t monotonicNanoseconds(SteadyClock::time_point at) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
 
-// When the last text insertion of an application came over the accessibility
-// bus; the listener stays registered while this lives.
+// The text insertions of an application that came over the accessibility
+// bus, each with when it came, where it went and what it inserted; the
+// listener stays registered while this lives.
 class TextInsertionWatch {
 public:
+    struct Insertion {
+        SteadyClock::time_point arrived;
+        long offset = 0;
+        std::string text;
+    };
+
     explicit TextInsertionWatch(pid_t application)
-        : application_(application), listener_(atspi_event_listener_new(onEvent, this, nullptr)) {
+        : application_(application), listener_(atspi_event_listener_new(&TextInsertionWatch::onEvent, this, nullptr)) {
         GError* raw = nullptr;
         const bool registered = atspi_event_listener_register(listener_.get(), kEvent, &raw);
         const glib::Error error(raw);
@@ -69,15 +76,31 @@ public:
     TextInsertionWatch(const TextInsertionWatch&) = delete;
     TextInsertionWatch& operator=(const TextInsertionWatch&) = delete;
 
-    void forget() { last_.reset(); }
-    std::optional<SteadyClock::time_point> last() const { return last_; }
+    void forget() { insertions_.clear(); }
+
+    // The first insertion since forget() that ends `text`: what it inserted
+    // is the end of `text` and it reaches `text`'s length. An insertion that
+    // only began it (a live commit of its first words), however late its
+    // event is handled, is not one.
+    std::optional<SteadyClock::time_point> completing(std::string_view text) const {
+        const auto length = static_cast<long>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+        for (const auto& insertion : insertions_) {
+            const auto inserted = static_cast<long>(g_utf8_strlen(insertion.text.c_str(), -1));
+            if (!insertion.text.empty() && text.ends_with(insertion.text) && insertion.offset + inserted == length) {
+                return insertion.arrived;
+            }
+        }
+        return std::nullopt;
+    }
 
 private:
     static void onEvent(AtspiEvent* event, void* self) {
         auto& watch = *static_cast<TextInsertionWatch*>(self);
         const auto arrived = SteadyClock::now();
         if (event->source && atspi_accessible_get_process_id(event->source, nullptr) == guint(watch.application_)) {
-            watch.last_ = arrived;
+            const char* inserted =
+                G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data) : nullptr;
+            watch.insertions_.push_back({arrived, event->detail1, inserted ? inserted : ""});
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
@@ -86,7 +109,7 @@ private:
 
     pid_t application_;
     glib::Object<AtspiEventListener> listener_;
-    std::optional<SteadyClock::time_point> last_;
+    std::vector<Insertion> insertions_;
 };
 
 // The user's application with its entry focused and emptied, and the
@@ -110,17 +133,18 @@ struct UsersField {
         insertions.forget();
     }
 
-    // When the insertion came after which the entry holds exactly `text`.
+    // When the insertion came that ended `text`, once the entry holds
+    // exactly `text`.
     SteadyClock::time_point waitUntilHolding(std::string_view text) {
         std::string held;
         const bool arrived = testing::pumpUntil([&] {
-            if (!insertions.last()) return false;
+            if (!insertions.completing(text)) return false;
             held = app->read(testing::GtkTestWidget::entry).value_or("<unreadable>");
             return held == text;
         });
         // The text is the benchmark's own sentence, never a user's.
         if (!arrived) throw std::runtime_error("the entry holds \"" + held + "\", not the sentence");
-        return *insertions.last();
+        return *insertions.completing(text);
     }
 };
 
