@@ -19,20 +19,30 @@ constexpr std::string_view kSecureTextField = "AXSecureTextField";
 constexpr std::array<std::string_view, 5> kUntypeableRoles{"AXButton", "AXCheckBox", "AXRadioButton", "AXMenuItem",
                                                            "AXSecureTextField"};
 
-std::optional<std::string> stringValue(Accessibility& accessibility, const AXElement& element,
-                                       std::string_view attribute, AXMessagingTimeout timeout) {
-    auto result = accessibility.copyAttributeValue(element, attribute, timeout);
+template <class T>
+std::optional<T> valueOf(const AXResult<AXAttributeValue>& result) {
     if (result.error != axerror::success || !result.value) return std::nullopt;
-    if (const auto* text = std::get_if<std::string>(&*result.value)) return *text;
+    if (const auto* value = std::get_if<T>(&*result.value)) return *value;
     return std::nullopt;
 }
 
-std::optional<AXTextRange> selection(Accessibility& accessibility, const AXElement& element,
-                                     AXMessagingTimeout timeout) {
-    auto result = accessibility.copyAttributeValue(element, axattr::selectedTextRange, timeout);
-    if (result.error != axerror::success || !result.value) return std::nullopt;
-    if (const auto* range = std::get_if<AXTextRange>(&*result.value)) return *range;
-    return std::nullopt;
+std::optional<std::string> stringValue(Accessibility& accessibility, const AXElement& element,
+                                       std::string_view attribute, AXMessagingTimeout timeout) {
+    return valueOf<std::string>(accessibility.copyAttributeValue(element, attribute, timeout));
+}
+
+// The written element's text and selection, asked together: one round trip
+// to its application rather than one per read, as the writer checks them
+// before and after every append and on every focus watch tick.
+struct WrittenText {
+    std::optional<std::string> value;
+    std::optional<AXTextRange> selection;
+};
+
+WrittenText readWrittenText(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout) {
+    const auto answers = accessibility.readAttributes(
+        element, AXElementQuestions{.values = {axattr::value, axattr::selectedTextRange}, .settable = {}}, timeout);
+    return {valueOf<std::string>(answers.values.at(0)), valueOf<AXTextRange>(answers.values.at(1))};
 }
 
 bool hasControlCharacter(std::u32string_view scalars) {
@@ -63,21 +73,25 @@ std::shared_ptr<LiveDictationWriter> LiveDictationWriter::capture(const LiveDict
     if (read.error == axerror::success && read.value) {
         if (const auto* element = std::get_if<AXElement>(&*read.value); element && *element) focused = *element;
     }
-    if (focused && stringValue(ports.accessibility, *focused, axattr::subrole, kSystemTimeout) == kSecureTextField) {
-        return nullptr;
-    }
+    // Everything the choice of a writer asks of the focused element, in one go.
+    std::optional<FocusElementReading> reading;
     if (focused) {
-        if (auto writer = captureAX(ports, *focused, pid)) return writer;
+        reading = FocusElementReading::read(ports.accessibility, *focused, kSystemTimeout,
+                                            FocusElementReading::Text::included);
+    }
+    if (reading && reading->subrole == kSecureTextField) return nullptr;
+    if (focused) {
+        if (auto writer = captureAX(ports, *focused, *reading, pid)) return writer;
     }
 
     if (!ports.eventPoster.preflightPostEventAccess()) return nullptr;
     auto window = frontWindow(ports.workspace, pid);
     if (!window) return nullptr;
-    if (focused) {
+    if (reading) {
         // Typed text would replace a selection, or land on a control.
-        auto range = selection(ports.accessibility, *focused, kSystemTimeout);
+        const auto& range = reading->selectedRange;
         if (range && range->length != 0) return nullptr;
-        auto role = stringValue(ports.accessibility, *focused, axattr::role, kSystemTimeout).value_or("");
+        const auto role = reading->role.value_or("");
         for (auto untypeable : kUntypeableRoles) {
             if (role == untypeable) return nullptr;
         }
@@ -88,26 +102,25 @@ std::shared_ptr<LiveDictationWriter> LiveDictationWriter::capture(const LiveDict
 }
 
 std::shared_ptr<LiveDictationWriter> LiveDictationWriter::captureAX(const LiveDictationWriterPorts& ports,
-                                                                    const AXElement& element, std::int32_t hostPID) {
-    auto& accessibility = ports.accessibility;
-    auto owner = accessibility.ownerPID(element);
+                                                                    const AXElement& element,
+                                                                    const FocusElementReading& reading,
+                                                                    std::int32_t hostPID) {
+    auto owner = ports.accessibility.ownerPID(element);
     if (owner.error != axerror::success || owner.value != hostPID) return nullptr;
-    auto role = stringValue(accessibility, element, axattr::role, kSystemTimeout);
+    const auto& role = reading.role;
     if (role != "AXTextField" && role != "AXTextArea") return nullptr;
-    if (stringValue(accessibility, element, axattr::subrole, kSystemTimeout) == kSecureTextField) return nullptr;
-    auto value = stringValue(accessibility, element, axattr::value, kSystemTimeout);
-    if (!value) return nullptr;
-    auto length = unicode::utf16Length(*value);
-    auto range = selection(accessibility, element, kSystemTimeout);
+    if (reading.subrole == kSecureTextField) return nullptr;
+    if (!reading.value) return nullptr;
+    auto length = unicode::utf16Length(*reading.value);
+    const auto& range = reading.selectedRange;
     if (!length || !range || range->length != 0 || range->location < 0 ||
         range->location > static_cast<std::int64_t>(*length)) {
         return nullptr;
     }
-    auto settable = accessibility.isAttributeSettable(element, axattr::selectedText, kSystemTimeout);
-    if (settable.error != axerror::success || !settable.value.value_or(false)) return nullptr;
+    if (!reading.selectedTextSettable) return nullptr;
     return watching(std::shared_ptr<LiveDictationWriter>(
-        new LiveDictationWriter(ports, element, hostPID, std::move(*value), AXTextRange{range->location, 0},
-                                std::nullopt, FocusInputEpoch::read(ports.inputActivity))));
+        new LiveDictationWriter(ports, element, hostPID, *reading.value, AXTextRange{range->location, 0}, std::nullopt,
+                                FocusInputEpoch::read(ports.inputActivity))));
 }
 
 std::shared_ptr<LiveDictationWriter> LiveDictationWriter::watching(std::shared_ptr<LiveDictationWriter> writer) {
@@ -186,8 +199,9 @@ bool LiveDictationWriter::matches() {
     auto focused = systemFocusedElement();
     if (element_) {
         if (!focused || !(*focused == *element_)) return false;
-        if (stringValue(accessibility, *element_, axattr::value, kElementTimeout) != expectedValue_) return false;
-        auto range = selection(accessibility, *element_, kElementTimeout);
+        const auto written = readWrittenText(accessibility, *element_, kElementTimeout);
+        if (written.value != expectedValue_) return false;
+        const auto& range = written.selection;
         return range && range->location == expectedSelection_.location && range->length == 0;
     }
     if (focused && stringValue(accessibility, *focused, axattr::subrole, kSystemTimeout) == kSecureTextField) {
@@ -247,10 +261,12 @@ bool LiveDictationWriter::appendAX(std::string_view text, std::string_view delta
     touched_ = true;
     const auto error = accessibility.setAttributeValue(*element_, axattr::selectedText,
                                                        AXAttributeValue(std::string(delta)), kElementTimeout);
-    const bool confirmed = error == axerror::success &&
-                           stringValue(accessibility, *element_, axattr::value, kElementTimeout) == newValue &&
-                           selection(accessibility, *element_, kElementTimeout) == AXTextRange{newCaret, 0};
-    if (!confirmed) {
+    const auto confirmed = [&] {
+        if (error != axerror::success) return false;
+        const auto written = readWrittenText(accessibility, *element_, kElementTimeout);
+        return written.value == newValue && written.selection == AXTextRange{newCaret, 0};
+    };
+    if (!confirmed()) {
         pause("ax_write_unverified");
         return false;
     }

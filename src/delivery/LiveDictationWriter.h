@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "delivery/FocusElementReading.h"
 #include "delivery/FocusTargetSnapshot.h"
 #include "platform/Accessibility.h"
 #include "platform/EventPoster.h"
@@ -80,7 +81,8 @@ private:
                         FocusInputEpoch inputEpoch);
 
     static std::shared_ptr<LiveDictationWriter> captureAX(const LiveDictationWriterPorts& ports,
-                                                          const AXElement& element, std::int32_t hostPID);
+                                                          const AXElement& element, const FocusElementReading& reading,
+                                                          std::int32_t hostPID);
     static std::optional<std::uint32_t> frontWindow(Workspace& workspace, std::int32_t pid);
     // The writer, watching; null when the platform gives no input watch.
     static std::shared_ptr<LiveDictationWriter> watching(std::shared_ptr<LiveDictationWriter> writer);
