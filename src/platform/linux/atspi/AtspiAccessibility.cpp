@@ -299,14 +299,18 @@ std::vector<AtspiMessage> AtspiAccessibility::firstMessages(const AtspiObjectPat
                                                       ATSPI_DBUS_INTERFACE_APPLICATION, "ToolkitName"));
         }
     }
-    if (needs.selection) {
-        // The first selection is asked with the count of selections: its
-        // reply is used only when there is one.
-        messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
-        messages.push_back(
-            AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
-        messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset"));
-    }
+    if (needs.selection) std::ranges::move(selectionMessages(object), std::back_inserter(messages));
+    return messages;
+}
+
+std::vector<AtspiMessage> AtspiAccessibility::selectionMessages(const AtspiObjectPath& object) {
+    // The first selection is asked with the count of selections: its reply
+    // is used only when there is one; the caret only when there is none.
+    std::vector<AtspiMessage> messages;
+    messages.push_back(AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetNSelections", nullptr, "(i)"));
+    messages.push_back(
+        AtspiMessage::call(object, ATSPI_DBUS_INTERFACE_TEXT, "GetSelection", g_variant_new("(i)", 0), "(ii)"));
+    messages.push_back(AtspiMessage::property(object, ATSPI_DBUS_INTERFACE_TEXT, "CaretOffset"));
     return messages;
 }
 
@@ -444,7 +448,13 @@ AXError AtspiAccessibility::setAttributeValue(const AXElement& element, std::str
 
 AXError AtspiAccessibility::replaceSelection(const AtspiObjectPath& object, const std::string& newText,
                                              const AtspiDeadline& deadline) {
-    auto selection = objects_.selection(object, deadline);
+    // Where the text goes, asked in one round trip; the batch ends before
+    // anything is written.
+    const auto selection = [&] {
+        AtspiBus::Batch batch(bus_);
+        batch.send(selectionMessages(object), deadline);
+        return objects_.selection(object, deadline);
+    }();
     if (!selection.value) return selection.error;
     const auto [start, end] = *selection.value;
     const auto convention = textConvention(object, deadline);

@@ -122,6 +122,8 @@ private:
     std::vector<AtspiMessage> firstMessages(const AtspiObjectPath& object, const AXElementQuestions& questions) const;
     std::vector<AtspiMessage> dependentMessages(const AtspiObjectPath& object, const AXElementQuestions& questions,
                                                 AtspiBus::Batch& batch, const AtspiDeadline& deadline);
+    // What a read of the object's selection asks, to be asked at once.
+    static std::vector<AtspiMessage> selectionMessages(const AtspiObjectPath& object);
     // GetText for the whole text, as the application's toolkit is known to
     // read it so far (sends nothing).
     AtspiMessage wholeTextQuestion(const AtspiObjectPath& object) const;
