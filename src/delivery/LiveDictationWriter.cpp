@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "input/MurmoSyntheticKeyboardEventPolicy.h"
+#include "runtime/TimingStage.h"
 #include "runtime/Unicode.h"
 
 namespace murmo {
@@ -39,9 +40,12 @@ struct WrittenText {
     std::optional<AXTextRange> selection;
 };
 
+AXElementQuestions writtenTextQuestions() {
+    return AXElementQuestions{.values = {axattr::value, axattr::selectedTextRange}, .settable = {}};
+}
+
 WrittenText readWrittenText(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout) {
-    const auto answers = accessibility.readAttributes(
-        element, AXElementQuestions{.values = {axattr::value, axattr::selectedTextRange}, .settable = {}}, timeout);
+    const auto answers = accessibility.readAttributes(element, writtenTextQuestions(), timeout);
     return {valueOf<std::string>(answers.values.at(0)), valueOf<AXTextRange>(answers.values.at(1))};
 }
 
@@ -196,6 +200,10 @@ bool LiveDictationWriter::matches() {
     if (ports_.inputActivity.isSecureEventInputEnabled()) return false;
     if (ports_.workspace.frontmostProcessIdentifier() != pid_) return false;
     auto& accessibility = ports_.accessibility;
+    // Whether the written element still holds the focus, and its text and
+    // selection, asked at once: one round trip to the application.
+    const auto readAhead =
+        element_ ? accessibility.readFocusAhead(pid_, writtenTextQuestions(), kElementTimeout) : nullptr;
     auto focused = systemFocusedElement();
     if (element_) {
         if (!focused || !(*focused == *element_)) return false;
@@ -231,6 +239,7 @@ bool LiveDictationWriter::append(std::string_view text) {
         pause("target_changed");
         return false;
     }
+    logTimingStage(log_, "live_target_checked", ports_.loop.clock().now());
     const auto delta = text.substr(committed_.size());
     if (element_) return appendAX(text, delta);
     if (!postUnicode(delta)) {
@@ -261,6 +270,7 @@ bool LiveDictationWriter::appendAX(std::string_view text, std::string_view delta
     touched_ = true;
     const auto error = accessibility.setAttributeValue(*element_, axattr::selectedText,
                                                        AXAttributeValue(std::string(delta)), kElementTimeout);
+    logTimingStage(log_, "live_text_written", ports_.loop.clock().now());
     const auto confirmed = [&] {
         if (error != axerror::success) return false;
         const auto written = readWrittenText(accessibility, *element_, kElementTimeout);
