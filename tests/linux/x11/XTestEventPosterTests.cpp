@@ -212,6 +212,29 @@ TEST_F(XTestEventPosterTest, ThePasteChordArrivesAsControlVOnEveryLayout) {
     }
 }
 
+// The poster reads the keyboard's mapping again only once the server
+// announced a change: text typed after the layout changed under a poster
+// that already typed goes out on the new layout's keys.
+TEST_F(XTestEventPosterTest, TextTypedAfterTheLayoutChangedUnderALivePosterUsesTheNewLayout) {
+    setLayout("us");
+    launchClient();
+    openPoster();
+    postText(*poster, "vk");
+    deliverPending();
+    ASSERT_TRUE(waitForText("vk"));
+
+    // Dvorak puts "v" and "k" on other keys than US English.
+    setLayout("us -variant dvorak");
+    postText(*poster, "kv");
+    deliverPending();
+    ASSERT_TRUE(waitForText("vkkv")) << client->typedText() << " " << describe(client->keyEvents());
+    EXPECT_EQ(client->typedText(), "vkkv");
+    const auto events = client->keyEvents();
+    ASSERT_EQ(events.size(), 8u) << describe(events);
+    EXPECT_EQ(events[4].keycode, firstKeycodeOf(XK_k));
+    EXPECT_EQ(events[6].keycode, firstKeycodeOf(XK_v));
+}
+
 TEST_F(XTestEventPosterTest, TextArrivesWholeAndTheSpareKeycodesAreRestoredAfterTheLastKey) {
     setLayout("us");
     launchClient();

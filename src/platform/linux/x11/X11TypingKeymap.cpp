@@ -40,14 +40,31 @@ void X11TypingKeymap::refresh() {
     Display* display = connection_.display();
     if (connection_.isBroken()) return;
     // Handles the mapping changes announced so far, so Xlib's own tables
-    // (XKeysymToKeycode and friends) follow the layout too.
+    // (XKeysymToKeycode and friends) follow the layout too. The server
+    // announces every change of the mapping to every client, ours included,
+    // so the tables are read again only after one.
     XSync(display, False);
+    bool mappingChanged = !mappingRead_;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            mappingChanged = true;
+        }
     }
+    if (mappingChanged) readMapping();
 
+    // The group and Caps Lock are the keyboard's state, not its mapping:
+    // they change without an announcement.
+    XkbStateRec state{};
+    firstGroupUnlocked_ = XkbGetState(display, XkbUseCoreKbd, &state) != Success ||
+                          (state.group == 0 && (state.locked_mods & LockMask) == 0);
+}
+
+void X11TypingKeymap::readMapping() {
+    Display* display = connection_.display();
+    mappingRead_ = true;
     XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
     const int count = maxKeycode_ - minKeycode_ + 1;
     int perKeycode = 0;
@@ -85,10 +102,6 @@ void X11TypingKeymap::refresh() {
         }
     }
     spares_ = std::move(spares);
-
-    XkbStateRec state{};
-    firstGroupUnlocked_ = XkbGetState(display, XkbUseCoreKbd, &state) != Success ||
-                          (state.group == 0 && (state.locked_mods & LockMask) == 0);
 }
 
 std::uint8_t X11TypingKeymap::keycodeOf(unsigned long keysym) const {

@@ -38,8 +38,10 @@ public:
     X11TypingKeymap(const X11TypingKeymap&) = delete;
     X11TypingKeymap& operator=(const X11TypingKeymap&) = delete;
 
-    // Reads the server's mapping again (another client may have changed the
-    // layout), keeping what this keymap has remapped. Cheap: one round trip.
+    // Follows the server's mapping (another client may have changed the
+    // layout), keeping what this keymap has remapped, and reads the
+    // keyboard's group and lock state. Cheap: two round trips, and the
+    // mapping itself read again only after the server announced a change.
     void refresh();
 
     // The keycode of a keysym on the layout as it stands (the first one the
@@ -75,6 +77,9 @@ private:
     };
 
     void remap(std::uint8_t keycode, unsigned long keysym);
+    // Reads the keycodes' keysyms and the modifiers' keycodes, and which
+    // spare keycodes are free or still ours.
+    void readMapping();
 
     X11Connection& connection_;
     int minKeycode_ = 0;
@@ -84,6 +89,8 @@ private:
     std::vector<Spare> spares_;
     bool firstGroupUnlocked_ = true;
     bool sealed_ = false;
+    // The mapping was read once; after that, only when announced changed.
+    bool mappingRead_ = false;
 };
 
 }  // namespace murmo
