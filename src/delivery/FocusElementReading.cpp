@@ -16,14 +16,6 @@ constexpr std::string_view kSecureTextFieldRole = "AXSecureTextField";
 enum ValueQuestion : std::size_t { selectedRangeQuestion, roleQuestion, subroleQuestion, textQuestion };
 enum SettableQuestion : std::size_t { selectedTextQuestion, valueQuestion };
 
-template <class T>
-std::optional<T> valueOf(const AXResult<AXAttributeValue>& answer) {
-    if (answer.error != axerror::success || !answer.value) return std::nullopt;
-    const auto* value = std::get_if<T>(&*answer.value);
-    if (!value) return std::nullopt;
-    return *value;
-}
-
 bool settable(const AXResult<bool>& answer) { return answer.error == axerror::success && answer.value.value_or(false); }
 
 }  // namespace
@@ -41,13 +33,13 @@ FocusElementReading FocusElementReading::read(Accessibility& accessibility, cons
                                               AXMessagingTimeout timeout, Text text) {
     const auto answers = accessibility.readAttributes(element, questions(text), timeout);
     FocusElementReading reading{
-        .selectedRange = valueOf<AXTextRange>(answers.values[selectedRangeQuestion]),
-        .role = valueOf<std::string>(answers.values[roleQuestion]),
-        .subrole = valueOf<std::string>(answers.values[subroleQuestion]),
+        .selectedRange = typedValue<AXTextRange>(answers.values[selectedRangeQuestion]),
+        .role = typedValue<std::string>(answers.values[roleQuestion]),
+        .subrole = typedValue<std::string>(answers.values[subroleQuestion]),
         .selectedTextSettable = settable(answers.settable[selectedTextQuestion]),
         .valueSettable = settable(answers.settable[valueQuestion]),
     };
-    if (text == Text::included) reading.value = valueOf<std::string>(answers.values[textQuestion]);
+    if (text == Text::included) reading.value = typedValue<std::string>(answers.values[textQuestion]);
     auto isGone = [](const auto& answer) { return answer.error == axerror::invalidUIElement; };
     reading.gone = std::ranges::any_of(answers.values, isGone) || std::ranges::any_of(answers.settable, isGone);
     return reading;

@@ -20,16 +20,9 @@ constexpr std::string_view kSecureTextField = "AXSecureTextField";
 constexpr std::array<std::string_view, 5> kUntypeableRoles{"AXButton", "AXCheckBox", "AXRadioButton", "AXMenuItem",
                                                            "AXSecureTextField"};
 
-template <class T>
-std::optional<T> valueOf(const AXResult<AXAttributeValue>& result) {
-    if (result.error != axerror::success || !result.value) return std::nullopt;
-    if (const auto* value = std::get_if<T>(&*result.value)) return *value;
-    return std::nullopt;
-}
-
 std::optional<std::string> stringValue(Accessibility& accessibility, const AXElement& element,
                                        std::string_view attribute, AXMessagingTimeout timeout) {
-    return valueOf<std::string>(accessibility.copyAttributeValue(element, attribute, timeout));
+    return typedValue<std::string>(accessibility.copyAttributeValue(element, attribute, timeout));
 }
 
 // The written element's text and selection, asked together: one round trip
@@ -46,7 +39,7 @@ AXElementQuestions writtenTextQuestions() {
 
 WrittenText readWrittenText(Accessibility& accessibility, const AXElement& element, AXMessagingTimeout timeout) {
     const auto answers = accessibility.readAttributes(element, writtenTextQuestions(), timeout);
-    return {valueOf<std::string>(answers.values.at(0)), valueOf<AXTextRange>(answers.values.at(1))};
+    return {typedValue<std::string>(answers.values.at(0)), typedValue<AXTextRange>(answers.values.at(1))};
 }
 
 bool hasControlCharacter(std::u32string_view scalars) {
@@ -84,7 +77,7 @@ std::shared_ptr<LiveDictationWriter> LiveDictationWriter::capture(const LiveDict
                                             FocusElementReading::Text::included);
     }
     if (reading && reading->subrole == kSecureTextField) return nullptr;
-    if (focused) {
+    if (reading) {
         if (auto writer = captureAX(ports, *focused, *reading, pid)) return writer;
     }
 

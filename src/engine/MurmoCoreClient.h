@@ -91,8 +91,9 @@ public:
     void cancelAgentOperation(const std::string& operationID, VoidCompletion completion = {});
     void confirmAgentOperation(const std::string& operationID, const std::string& token, ObjectCompletion completion);
     void cancelDictation(const std::string& operationID, VoidCompletion completion = {});
-    // How long a cancel that must land before the caller goes on (a failed
-    // start, a recording ended by the page) may hold the main thread.
+    // How long a cancel that must reach the engine before the program goes
+    // on (a dictation or the page's recording cut short by the shutdown) may
+    // hold the main thread.
     static constexpr Duration kSynchronousCancelTimeout = std::chrono::milliseconds(800);
     // Blocks the calling thread until the engine answered or `timeout`
     // passed since the request started. The reply is not looked at; a

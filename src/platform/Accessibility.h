@@ -111,6 +111,15 @@ struct AXResult {
     std::optional<T> value{};
 };
 
+// The value a read gave, when it succeeded with one of type T; an error, or a
+// value of another type, is no value.
+template <class T>
+std::optional<T> typedValue(const AXResult<AXAttributeValue>& result) {
+    if (result.error != axerror::success || !result.value) return std::nullopt;
+    if (const auto* value = std::get_if<T>(&*result.value)) return *value;
+    return std::nullopt;
+}
+
 // Several questions about one element, asked together: attributes whose
 // values are copied, and attributes asked whether they are settable.
 struct AXElementQuestions {
