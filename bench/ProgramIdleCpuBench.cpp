@@ -78,6 +78,8 @@ struct ThreadCount {
     long long cpuNanoseconds = 0;
     // How often it went to sleep and was woken (its context switches).
     long long wakeUps = 0;
+    // Its name (/proc/<pid>/task/<tid>/comm), to tell the program's threads apart.
+    std::string name;
 };
 
 ThreadCount countOf(const std::filesystem::path& task) {
@@ -92,6 +94,8 @@ ThreadCount countOf(const std::filesystem::path& task) {
         if (fields >> name >> value && (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:"))
             count.wakeUps += value;
     }
+    std::ifstream comm(task / "comm");
+    std::getline(comm, count.name);
     return count;
 }
 
@@ -137,6 +141,8 @@ struct IdleCost {
     // The first root's threads besides the main one (engine I/O, sound, the
     // toolkit's helpers).
     double rootOtherThreadsCpuSeconds = 0;
+    // The same by thread name, with their wake-ups: which of them costs.
+    std::map<std::string, ThreadCount> rootOtherThreadsByName;
 
     double percentOfACore(double seconds) const { return 100 * seconds / wallSeconds; }
     // The engine is a program of its own, outside ours: the stand-in in its
@@ -175,6 +181,9 @@ IdleCost measureIdle(const std::vector<pid_t>& roots) {
             cost.rootWakeUps += double(std::max(now.wakeUps - then.wakeUps, 0LL));
             if (tid != pid) {
                 cost.rootOtherThreadsCpuSeconds += seconds;
+                auto& named = cost.rootOtherThreadsByName[now.name];
+                named.cpuNanoseconds += std::max(now.cpuNanoseconds - then.cpuNanoseconds, 0LL);
+                named.wakeUps += std::max(now.wakeUps - then.wakeUps, 0LL);
                 continue;
             }
             cost.rootMainThreadCpuSeconds = seconds;
@@ -277,17 +286,25 @@ void printCost(const char* what, const IdleCost& cost) {
     std::printf("  first process's main thread: %.0f wake-ups a minute, %.3f s of CPU; its other threads: %.3f s\n",
                 60 * cost.rootMainThreadWakeUps / cost.wallSeconds, cost.rootMainThreadCpuSeconds,
                 cost.rootOtherThreadsCpuSeconds);
+    for (const auto& [name, thread] : cost.rootOtherThreadsByName) {
+        if (thread.cpuNanoseconds == 0 && thread.wakeUps == 0) continue;
+        std::printf("    thread %s: %.1f ms of CPU, %.0f wake-ups a minute\n", name.c_str(),
+                    double(thread.cpuNanoseconds) * 1e-6, 60 * double(thread.wakeUps) / cost.wallSeconds);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return murmo::bench::runWithRatio(argc, argv, [](const murmo::bench::RatioReporter&) {
+        // Either side alone (a filtered run) still shows where its time went.
+        if (costs.contains("program"))
+            printCost("idle, the program and its web processes (engine apart), the bar shown", costs["program"]);
+        if (costs.contains("bare"))
+            printCost("idle, bare poll plus bare WebKitGTK view of the same page", costs["bare"]);
         if (!costs.contains("program") || !costs.contains("bare")) return;
         const auto& program = costs["program"];
         const auto& bare = costs["bare"];
-        printCost("idle, the program and its web processes (engine apart), the bar shown", program);
-        printCost("idle, bare poll plus bare WebKitGTK view of the same page", bare);
         if (bare.oursCpuSeconds() > 0) {
             std::printf("idle CPU, program / (bare view + bare poll): %.2fx (goal: within %.1fx)\n",
                         program.oursCpuSeconds() / bare.oursCpuSeconds(), kGoalRatio);

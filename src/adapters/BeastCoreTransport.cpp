@@ -16,6 +16,8 @@
 #include <list>
 #include <thread>
 
+#include "adapters/BeastKeptConnections.h"
+
 namespace murmo {
 
 namespace asio = boost::asio;
@@ -104,6 +106,7 @@ struct BeastCoreTransport::Impl : std::enable_shared_from_this<BeastCoreTranspor
     std::atomic<bool> stopped{false};
     // I/O thread only.
     std::list<std::weak_ptr<Abortable>> live;
+    BeastKeptConnections kept;
 
     void track(const std::shared_ptr<Abortable>& operation) {
         live.remove_if([](const auto& weak) { return weak.expired(); });
@@ -111,6 +114,7 @@ struct BeastCoreTransport::Impl : std::enable_shared_from_this<BeastCoreTranspor
     }
 
     void abortAll() {
+        kept.clear();
         auto operations = std::move(live);
         for (auto& weak : operations) {
             if (auto operation = weak.lock()) operation->abort();
@@ -133,7 +137,9 @@ std::chrono::steady_clock::time_point deadlineAfter(Duration timeout) {
 }
 
 // One request on a connection of its own: connect (resolving a host name
-// first), write, then read the reply piece by piece. The time-outs are one
+// first), write, then read the reply piece by piece. A request that may reuse
+// a connection takes a kept one instead of connecting when there is one, and
+// leaves its own for the next when the engine keeps it open. The time-outs are one
 // timer whose deadline moves on whenever the engine makes progress, but never
 // past the deadline of the whole exchange when the request sets one.
 class HTTPExchange final : public Abortable, public std::enable_shared_from_this<HTTPExchange> {
@@ -154,9 +160,14 @@ public:
             return;
         }
         startWatchdog();
-        connectToHost(
-            request_.url, socket_, resolver_, [self = shared_from_this()] { return self->onResolved(); },
-            [self = shared_from_this()](const beast::error_code& error) { self->onConnect(error); });
+        if (request_.mayReuseConnection) {
+            if (auto kept = owner_->kept.take(place())) {
+                socket_ = std::move(*kept);
+                reused_ = true;
+                return writeRequest();
+            }
+        }
+        connect();
     }
 
     void abort() override { finish(fail(coreTransportError(CoreTransportErrorCode::cancelled))); }
@@ -181,6 +192,17 @@ private:
         finish(fail(coreTransportError(CoreTransportErrorCode::timedOut)));
     }
 
+    // Where a kept connection leads: the same host and port.
+    std::string place() const {
+        return std::string(request_.url.host()) + ":" + std::to_string(request_.url.effectivePort());
+    }
+
+    void connect() {
+        connectToHost(
+            request_.url, socket_, resolver_, [self = shared_from_this()] { return self->onResolved(); },
+            [self = shared_from_this()](const beast::error_code& error) { self->onConnect(error); });
+    }
+
     bool onResolved() {
         if (finished_) return false;
         progressed();
@@ -193,6 +215,10 @@ private:
         progressed();
         beast::error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);
+        writeRequest();
+    }
+
+    void writeRequest() {
         message_.method(verbFor(request_.method));
         message_.target(request_.url.target());
         message_.version(11);
@@ -208,6 +234,7 @@ private:
 
     void onWrite(const beast::error_code& error) {
         if (finished_) return;
+        if (error && mayTryANewConnection(error)) return tryANewConnection();
         if (error) return finish(fail(exchangeFailure(error)));
         progressed();
         readSome();
@@ -222,11 +249,28 @@ private:
     void onRead(const beast::error_code& error) {
         if (finished_) return;
         if (error == http::error::body_limit) return refuseOversizedReply();
+        if (error && mayTryANewConnection(error)) return tryANewConnection();
         if (error) return finish(fail(exchangeFailure(error)));
         progressed();
         if (!parser_.is_done()) return readSome();
         auto& reply = parser_.get();
+        // Kept only when the engine keeps it open and nothing follows the reply.
+        keepConnection_ = request_.mayReuseConnection && reply.keep_alive() && buffer_.size() == 0;
         finish(CoreHTTPResponse{static_cast<int>(reply.result_int()), std::move(reply.body())});
+    }
+
+    // A kept connection the engine closed before any of the reply came: the
+    // request may not have been read at all, and may safely go out again.
+    bool mayTryANewConnection(const beast::error_code& error) const {
+        return reused_ && !parser_.got_some() && !isTimeout(error) && error != asio::error::operation_aborted;
+    }
+
+    void tryANewConnection() {
+        reused_ = false;
+        beast::error_code ignored;
+        socket_.close(ignored);
+        buffer_.clear();
+        connect();
     }
 
     // The declared length is known when the reply has one; a chunked reply
@@ -246,9 +290,13 @@ private:
         finished_ = true;
         if (resolver_) resolver_->cancel();
         timer_.cancel();
-        beast::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        if (keepConnection_) {
+            owner_->kept.keep(place(), std::move(socket_));
+        } else {
+            beast::error_code ignored;
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            socket_.close(ignored);
+        }
         auto completion = std::move(completion_);
         if (completion) completion(std::move(result));
     }
@@ -266,6 +314,11 @@ private:
     beast::flat_buffer buffer_;
     http::response_parser<http::string_body> parser_;
     bool finished_ = false;
+    // The request went out over a kept connection (and may go once more
+    // over a new one).
+    bool reused_ = false;
+    // The reply came whole over a connection the engine keeps open.
+    bool keepConnection_ = false;
 };
 
 // One event socket. Every member is touched on the I/O thread only; the
@@ -535,6 +588,46 @@ private:
     std::uint64_t messageBytes_ = 0;
 };
 
+// A tick that comes back on the I/O thread until it asks no more or the
+// transport goes.
+class RepeatingTick final : public Abortable, public std::enable_shared_from_this<RepeatingTick> {
+public:
+    RepeatingTick(std::shared_ptr<Impl> owner, Duration interval, std::function<bool()> tick)
+        : owner_(std::move(owner)), timer_(owner_->context), interval_(interval), tick_(std::move(tick)) {}
+
+    void start() {
+        owner_->track(shared_from_this());
+        next_ = deadlineAfter(interval_);
+        wait();
+    }
+
+    void abort() override {
+        aborted_ = true;
+        timer_.cancel();
+    }
+
+private:
+    void wait() {
+        timer_.expires_at(next_);
+        timer_.async_wait([self = shared_from_this()](const beast::error_code& error) { self->onTimer(error); });
+    }
+
+    void onTimer(const beast::error_code& error) {
+        if (error || aborted_ || !tick_()) return;
+        const auto now = std::chrono::steady_clock::now();
+        next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval_);
+        if (next_ < now) next_ = deadlineAfter(interval_);
+        wait();
+    }
+
+    std::shared_ptr<Impl> owner_;
+    asio::steady_timer timer_;
+    Duration interval_;
+    std::function<bool()> tick_;
+    std::chrono::steady_clock::time_point next_;
+    bool aborted_ = false;
+};
+
 }  // namespace
 
 BeastCoreTransport::BeastCoreTransport(std::shared_ptr<LogSink> logSink)
@@ -563,6 +656,12 @@ std::shared_ptr<CoreWebSocket> BeastCoreTransport::openWebSocket(CoreWebSocketRe
     auto socket = std::make_shared<BeastWebSocket>(impl_, std::move(request));
     asio::post(impl_->context, [socket] { socket->start(); });
     return socket;
+}
+
+void BeastCoreTransport::repeat(Duration interval, std::function<bool()> tick) {
+    asio::post(impl_->context, [impl = impl_, interval, tick = std::move(tick)]() mutable {
+        std::make_shared<RepeatingTick>(impl, interval, std::move(tick))->start();
+    });
 }
 
 }  // namespace murmo

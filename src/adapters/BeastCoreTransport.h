@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/CoreTransport.h"
@@ -10,7 +11,10 @@ namespace murmo {
 // The engine transport over Boost.Beast: plain HTTP/1.1 and WebSocket on one
 // I/O thread of its own. Every completion runs on that thread, so a caller
 // may block its own thread while it waits for one. Each HTTP request uses a
-// connection of its own, closed after the reply.
+// connection of its own, closed after the reply, unless it may reuse one
+// (`CoreHTTPRequest::mayReuseConnection`): then a connection the engine keeps
+// open is kept for a few seconds for the next such request to the same host
+// and port (BeastKeptConnections.h).
 //
 // A reply body or socket message above kMaximumEngineMessageBytes is refused
 // with its size logged: a reply as soon as its declared length (or the body
@@ -29,6 +33,12 @@ public:
 
     void sendHTTP(CoreHTTPRequest request, CoreHTTPCompletion completion) override;
     std::shared_ptr<CoreWebSocket> openWebSocket(CoreWebSocketRequest request) override;
+
+    // Calls `tick` on the I/O thread every `interval`, each call at its
+    // multiple of the interval from now (a late one does not push the later
+    // ones back), until it returns false or the transport is destroyed.
+    // Requests a tick sends leave from the thread they are made on.
+    void repeat(Duration interval, std::function<bool()> tick);
 
     struct Impl;
 

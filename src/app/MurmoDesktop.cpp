@@ -4,9 +4,9 @@
 #include <iterator>
 
 #include "adapters/BeastCoreTransport.h"
+#include "adapters/BeastSettingsPollTicker.h"
 #include "adapters/PosixChildProcess.h"
 #include "coordinator/DesktopCoordinatorComposition.h"
-#include "engine/ThreadSettingsPollTicker.h"
 #include "input/VoiceProcessingAudioCapture.h"
 #include "platform/linux/gtk/GtkHUDSurface.h"
 #include "platform/linux/sound/SoundModuleLoader.h"
@@ -44,6 +44,9 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
                                                          std::shared_ptr<IdGenerator> ids,
                                                          std::shared_ptr<LogSink> logSink,
                                                          std::shared_ptr<const Bundle> bundle) {
+    // The poll's ticks run on the client's I/O thread, where its requests go.
+    auto clientTransport = std::make_shared<BeastCoreTransport>(logSink);
+    auto settingsPollTicker = std::make_shared<BeastSettingsPollTicker>(clientTransport);
     return composeDesktopCoordinator(
         ports,
         DesktopCoordinatorCompositionOptions{
@@ -57,9 +60,9 @@ DesktopCoordinatorDependencies composeProgramCoordinator(const DesktopPorts& por
                                                         .mainBundle = bundle,
                                                         .launcher = PosixChildProcess::launcher(),
                                                         .transport = std::make_shared<BeastCoreTransport>()},
-            .clientTransport = std::make_shared<BeastCoreTransport>(logSink),
+            .clientTransport = std::move(clientTransport),
             .audioRecoveryQueue = std::make_shared<SerialQueue>(VoiceProcessingAudioCapture::kRecoveryQueueLabel),
-            .settingsPollTicker = std::make_shared<ThreadSettingsPollTicker>(),
+            .settingsPollTicker = std::move(settingsPollTicker),
         });
 }
 

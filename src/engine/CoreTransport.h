@@ -59,6 +59,12 @@ struct CoreHTTPRequest {
     // When set, also the longest the whole exchange may take, from resolving
     // the host to the reply's last byte, however steadily it progresses.
     std::optional<Duration> exchangeTimeout;
+    // The request may go out over a connection that an earlier such request
+    // to the same host and port left open, and may leave its own open for
+    // the next one. Only for a request that may safely be sent twice: when
+    // the kept connection turns out closed before any of the reply came, the
+    // request is sent once more over a new connection.
+    bool mayReuseConnection = false;
 };
 
 struct CoreHTTPResponse {

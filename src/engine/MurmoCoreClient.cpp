@@ -275,6 +275,8 @@ void MurmoCoreClient::fetchShortcutSettings(SettingsCompletion completion) {
 
 void MurmoCoreClient::pollShortcutSettings(SettingsReplyDelivery delivery, SettingsPollCompletion completion) {
     auto built = buildRequest(URLPath::literal("api/settings"), kGet, std::nullopt);
+    // Asked every 2 s: one kept connection in place of a new one each tick.
+    if (built) built->mayReuseConnection = true;
     if (!built) {
         return loop_.post([completion = std::move(completion)] {
             completion(fail(coreTransportError(CoreTransportErrorCode::badURL)), {});
@@ -300,8 +302,13 @@ void MurmoCoreClient::pollShortcutSettings(SettingsReplyDelivery delivery, Setti
 }
 
 void MurmoCoreClient::reportAudioRoute(const NativeAudioRoute& route) {
-    // Two booleans always encode: the body goes out as built, every tick.
-    postVoid(URLPath::literal("api/v1/audio/route"), route.toJSON(), {});
+    // Two booleans always encode: the body goes out as built, every tick,
+    // over a kept connection (the same report twice changes nothing), and
+    // nobody waits for its answer.
+    auto built = buildRequest(URLPath::literal("api/v1/audio/route"), kPost, route.toJSON());
+    if (!built) return;
+    built->mayReuseConnection = true;
+    transport_->sendHTTP(std::move(*built), [](Result<CoreHTTPResponse>) {});
 }
 
 void MurmoCoreClient::completeShortcutCapture(const std::string& captureID, const ShortcutSpecPayload& shortcut,

@@ -8,9 +8,10 @@
 
 namespace murmo {
 
-// What drives the engine settings poll. The program's ticks on a thread of
-// its own (ThreadSettingsPollTicker), so a tick that finds nothing new never
-// wakes the main thread; tests tick on their loop, in its virtual time.
+// What drives the engine settings poll. The program's ticks on the engine
+// transport's I/O thread (BeastSettingsPollTicker), so a tick that finds
+// nothing new never wakes the main thread; tests tick on their loop, in its
+// virtual time.
 class SettingsPollTicker {
 public:
     using Tick = std::function<void()>;

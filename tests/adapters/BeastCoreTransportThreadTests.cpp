@@ -16,6 +16,7 @@
 
 #include "runtime/FileDescriptor.h"
 #include "stand-in-engine/StandInEngine.h"
+#include "support/LoopbackListener.h"
 
 using namespace std::chrono_literals;
 
@@ -61,17 +62,10 @@ private:
 class TricklingPeer {
 public:
     TricklingPeer() {
-        listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_.get(), 1) != 0 ||
-            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
+        auto listener = testing::LoopbackListener::open(1);
+        if (listener.port == 0) return;
+        listener_ = std::move(listener.socket);
+        port_ = listener.port;
         thread_ = std::thread([this] { serveOne(); });
     }
     ~TricklingPeer() {

@@ -23,6 +23,8 @@ constexpr char kChanged[] = "Delivery failed outcome=target_changed";
 // Logged once the place for the words is taken at the release: what the
 // user does from then on happens between the release and the text.
 constexpr char kReleaseCaptured[] = "Release focus captured";
+// Logged as each press reaches the coordinator, whether or not it starts anything.
+constexpr char kPressDispatched[] = "stage=press_dispatched";
 
 class ProgramUsersKeysTest;
 
@@ -41,6 +43,10 @@ class ProgramUsersKeysTest : public ProgramOnDesktop, public ::testing::WithPara
 public:
     void pressTheShortcutAgain(GtkTestAppProcess&) {
         holdShortcut();
+        // Seen by the program (and let go, busy with the first dictation)
+        // before the engine answers: on a loaded machine the press could
+        // otherwise reach it only after the first dictation ended.
+        EXPECT_TRUE(waitForConsoleLines(kPressDispatched, 2));
         releaseShortcut();
     }
     void tapKey(unsigned keycode) { keyboard->tap(keycode); }

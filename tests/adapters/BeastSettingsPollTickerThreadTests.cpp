@@ -1,10 +1,11 @@
-#include "engine/ThreadSettingsPollTicker.h"
+#include "adapters/BeastSettingsPollTicker.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace murmo {
 namespace {
@@ -36,10 +37,10 @@ private:
     int ticks_ = 0;
 };
 
-TEST(ThreadSettingsPollTickerTest, TicksOffTheCallingThreadUntilStoppedAndStartsAgain) {
-    // Declared first, so it outlives the ticker's thread.
+TEST(BeastSettingsPollTickerTest, TicksOffTheCallingThreadUntilStoppedAndStartsAgain) {
+    // Declared first, so it outlives the transport's thread.
     TickCounter counter;
-    ThreadSettingsPollTicker ticker;
+    BeastSettingsPollTicker ticker(std::make_shared<BeastCoreTransport>());
     const auto caller = std::this_thread::get_id();
     std::thread::id tickThread;
     ticker.start(1ms, [&] {
@@ -58,12 +59,12 @@ TEST(ThreadSettingsPollTickerTest, TicksOffTheCallingThreadUntilStoppedAndStarts
     ticker.stop();
 }
 
-TEST(ThreadSettingsPollTickerTest, StopWaitsForTheTickUnderWay) {
-    ThreadSettingsPollTicker ticker;
+TEST(BeastSettingsPollTickerTest, StopWaitsForTheTickUnderWay) {
     std::mutex mutex;
     std::condition_variable changed;
     bool entered = false;
     bool finished = false;
+    BeastSettingsPollTicker ticker(std::make_shared<BeastCoreTransport>());
     ticker.start(1ms, [&] {
         std::unique_lock lock(mutex);
         if (finished) return;
