@@ -69,6 +69,7 @@ void ShortcutOperationRun::beginAuthorizedCapture(const std::optional<FocusReser
         context_.log.notice("Live capture armed={}", logPublic(dictation->liveWriter != nullptr));
     }
     context_.sound.beginOperation(operationID_);
+    logTimingStage(context_.log, "sound_operation_begun", context_.now());
     operation_->recordingStartedAt = context_.now();
     context_.hud.showListening(hudPurpose());
     logTimingStage(context_.log, "hud_shown", context_.now());
@@ -77,6 +78,7 @@ void ShortcutOperationRun::beginAuthorizedCapture(const std::optional<FocusReser
     logNativeTiming("fn_received", operation_->pressedAt, std::nullopt);
 
     auto capture = startMicrophone();
+    logTimingStage(context_.log, "microphone_started", context_.now());
     if (!capture) {
         // The system asks the user once; this dictation does not wait for it.
         if (context_.microphonePermission.authorizationStatus() == MicrophoneAuthorizationStatus::notDetermined) {
