@@ -1022,6 +1022,55 @@ TEST_F(GtkHUDSurfaceTest, TwoRandRMonitorsGiveTwoScreens) {
     RecordProperty("screenChangeNotices", changes);
 }
 
+TEST_F(GtkHUDSurfaceTest, TheVisibleFrameFollowsTheWorkAreaOfTheCurrentDesktop) {
+    const int width = DisplayWidth(x, DefaultScreen(x));
+    const int height = DisplayHeight(x, DefaultScreen(x));
+    const Window root = DefaultRootWindow(x);
+    const Atom workArea = XInternAtom(x, "_NET_WORKAREA", False);
+    const Atom currentDesktop = XInternAtom(x, "_NET_CURRENT_DESKTOP", False);
+    // The window manager's own values, if any, come back at the end.
+    const auto saved = [&](Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(x, root, property, 0, 64, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+                Success &&
+            data && format == 32) {
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+        }
+        if (data) XFree(data);
+        return values;
+    };
+    const auto set = [&](Atom property, const std::vector<long>& values) {
+        if (values.empty()) {
+            XDeleteProperty(x, root, property);
+        } else {
+            XChangeProperty(x, root, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+        }
+        XSync(x, False);
+    };
+    const auto savedWorkArea = saved(workArea);
+    const auto savedDesktop = saved(currentDesktop);
+    // Desktop 0 leaves a 40-pixel panel at the top, desktop 1 one at the bottom.
+    set(workArea, {0, 40, width, height - 40, 0, 0, width, height - 40});
+    const auto visibleFrame = [&] {
+        const auto screens = surface->screens();
+        return screens.empty() ? HUDRect{} : screens.front().visibleFrame;
+    };
+    const HUDRect belowTheTopPanel{0, 0, double(width), double(height - 40)};
+    const HUDRect aboveTheBottomPanel{0, 40, double(width), double(height - 40)};
+    set(currentDesktop, {0});
+    EXPECT_TRUE(pumpUntil([&] { return visibleFrame() == belowTheTopPanel; })) << "desktop 0";
+    set(currentDesktop, {1});
+    EXPECT_TRUE(pumpUntil([&] { return visibleFrame() == aboveTheBottomPanel; })) << "desktop 1";
+    set(workArea, savedWorkArea);
+    set(currentDesktop, savedDesktop);
+}
+
 TEST_F(GtkHUDSurfaceTest, TheMainScreenHoldsTheActiveWindowElseThePointer) {
     splitIntoTwoMonitors();
     const auto screens = surface->screens();

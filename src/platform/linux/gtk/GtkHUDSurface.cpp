@@ -123,7 +123,7 @@ void GtkHUDSurface::connectDesktop() {
                          } else if (xevent.xany.window == self->window_.id()) {
                              self->panelEvent(xevent);
                          }
-                         if (self->screens_.isLayoutChange(xevent)) {
+                         if (self->screens_.layoutChangedBy(xevent)) {
                              self->coordinates_.reset();
                              self->screenObservers_.notify();
                          }

@@ -98,6 +98,13 @@ X11HUDScreens::X11HUDScreens(Display* display, int scale) : display_(display), s
 
 void X11HUDScreens::setScale(int scale) { scale_ = std::max(scale, 1); }
 
+std::optional<X11PixelRect> X11HUDScreens::workArea() const {
+    // Kept only while the events that say it moved are asked for.
+    if (!changesSelected_) return readWorkArea();
+    if (!workArea_) workArea_ = readWorkArea();
+    return *workArea_;
+}
+
 std::vector<X11PixelRect> X11HUDScreens::monitors() const {
     std::vector<X11PixelRect> found;
     if (randrEventBase_ >= 0) {
@@ -114,7 +121,7 @@ std::vector<X11PixelRect> X11HUDScreens::monitors() const {
     return kept;
 }
 
-std::optional<X11PixelRect> X11HUDScreens::workArea() const {
+std::optional<X11PixelRect> X11HUDScreens::readWorkArea() const {
     const auto desktop = readLongs(display_, DefaultRootWindow(display_), "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
     const long index = desktop.empty() ? 0 : desktop.front();
     const auto areas = readLongs(display_, DefaultRootWindow(display_), "_NET_WORKAREA", XA_CARDINAL, 4 * (index + 1));
@@ -195,12 +202,17 @@ void X11HUDScreens::selectChangeEvents() {
     if (randrEventBase_ >= 0) {
         XRRSelectInput(display_, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     }
+    changesSelected_ = true;
 }
 
-bool X11HUDScreens::isLayoutChange(const XEvent& event) const {
+bool X11HUDScreens::layoutChangedBy(const XEvent& event) {
     if (event.type == PropertyNotify) {
-        return event.xproperty.window == DefaultRootWindow(display_) &&
-               event.xproperty.atom == XInternAtom(display_, "_NET_WORKAREA", False);
+        // The work area kept is the current desktop's: a switch may change it.
+        const bool workAreaMoved = event.xproperty.window == DefaultRootWindow(display_) &&
+                                   (event.xproperty.atom == XInternAtom(display_, "_NET_WORKAREA", False) ||
+                                    event.xproperty.atom == XInternAtom(display_, "_NET_CURRENT_DESKTOP", False));
+        if (workAreaMoved) workArea_.reset();
+        return workAreaMoved;
     }
     if (randrEventBase_ < 0) return false;
     return event.type == randrEventBase_ + RRScreenChangeNotify || event.type == randrEventBase_ + RRNotify;

@@ -10,6 +10,13 @@
 // _NET_WORKAREA; without a work area it is the frame. The main screen holds
 // the centre of _NET_ACTIVE_WINDOW, else the pointer.
 //
+// Once selectChangeEvents() asked for the events, the work area is read from
+// the server once and kept until an event the caller hands to
+// layoutChangedBy() moves it: a panel shown at a key press asks for the
+// screens several times, and the work area costs two round trips each time.
+// The monitors, the pointer and the active window are read at every question
+// (a monitor set with RandR 1.5 sends no event at all).
+//
 // Global coordinates are points, y up, from the bottom left of the first
 // screen; X counts pixels downwards from the root's top left. The one
 // conversion between them is X11HUDCoordinates.
@@ -69,20 +76,26 @@ public:
     HUDPoint pointer() const;
     X11HUDCoordinates coordinates() const;
 
-    // Asks the server for the events isLayoutChange() recognises.
+    // Asks the server for the events layoutChangedBy() recognises.
     void selectChangeEvents();
-    // A monitor, output or work-area change.
-    bool isLayoutChange(const _XEvent& event) const;
+    // Whether `event` is a monitor, output, work-area or current-desktop
+    // change; a work area kept is then read anew at the next question.
+    bool layoutChangedBy(const _XEvent& event);
 
 private:
     std::vector<X11PixelRect> monitors() const;
     std::optional<X11PixelRect> workArea() const;
+    std::optional<X11PixelRect> readWorkArea() const;
     std::optional<X11PixelRect> activeWindowFrame() const;
     std::optional<X11PixelRect> pointerPixel() const;
 
     Display* display_;
     int scale_;
     int randrEventBase_ = -1;
+    // Read at the first question after a change; the inner one absent when
+    // the desktop names no work area.
+    mutable std::optional<std::optional<X11PixelRect>> workArea_;
+    bool changesSelected_ = false;
 };
 
 }  // namespace murmo
