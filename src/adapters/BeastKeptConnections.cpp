@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace murmo {
 
 namespace {
@@ -23,20 +26,23 @@ void close(BeastKeptConnections::Socket& socket) {
 
 std::optional<BeastKeptConnections::Socket> BeastKeptConnections::take(const std::string& place,
                                                                        Clock::time_point now) {
-    std::optional<Socket> taken;
-    // Newest first: the most recently answered connection is the likeliest
-    // still open. Every stale one met on the way is closed.
-    for (auto kept = kept_.rbegin(); kept != kept_.rend() && !taken; ++kept) {
-        if (kept->place != place) continue;
-        if (now - kept->keptAt < kKeptFor && isQuiet(kept->socket)) taken.emplace(std::move(kept->socket));
-        kept->place.clear();
-    }
+    // Whatever was kept too long goes first, whichever place it leads to.
     std::erase_if(kept_, [now](Kept& kept) {
-        const bool gone = kept.place.empty() || now - kept.keptAt >= kKeptFor;
-        if (gone && kept.socket.is_open()) close(kept.socket);
-        return gone;
+        const bool stale = now - kept.keptAt >= kKeptFor;
+        if (stale) close(kept.socket);
+        return stale;
     });
-    return taken;
+    // Newest first: the most recently answered connection is the likeliest
+    // still open. One for this place that is not quiet is closed on the way.
+    while (true) {
+        const auto newest =
+            std::find_if(kept_.rbegin(), kept_.rend(), [&](const Kept& kept) { return kept.place == place; });
+        if (newest == kept_.rend()) return std::nullopt;
+        auto socket = std::move(newest->socket);
+        kept_.erase(std::next(newest).base());
+        if (isQuiet(socket)) return socket;
+        close(socket);
+    }
 }
 
 void BeastKeptConnections::keep(std::string place, Socket socket, Clock::time_point now) {

@@ -275,13 +275,13 @@ void MurmoCoreClient::fetchShortcutSettings(SettingsCompletion completion) {
 
 void MurmoCoreClient::pollShortcutSettings(SettingsReplyDelivery delivery, SettingsPollCompletion completion) {
     auto built = buildRequest(URLPath::literal("api/settings"), kGet, std::nullopt);
-    // Asked every 2 s: one kept connection in place of a new one each tick.
-    if (built) built->mayReuseConnection = true;
     if (!built) {
         return loop_.post([completion = std::move(completion)] {
             completion(fail(coreTransportError(CoreTransportErrorCode::badURL)), {});
         });
     }
+    // Asked every 2 s: one kept connection in place of a new one each tick.
+    built->mayReuseConnection = true;
     // Compared on the transport's thread: most poll ticks bring the body
     // already in force, and dropping it there spares the main thread a wake-up.
     const bool mayDrop = delivery == SettingsReplyDelivery::unlessKept;
