@@ -191,7 +191,7 @@ public:
 
     // Asks at once what finding application `pid`'s focused window and its
     // focused element, and asking `questions` of the element the last focus
-    // event named, start with. While the returned scope lives, a call that
+    // event named, start with; with no questions, only the window's. While the returned scope lives, a call that
     // would send one of those messages takes its reply instead, so those
     // reads cost about one round trip together rather than one each. Every
     // answer is the one the call gives without it: a reply that did not come

@@ -153,10 +153,14 @@ TEST_F(FocusDeliveryTest, TheCapturedFieldTheFocusEventsNameIsCheckedWithoutSear
     EXPECT_EQ(searches[1], 0u);
 }
 
-TEST_F(FocusDeliveryTest, RevalidationAsksTheWindowAndTheTrackedFieldAheadInOneGo) {
+TEST_F(FocusDeliveryTest, RevalidationAndTheValidationAskTheWindowAndTheTrackedFieldAhead) {
     // While the focus events name the captured field, revalidation's window
     // check and the field's reads are asked ahead together; without them the
-    // focus is searched for as before, with nothing asked ahead.
+    // focus is searched for as before, with nothing asked ahead. A check
+    // before the clipboard write or the paste chord asks its window questions
+    // ahead either way; the field's only when it is the tracked focus and
+    // revalidation did not just read it. Nothing is written while a
+    // read-ahead lives.
     for (const bool followed : {true, false}) {
         SCOPED_TRACE(followed ? "focus events followed" : "no focus events");
         resetDesktop();
@@ -172,26 +176,32 @@ TEST_F(FocusDeliveryTest, RevalidationAsksTheWindowAndTheTrackedFieldAheadInOneG
         ASSERT_TRUE(inserted);
         EXPECT_TRUE(inserted->verified);
         EXPECT_EQ(valueOf(host.field), "hello world");
-        if (!followed) {
-            EXPECT_EQ(desktop.axReadAheads().size(), readAheadsBefore);
-            continue;
-        }
-        ASSERT_EQ(desktop.axReadAheads().size(), readAheadsBefore + 1);
-        const auto& readAhead = desktop.axReadAheads().back();
-        EXPECT_EQ(readAhead.pid, host.pid);
-        EXPECT_EQ(readAhead.questions.values,
-                  FocusElementReading::questions(FocusElementReading::Text::included).values);
-        ASSERT_TRUE(readAhead.closedAtCall);
+        const auto& readAheads = desktop.axReadAheads();
+        // Followed: revalidation's and the first validation's (the second
+        // trusts the first). Not followed: the two validations'.
+        ASSERT_EQ(readAheads.size(), readAheadsBefore + 2);
         const auto& calls = desktop.axCalls();
-        const auto firstWindowRead = std::ranges::find_if(calls, [](const auto& call) {
-            return call.operation == SimAXOperation::copyAttribute && call.attribute == axattr::focusedWindow;
-        });
-        ASSERT_NE(firstWindowRead, calls.end());
-        const auto windowCall = static_cast<std::size_t>(firstWindowRead - calls.begin());
-        EXPECT_GE(windowCall, readAhead.openedAtCall);
-        EXPECT_LT(windowCall, *readAhead.closedAtCall);
-        for (std::size_t call = readAhead.openedAtCall; call < *readAhead.closedAtCall; ++call) {
-            EXPECT_NE(calls[call].operation, SimAXOperation::setAttribute) << calls[call].attribute;
+        for (auto readAhead = readAheads.begin() + static_cast<std::ptrdiff_t>(readAheadsBefore);
+             readAhead != readAheads.end(); ++readAhead) {
+            EXPECT_EQ(readAhead->pid, host.pid);
+            ASSERT_TRUE(readAhead->closedAtCall);
+            const auto windowRead = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(readAhead->openedAtCall),
+                                                 calls.end(), [](const auto& call) {
+                                                     return call.operation == SimAXOperation::copyAttribute &&
+                                                            call.attribute == axattr::focusedWindow;
+                                                 });
+            ASSERT_NE(windowRead, calls.end());
+            EXPECT_LT(static_cast<std::size_t>(windowRead - calls.begin()), *readAhead->closedAtCall);
+            for (std::size_t call = readAhead->openedAtCall; call < *readAhead->closedAtCall; ++call) {
+                EXPECT_NE(calls[call].operation, SimAXOperation::setAttribute) << calls[call].attribute;
+            }
+        }
+        const auto& validation = readAheads.back();
+        EXPECT_TRUE(validation.questions.values.empty());
+        EXPECT_TRUE(validation.questions.settable.empty());
+        if (followed) {
+            EXPECT_EQ(readAheads[readAheadsBefore].questions.values,
+                      FocusElementReading::questions(FocusElementReading::Text::included).values);
         }
     }
 }

@@ -361,27 +361,31 @@ TEST_F(AtspiAccessibilityTest, ReadsAskedAheadAnswerAsTheyDoAloneAndAMovedFocusI
             ASSERT_TRUE(app->select(item.focused, item.selection->first, item.selection->second));
         }
 
-        FocusReads asked;
-        {
-            const auto readAhead = accessibility->readFocusAhead(app->pid(), kAllQuestions, kTimeout);
-            EXPECT_TRUE(readAhead);
-            asked = readFocus(*accessibility, app->pid());
-        }
         const auto alone = readFocus(*accessibility, app->pid());
-        ASSERT_EQ(asked.focused.error, axerror::success);
-        ASSERT_EQ(asked.answers.values.size(), kAllQuestions.values.size());
-        EXPECT_EQ(asked.answers.values[1].value, AXAttributeValue(item.role));
-        EXPECT_EQ(item.focused == item.lastEventNamed, std::get<AXElement>(*asked.focused.value) == named);
-        expectSameResult(asked.window, alone.window);
-        expectSameResult(asked.focused, alone.focused);
         ASSERT_EQ(alone.answers.values.size(), kAllQuestions.values.size());
-        for (std::size_t question = 0; question < kAllQuestions.values.size(); ++question) {
-            SCOPED_TRACE(kAllQuestions.values[question]);
-            expectSameResult(asked.answers.values[question], alone.answers.values[question]);
-        }
-        for (std::size_t question = 0; question < kAllQuestions.settable.size(); ++question) {
-            SCOPED_TRACE(kAllQuestions.settable[question]);
-            expectSameResult(asked.answers.settable[question], alone.answers.settable[question]);
+        // With the element's questions, and with the window's alone.
+        for (const auto& ahead : {kAllQuestions, AXElementQuestions{}}) {
+            SCOPED_TRACE(ahead.values.size());
+            FocusReads asked;
+            {
+                const auto readAhead = accessibility->readFocusAhead(app->pid(), ahead, kTimeout);
+                EXPECT_TRUE(readAhead);
+                asked = readFocus(*accessibility, app->pid());
+            }
+            ASSERT_EQ(asked.focused.error, axerror::success);
+            ASSERT_EQ(asked.answers.values.size(), kAllQuestions.values.size());
+            EXPECT_EQ(asked.answers.values[1].value, AXAttributeValue(item.role));
+            EXPECT_EQ(item.focused == item.lastEventNamed, std::get<AXElement>(*asked.focused.value) == named);
+            expectSameResult(asked.window, alone.window);
+            expectSameResult(asked.focused, alone.focused);
+            for (std::size_t question = 0; question < kAllQuestions.values.size(); ++question) {
+                SCOPED_TRACE(kAllQuestions.values[question]);
+                expectSameResult(asked.answers.values[question], alone.answers.values[question]);
+            }
+            for (std::size_t question = 0; question < kAllQuestions.settable.size(); ++question) {
+                SCOPED_TRACE(kAllQuestions.settable[question]);
+                expectSameResult(asked.answers.settable[question], alone.answers.settable[question]);
+            }
         }
     }
 }

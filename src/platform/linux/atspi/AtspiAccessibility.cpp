@@ -377,7 +377,8 @@ std::unique_ptr<AXReadAhead> AtspiAccessibility::readFocusAhead(std::int32_t pid
     const auto busName = applicationBusName(pid, deadline);
     if (!busName.value) return nullptr;
     auto messages = search_.activeWindowQuestions(*busName.value);
-    if (const auto& tracked = tracker_.focused(); tracked && tracked->busName == *busName.value) {
+    const bool elementAsked = !questions.values.empty() || !questions.settable.empty();
+    if (const auto& tracked = tracker_.focused(); elementAsked && tracked && tracked->busName == *busName.value) {
         // focusedObject() checks the tracked object's state, which the first
         // messages ask too.
         std::ranges::move(firstMessages(*tracked, questions), std::back_inserter(messages));
