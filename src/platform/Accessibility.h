@@ -191,14 +191,14 @@ public:
 
     // Asks at once what finding application `pid`'s focused window and its
     // focused element, and asking `questions` of the element the last focus
-    // event named, start with; with no questions, only the window's. While the returned scope lives, a call that
-    // would send one of those messages takes its reply instead, so those
-    // reads cost about one round trip together rather than one each. Every
-    // answer is the one the call gives without it: a reply that did not come
-    // within `timeout` is not kept (the call that needs it asks again with
-    // its own time-out), and a focus that moved is searched for as before.
-    // Nothing may be written while the scope lives. A backend with nothing to
-    // send ahead may return null.
+    // event named, start with; with no questions, only the window's. While
+    // the returned scope lives, a call that would send one of those messages
+    // takes its reply instead, so those reads cost about one round trip
+    // together rather than one each. Every answer is the one the call gives
+    // without it: a reply that did not come within `timeout` is not kept (the
+    // call that needs it asks again with its own time-out), and a focus that
+    // moved is searched for as before. Nothing may be written while the scope
+    // lives. A backend with nothing to send ahead may return null.
     virtual std::unique_ptr<AXReadAhead> readFocusAhead(std::int32_t pid, const AXElementQuestions& questions,
                                                         AXMessagingTimeout timeout);
 };
