@@ -36,20 +36,6 @@ ClipboardTargetValidation capturedElementValidation(const FocusElementReading& r
     return ClipboardTargetValidation::changed;
 }
 
-// The window check's questions, with the captured element's when it is the
-// tracked focus and no reading of it came with the call, asked at once: the
-// window check and the element's read then cost one round trip together.
-std::unique_ptr<AXReadAhead> askValidationAhead(FocusCapture& capture, const FocusTargetSnapshot& target,
-                                                bool elementAlreadyRead) {
-    if (!target.focusedWindow) return nullptr;
-    auto& accessibility = capture.ports().accessibility;
-    AXElementQuestions questions;
-    if (!elementAlreadyRead && accessibility.isTrackedFocus(target.element)) {
-        questions = FocusElementReading::questions(FocusElementReading::Text::included);
-    }
-    return accessibility.readFocusAhead(target.pid, questions, target.elementMessagingTimeout);
-}
-
 // A validation's verdict and, when the captured element was read for it, the
 // element's text then: the evidence a paste is later checked against.
 struct TargetValidation {
@@ -70,7 +56,8 @@ TargetValidation clipboardTargetValidation(FocusCapture& capture, const FocusTar
     if (!capture.hostUnchanged(target.pid, target.processBirth, target.inputEpoch)) {
         return {ClipboardTargetValidation::changed};
     }
-    const auto readAhead = askValidationAhead(capture, target, revalidated.has_value());
+    // The element's questions only when revalidation did not just read it.
+    const auto readAhead = askTargetAhead(capture, target, !revalidated.has_value());
     switch (capture.focusedWindowValidation(target.pid, target.focusedWindow, std::nullopt)) {
         case FocusWindowValidation::temporarilyUnavailable: return {ClipboardTargetValidation::transient};
         case FocusWindowValidation::changed: return {ClipboardTargetValidation::changed};

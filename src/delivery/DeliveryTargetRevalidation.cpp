@@ -44,14 +44,12 @@ std::optional<std::optional<DeliveryTargetRevalidation>> trackedElementRevalidat
     return result;
 }
 
-// The window check's questions and the tracked element's first ones, asked
-// at once; none when there is no window to check or the element is not the
-// tracked focus (the search that follows then asks its own questions).
+// The window check's questions and the tracked element's, asked at once;
+// none when the element is not the tracked focus (the search that follows
+// then asks its own questions).
 std::unique_ptr<AXReadAhead> askTrackedElementAhead(FocusCapture& capture, const FocusTargetSnapshot& target) {
-    auto& accessibility = capture.ports().accessibility;
-    if (!target.focusedWindow || !accessibility.isTrackedFocus(target.element)) return nullptr;
-    return accessibility.readFocusAhead(target.pid, FocusElementReading::questions(FocusElementReading::Text::included),
-                                        target.elementMessagingTimeout);
+    if (!capture.ports().accessibility.isTrackedFocus(target.element)) return nullptr;
+    return askTargetAhead(capture, target, true);
 }
 
 // One pass; none means "try the next pass".
@@ -93,6 +91,17 @@ std::optional<DeliveryTargetRevalidation> revalidationPass(FocusCapture& capture
 
 bool isCapturedElement(const FocusedElementResolution& resolution, const FocusTargetSnapshot& target) {
     return resolution.ownerPID == target.elementPID && resolution.element == target.element;
+}
+
+std::unique_ptr<AXReadAhead> askTargetAhead(FocusCapture& capture, const FocusTargetSnapshot& target,
+                                            bool withElement) {
+    if (!target.focusedWindow) return nullptr;
+    auto& accessibility = capture.ports().accessibility;
+    AXElementQuestions questions;
+    if (withElement && accessibility.isTrackedFocus(target.element)) {
+        questions = FocusElementReading::questions(FocusElementReading::Text::included);
+    }
+    return accessibility.readFocusAhead(target.pid, questions, target.elementMessagingTimeout);
 }
 
 Task<DeliveryTargetRevalidation> DeliveryTargetRevalidation::run(std::weak_ptr<DeliveryServices> services,

@@ -36,4 +36,10 @@ struct DeliveryTargetRevalidation {
 // Whether a focused element found now is the captured one.
 bool isCapturedElement(const FocusedElementResolution& resolution, const FocusTargetSnapshot& target);
 
+// The target window check's questions asked at once, with the captured
+// element's when `withElement` and the focus tracker names it: the check and
+// the element's read then cost one round trip together. None when the
+// target has no window to check.
+std::unique_ptr<AXReadAhead> askTargetAhead(FocusCapture& capture, const FocusTargetSnapshot& target, bool withElement);
+
 }  // namespace murmo
