@@ -91,7 +91,7 @@ void BM_FinalTextToReadableThroughDelivery(benchmark::State& state) {
         const auto target = *reservation->snapshot();
         const auto started = SteadyClock::now();
         world.stack.injector->deliver(
-            kDictated, target, [](MonotonicTime) {}, [](DeliveryResult) {});
+            kDictated, target, [](PasteDispatch) {}, [](DeliveryResult) {});
         pumpUntil([&] { return world.entryText(target.element) == kDictated; });
         state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - started).count());
     }

@@ -18,15 +18,16 @@ DesktopCoordinatorDependencies composeDesktopCoordinator(const DesktopPorts& por
     factories.agentSpeech = [ports, locale = options.currentLocaleIdentifier] {
         return std::make_unique<AgentSpeechController>(ports.speechSynthesizer, locale);
     };
-    factories.soundFeedback = [&loop, ports, bundle = options.bundle] {
+    factories.soundFeedback = [&loop, ports, bundle = options.bundle, logSink] {
         return std::make_unique<SoundFeedbackController>(
-            SoundFeedbackControllerDependencies{bundle, bundle, ports.cuePlayers, loop.clock()});
+            SoundFeedbackControllerDependencies{bundle, bundle, ports.cuePlayers, loop.clock(), logSink});
     };
     factories.microphoneCapture = [&loop, ports, ids = options.ids, queue = options.audioRecoveryQueue] {
         return VoiceProcessingAudioCapture::create(
             {ports.audioEngines, ports.audioDevices, ports.microphonePermission, loop, queue, ids});
     };
-    factories.paster = [&loop, ports, &ids](ClipboardPasterOptions pasterOptions) {
+    factories.paster = [&loop, ports, &ids, logSink](ClipboardPasterOptions pasterOptions) {
+        pasterOptions.log = Logger("clipboard", logSink);
         return ClipboardPaster::create(clipboardPasterPorts(ports, loop, ids), std::move(pasterOptions));
     };
     factories.injector = [&loop, ports, &ids, logSink](std::shared_ptr<ClipboardPaster> paster) {

@@ -84,6 +84,7 @@ void DesktopCoordinator::begin(ShortcutPurpose purpose, MonotonicTime pressTime)
     const auto run = ShortcutOperationRun::create(*operationContext_, purpose, pressTime);
     agentSpeech_->cancel();
     hud_->hideAgentAnswer(true);
+    deliveries_.operationBegan();
     running_ = run;
     // Replies during the operation all come through and wait for its end.
     client_->forgetKeptSettingsReply();

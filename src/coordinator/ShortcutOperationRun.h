@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "coordinator/DeliveryBook.h"
 #include "coordinator/MicrophoneFeed.h"
 #include "coordinator/OperationContext.h"
 #include "coordinator/ShortcutOperation.h"
@@ -157,9 +158,15 @@ private:
     // The injector's two reports, which may come after the operation ended.
     CommandDispatchedCallback onDispatched();
     std::function<void(DeliveryResult)> onDelivered(const std::string& text, const std::string& targetID);
-    void commandDispatched(MonotonicTime at);
+    void commandDispatched(PasteDispatch dispatch);
     void completeDelivery(const DeliveryResult& result, const std::string& text, const std::string& targetID);
     void showDeliverySuccess();
+    // What the check of an inserted text shows once the operation ended, by
+    // what was shown before: the copy offer for words the field does not
+    // show; for a paste into a field read before it, the whole outcome
+    // (success for words that arrived or can no longer be looked for, the
+    // error cue with the offer for words that did not).
+    void showCheckOutcome(DeliveryBook::Feedback feedback, InsertionCheck check, const std::string& text);
     // The field, read before and after the paste, does not show the words.
     void offerUnconfirmedText(const std::string& text);
     // The text is delivered, in delivery, or held for the final focus retry

@@ -6,9 +6,10 @@
 // The road of a dictation's words: onEvent("dictation.final") or the
 // release's reply -> handleFinal -> the injector's deliver (or the live
 // writer, the application's editor, a delivery without a target) ->
-// commandDispatched at the paste (success shown, the operation ends) ->
-// completeDelivery once the field was read again (the engine's report, or the
-// words offered for copying).
+// commandDispatched at the paste (the operation ends; success is shown there
+// unless the field can show whether the words arrived) -> completeDelivery
+// once the field was read again (the engine's report; success, or the words
+// offered for copying).
 
 #include "coordinator/DeliverableText.h"
 #include "coordinator/DeliveryBook.h"
@@ -95,8 +96,8 @@ void ShortcutOperationRun::handleFinal(const std::string& transcript, std::optio
 }
 
 CommandDispatchedCallback ShortcutOperationRun::onDispatched() {
-    return [weak = weak_from_this()](MonotonicTime at) {
-        if (auto self = weak.lock()) self->commandDispatched(at);
+    return [weak = weak_from_this()](PasteDispatch dispatch) {
+        if (auto self = weak.lock()) self->commandDispatched(dispatch);
     };
 }
 
@@ -158,12 +159,18 @@ void ShortcutOperationRun::deliverWithoutTarget(const ShortcutDictation::Capture
     completeDelivery(DeliveryResult::failed(reason, Duration::zero()), text, targetID);
 }
 
-void ShortcutOperationRun::commandDispatched(MonotonicTime at) {
+void ShortcutOperationRun::commandDispatched(PasteDispatch dispatch) {
     auto* delivery = context_.deliveries.find(operationID_);
-    if (!delivery || delivery->uiCompleted) return;
-    logNativeTiming("cmd_v_post", at, std::nullopt);
-    delivery->uiCompleted = true;
-    showDeliverySuccess();
+    if (!delivery || delivery->feedback != DeliveryBook::Feedback::atResult) return;
+    logNativeTiming("cmd_v_post", dispatch.at, std::nullopt);
+    if (dispatch.readable) {
+        // The field can show whether the words arrived: success waits for the
+        // look that sees them, and the HUD stays at work until then.
+        delivery->feedback = DeliveryBook::Feedback::afterCheck;
+    } else {
+        delivery->feedback = DeliveryBook::Feedback::shownAtPaste;
+        showDeliverySuccess();
+    }
     // The next dictation may start while this paste is still being verified.
     end();
 }
@@ -196,10 +203,35 @@ void ShortcutOperationRun::completeDelivery(const DeliveryResult& result, const 
         context_.log.notice("Delivery accepted method={} verified={} elapsed_ms={}",
                             logPublic(rawValue(insertion.method)), logPublic(insertion.verified),
                             logPublic(toMilliseconds(insertion.elapsed)));
-        if (!delivery->uiCompleted) showDeliverySuccess();
+        if (delivery->feedback == DeliveryBook::Feedback::atResult) showDeliverySuccess();
     }
     end();
-    if (offer == HUDClipboardFailure::unverified) offerUnconfirmedText(text);
+    if (const auto* insertion = result.insertion()) showCheckOutcome(delivery->feedback, insertion->check, text);
+}
+
+void ShortcutOperationRun::showCheckOutcome(DeliveryBook::Feedback feedback, InsertionCheck check,
+                                            const std::string& text) {
+    using Feedback = DeliveryBook::Feedback;
+    const bool missing = check == InsertionCheck::notInserted;
+    switch (feedback) {
+        case Feedback::atResult:
+        case Feedback::shownAtPaste:
+            if (missing) offerUnconfirmedText(text);
+            return;
+        case Feedback::afterCheck:
+            if (context_.hud.isShuttingDown()) return;
+            if (!missing) {
+                // Seen, or no longer observable (the focus moved, the user
+                // copied, a newer paste took over): nothing says the words
+                // went missing.
+                showDeliverySuccess();
+                return;
+            }
+            context_.sound.finish(operationID_, DictationFeedbackTerminalOutcome::error);
+            offerUnconfirmedText(text);
+            return;
+        case Feedback::withheld: return;
+    }
 }
 
 void ShortcutOperationRun::offerUnconfirmedText(const std::string& text) {

@@ -154,7 +154,7 @@ ClipboardPasteStart startTargetPaste(DeliveryServices& services, const DeliveryC
     };
     return services.paster.beginPasteReporting(text, target.pid, validate,
                                                observedOnce(context.services, evidence, std::move(look)),
-                                               context.onCommandDispatched, context.pasteCompletion());
+                                               context.pasteDispatch(evidence), context.pasteCompletion());
 }
 
 // The checks between a validated target and its first paste. Returns true

@@ -105,7 +105,7 @@ ClipboardPasteStart startCurrentFocusPaste(DeliveryServices& services, const Del
     };
     return services.paster.beginPasteReporting(text, host.pid, validate,
                                                observedOnce(context.services, evidence, std::move(look)),
-                                               context.onCommandDispatched, context.pasteCompletion());
+                                               context.pasteDispatch(evidence), context.pasteCompletion());
 }
 
 // One pass of the current-focus delivery, after its pause.

@@ -34,6 +34,17 @@ std::function<void(ClipboardPasteOutcome)> DeliveryContext::pasteCompletion() co
     };
 }
 
+std::function<void(MonotonicTime)> DeliveryContext::pasteDispatch(
+    std::shared_ptr<const InsertionEvidence> evidence) const {
+    return [dispatched = onCommandDispatched, evidence = std::move(evidence)](MonotonicTime at) {
+        if (dispatched) dispatched(PasteDispatch{.at = at, .readable = evidence->readable()});
+    };
+}
+
+bool InsertionEvidence::readable() const {
+    return TextInsertionVerification::canShowAbsence(expectedValue, valueBefore);
+}
+
 std::function<InsertionCheck()> observedOnce(std::weak_ptr<DeliveryServices> services,
                                              std::shared_ptr<InsertionEvidence> evidence,
                                              std::function<InsertionCheck(FocusCapture&)> look) {

@@ -30,6 +30,8 @@ struct DeliveryServices {
     const Logger& log;
 };
 
+struct InsertionEvidence;
+
 struct DeliveryContext {
     std::weak_ptr<DeliveryServices> services;
     MainLoop& loop;
@@ -45,6 +47,9 @@ struct DeliveryContext {
     bool refusedEmptyText(std::string_view text) const;
     // Reports a paste as inserted once the paster's observation ends.
     std::function<void(ClipboardPasteOutcome)> pasteCompletion() const;
+    // Tells `onCommandDispatched` of the paste command, with whether the
+    // evidence read before it lets the looks after it find the text missing.
+    std::function<void(MonotonicTime)> pasteDispatch(std::shared_ptr<const InsertionEvidence> evidence) const;
 };
 
 // What a paste leaves behind for its observation to compare with. Shared by
@@ -57,6 +62,9 @@ struct InsertionEvidence {
     std::optional<AXTextRange> range{};
     // Once the text was seen in the field it stays seen.
     bool observed = false;
+
+    // The looks after the paste can find the text missing.
+    bool readable() const;
 };
 
 // A paste's consumption check: reads nothing once the services are gone,

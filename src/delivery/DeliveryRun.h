@@ -11,8 +11,18 @@
 
 namespace murmo {
 
-// Gets the time right after a paste command went out.
-using CommandDispatchedCallback = std::function<void(MonotonicTime)>;
+// A paste command went out. `readable`: the field's value was read before
+// it, and the text would change that value, so the looks after the paste can
+// tell words that never arrived from words that did; what the user is shown
+// may then wait for them.
+struct PasteDispatch {
+    // Right after the command went out.
+    MonotonicTime at{};
+    bool readable = false;
+    bool operator==(const PasteDispatch&) const = default;
+};
+
+using CommandDispatchedCallback = std::function<void(PasteDispatch)>;
 
 struct DeliveryRun {
     // When the request was admitted: the base of every elapsed time of this

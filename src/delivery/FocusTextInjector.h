@@ -109,8 +109,8 @@ public:
     // only when the clipboard cannot be prepared, and falls back to the
     // current focus of the same host when the element's identity is lost.
     // `completion` is called once, or not at all when the delivery is
-    // superseded or shut down; `onCommandDispatched` gets the time right
-    // after the paste command went out. An empty text is
+    // superseded or shut down; `onCommandDispatched` learns when the paste
+    // command went out and whether the field was read before it. An empty text is
     // refused ("empty_text"): there is nothing to insert, and an empty write
     // would erase the user's selection.
     void deliver(std::string text, FocusTargetSnapshot to, CommandDispatchedCallback onCommandDispatched,

@@ -85,10 +85,14 @@ InsertionCheck TextInsertionVerification::checkInsertion(
                             insertedText)) {
         return InsertionCheck::inserted;
     }
-    if (!valueBefore || !valueAfter) return InsertionCheck::unobservable;
-    // Text that would leave the value as it was cannot be seen arriving.
-    if (expectedValue && *expectedValue == *valueBefore) return InsertionCheck::unobservable;
+    if (!valueAfter || !canShowAbsence(expectedValue, valueBefore)) return InsertionCheck::unobservable;
     return InsertionCheck::notInserted;
+}
+
+bool TextInsertionVerification::canShowAbsence(const std::optional<std::string>& expectedValue,
+                                               const std::optional<std::string>& valueBefore) {
+    // Text that would leave the value as it was cannot be seen arriving.
+    return valueBefore && !(expectedValue && *expectedValue == *valueBefore);
 }
 
 }  // namespace murmo

@@ -39,6 +39,10 @@ struct TextInsertionVerification {
                                     const std::optional<AXTextRange>& originalRange,
                                     const std::optional<AXTextRange>& currentRange, std::int64_t insertedUTF16Count,
                                     std::string_view insertedText);
+    // Whether a look after the paste can find the text missing: the value
+    // was read before, and the text would change it.
+    static bool canShowAbsence(const std::optional<std::string>& expectedValue,
+                               const std::optional<std::string>& valueBefore);
     // The same look, telling a field that reads without the text (read
     // before and after, and the text would have changed it) from one that
     // cannot be observed.

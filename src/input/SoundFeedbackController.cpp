@@ -94,7 +94,7 @@ std::optional<DictationFeedbackSound> DictationFeedbackSoundGate::finish(const s
 // MARK: controller
 
 SoundFeedbackController::SoundFeedbackController(SoundFeedbackControllerDependencies dependencies)
-    : dependencies_(std::move(dependencies)) {
+    : dependencies_(std::move(dependencies)), log_("sound", dependencies_.logSink) {
     // Loaded and prepared now, so that a key press plays a cue without reading a file.
     for (const auto& cue : kCues) players_[indexOf(cue.sound)] = loadPlayer(cue.fileName, cue.volume);
 }
@@ -138,6 +138,7 @@ void SoundFeedbackController::play(std::optional<DictationFeedbackSound> sound) 
     }
     stopAndRewind(*player);
     player->play();
+    log_.debug("Cue played cue={}", logPublic(rawValue(*sound)));
 }
 
 void SoundFeedbackController::setEnabled(bool enabled) {

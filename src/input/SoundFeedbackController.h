@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/CuePlayer.h"
 #include "runtime/Clock.h"
+#include "runtime/Logger.h"
 
 namespace murmo {
 
@@ -62,6 +63,8 @@ struct SoundFeedbackControllerDependencies {
     std::shared_ptr<const Bundle> mainBundle;
     std::shared_ptr<CuePlayerFactory> players;
     const Clock& clock;
+    // Where the line naming each cue played goes; standard error when null.
+    std::shared_ptr<LogSink> logSink = nullptr;
 };
 
 // Plays the dictation cues: start when the engine accepts a recording, success
@@ -97,6 +100,7 @@ private:
     DictationFeedbackSoundGate gate_{kTrackedOperations};
     std::array<std::unique_ptr<CuePlayer>, 3> players_;
     std::optional<MonotonicTime> lastGeneralErrorAt_;
+    Logger log_;
 };
 
 }  // namespace murmo

@@ -1,6 +1,8 @@
 // Where the final text goes, what the user sees and hears, and the one report
 // to the engine.
 
+#include <set>
+
 #include "DictationOperationFixture.h"
 
 namespace murmo::testing {
@@ -9,10 +11,13 @@ namespace {
 class DictationDeliveryTest : public DictationOperationTest {
 protected:
     // The engine's report of the latest operation's delivery.
-    json::Json report() const {
-        const auto target = "/api/v1/dictations/" + operationID() + "/delivery-result";
+    json::Json report() const { return report(dictationPath("delivery-result")); }
+    // The engine's report named by its request line.
+    json::Json report(const std::string& line) const {
         for (const auto& request : world.transport->requests()) {
-            if (request.url.target() == target) return json::parse(request.body.value_or("")).value_or(json::Json());
+            if (request.method + " " + request.url.target() == line) {
+                return json::parse(request.body.value_or("")).value_or(json::Json());
+            }
         }
         return {};
     }
@@ -26,6 +31,36 @@ protected:
     }
     void finalText(const std::string& text) {
         answer(release_(), 200, R"({"operation_id":")" + operationID() + R"(","final_text":")" + text + R"("})");
+    }
+    // The engine's final text, and time moved on until its paste keystroke
+    // went out.
+    bool finalTextToPasteChord(const std::string& text) {
+        const auto before = timesLogged("stage=cmd_v_post");
+        finalText(text);
+        for (int step = 0; step < 2000 && timesLogged("stage=cmd_v_post") == before; ++step) loop.advance(1ms);
+        return timesLogged("stage=cmd_v_post") > before;
+    }
+    // Moves time on by `total` in small steps: the HUD's modes on the way.
+    std::set<HUDMode::Kind> advanceNoting(Duration total) {
+        std::set<HUDMode::Kind> seen;
+        for (Duration passed{}; passed < total; passed += 5ms) {
+            loop.advance(5ms);
+            if (const auto kind = hudKind()) seen.insert(*kind);
+        }
+        return seen;
+    }
+    // Where in the log `text` is first or last found.
+    std::optional<std::size_t> firstLogged(std::string_view text) const { return loggedAt(text, false); }
+    std::optional<std::size_t> lastLogged(std::string_view text) const { return loggedAt(text, true); }
+    std::optional<std::size_t> loggedAt(std::string_view text, bool last) const {
+        std::optional<std::size_t> found;
+        const auto records = world.log->records();
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            if (records[index].message.find(text) == std::string::npos) continue;
+            found = index;
+            if (!last) break;
+        }
+        return found;
     }
     std::size_t timesLogged(std::string_view text) const {
         const auto records = world.log->records();
@@ -44,17 +79,20 @@ protected:
     }
 };
 
-TEST_F(DictationDeliveryTest, TheCapturedFieldGetsThePasteAndTheClipboardComesBack) {
+TEST_F(DictationDeliveryTest, TheCapturedFieldGetsThePasteAndSuccessShowsOnceTheWordsAreSeen) {
     dictateAndRelease();
-    finalText("into the field");
-    loop.advance(300ms);
-    EXPECT_EQ(hudKind(), HUDMode::Kind::success) << "success shows at the paste keystroke";
+    ASSERT_TRUE(finalTextToPasteChord("into the field"));
     EXPECT_TRUE(coordinator->isIdle()) << "the next dictation may start while the paste is verified";
-    loop.advance(2s);
+    EXPECT_EQ(hudKind(), HUDMode::Kind::processing) << "the field can be read: success waits for the words";
+    EXPECT_EQ(cuesPlayed("dictation-success"), 0u);
+    EXPECT_TRUE(advanceNoting(2s).contains(HUDMode::Kind::success));
     EXPECT_EQ(fieldText(), "into the field");
     EXPECT_EQ(world.desktop.pasteboardItems(), userClipboard());
     expectReport("inserted", "clipboard_paste", "", true);
     EXPECT_EQ(cuesPlayed("dictation-success"), 1u);
+    const auto lastLook = lastLogged("stage=observation_tick");
+    ASSERT_TRUE(lastLook);
+    EXPECT_GT(firstLogged("stage=ui_completion"), lastLook) << "success came before the look that saw the words";
 }
 
 TEST_F(DictationDeliveryTest, AClickBetweenReleaseAndFinalLeavesTheTextOnOffer) {
@@ -70,35 +108,39 @@ TEST_F(DictationDeliveryTest, AClickBetweenReleaseAndFinalLeavesTheTextOnOffer) 
 }
 
 // A field that reads the same before and after the paste did not take the
-// words: the success shown at the keystroke gives way to the offer to copy
-// them, while a field that cannot be read back stays a success.
-TEST_F(DictationDeliveryTest, AnUnconfirmedPasteIntoAReadableFieldIsOfferedForCopying) {
+// words: it never shows success, and the words are offered for copying with
+// the error cue; a field that cannot be read back shows success at the
+// keystroke, as nothing can tell otherwise.
+TEST_F(DictationDeliveryTest, AnUnconfirmedPasteIntoAReadableFieldIsOfferedForCopyingWithoutSuccess) {
     const struct {
         const char* what;
         bool valueReadable;
-        bool offered;
     } rows[] = {
-        {"field that takes nothing", true, true},
-        {"field whose value cannot be read", false, false},
+        {"field that takes nothing", true},
+        {"field whose value cannot be read", false},
     };
     world.desktop.setPasteResponse(kEditorPID, SimPasteResponse{.insertion = SimPasteInsertion::never});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         world.desktop.model().faults.clear();
+        const auto errorsBefore = errorCues();
+        const auto successesBefore = cuesPlayed("dictation-success");
         dictateAndRelease();
         if (!row.valueReadable) {
             world.desktop.addFault(SimAXFault{.attribute = std::string(axattr::value), .remaining = -1});
         }
-        finalText("not taken");
-        loop.advance(300ms);
-        EXPECT_EQ(hudKind(), HUDMode::Kind::success) << "success shows at the paste keystroke";
-        loop.advance(1s);
+        ASSERT_TRUE(finalTextToPasteChord("not taken"));
+        EXPECT_EQ(cuesPlayed("dictation-success") - successesBefore, row.valueReadable ? 0u : 1u)
+            << "the success cue at the keystroke";
+        const auto seen = advanceNoting(1300ms);
 
         expectReport("inserted", "clipboard_paste", "delivery_dispatched_unobservable", false);
         EXPECT_EQ(world.desktop.pasteboardItems(), std::vector{PasteboardItem::plainText("not taken")});
-        EXPECT_EQ(errorCues(), 0u);
-        EXPECT_EQ(hudKind() == HUDMode::Kind::clipboard, row.offered);
-        if (row.offered) {
+        EXPECT_EQ(errorCues() - errorsBefore, row.valueReadable ? 1u : 0u);
+        EXPECT_EQ(cuesPlayed("dictation-success") - successesBefore, row.valueReadable ? 0u : 1u);
+        EXPECT_EQ(seen.contains(HUDMode::Kind::success), !row.valueReadable);
+        EXPECT_EQ(hudKind() == HUDMode::Kind::clipboard, row.valueReadable);
+        if (row.valueReadable) {
             EXPECT_EQ(world.hud->state().content.primaryLabel.text, "Dorvex couldn’t confirm the paste");
             world.hud->copyNow();
             EXPECT_EQ(world.desktop.pasteboardItems(), std::vector{PasteboardItem::plainText("not taken")});
@@ -109,17 +151,54 @@ TEST_F(DictationDeliveryTest, AnUnconfirmedPasteIntoAReadableFieldIsOfferedForCo
     }
 }
 
-TEST_F(DictationDeliveryTest, AnUnconfirmedPasteLeavesTheNextDictationsHUDAlone) {
+// A readable paste's check that can no longer look (the user copied, so the
+// clipboard is theirs now) has nothing against the words: success, late.
+TEST_F(DictationDeliveryTest, AReadablePasteWhoseCheckCannotLookShowsSuccessWhenItEnds) {
     world.desktop.setPasteResponse(kEditorPID, SimPasteResponse{.insertion = SimPasteInsertion::never});
     dictateAndRelease();
-    finalText("not taken");
-    loop.advance(300ms);
-    answerBackground();
-    const auto firstReport = dictationPath("delivery-result");
-    press();
-    loop.advance(2s);
-    EXPECT_EQ(count(firstReport), 1u) << "the paste's watch is over";
-    EXPECT_EQ(hudKind(), HUDMode::Kind::listening);
+    ASSERT_TRUE(finalTextToPasteChord("not seen"));
+    EXPECT_EQ(hudKind(), HUDMode::Kind::processing);
+    world.desktop.userCopies({PasteboardItem::plainText("copied meanwhile")});
+    EXPECT_TRUE(advanceNoting(1300ms).contains(HUDMode::Kind::success));
+    expectReport("inserted", "clipboard_paste", "delivery_dispatched_unobservable", false);
+    EXPECT_EQ(cuesPlayed("dictation-success"), 1u);
+    EXPECT_EQ(errorCues(), 0u);
+}
+
+// Once the next dictation has begun, the HUD and the cues are its own: the
+// earlier paste's check, seen or not, shows and plays nothing, and its report
+// still goes to the engine.
+TEST_F(DictationDeliveryTest, ACheckEndingAfterTheNextDictationBeganShowsAndPlaysNothing) {
+    const struct {
+        const char* what;
+        SimPasteResponse response;
+        bool verified;
+    } rows[] = {
+        {"words that never arrive", {.insertion = SimPasteInsertion::never}, false},
+        {"words the field takes late", {.insertion = SimPasteInsertion::atSelection, .delay = 200ms}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        world.desktop.setPasteResponse(kEditorPID, row.response);
+        const auto errorsBefore = errorCues();
+        const auto successesBefore = cuesPlayed("dictation-success");
+        dictateAndRelease();
+        ASSERT_TRUE(finalTextToPasteChord("earlier words"));
+        const auto firstReport = dictationPath("delivery-result");
+        press();
+        const auto seen = advanceNoting(2s);
+        EXPECT_EQ(count(firstReport), 1u) << "the paste's watch is over";
+        EXPECT_EQ(report(firstReport).value("verified", !row.verified), row.verified);
+        EXPECT_EQ(hudKind(), HUDMode::Kind::listening);
+        EXPECT_FALSE(seen.contains(HUDMode::Kind::success));
+        EXPECT_FALSE(seen.contains(HUDMode::Kind::clipboard));
+        EXPECT_EQ(errorCues(), errorsBefore);
+        EXPECT_EQ(cuesPlayed("dictation-success"), successesBefore);
+        release();
+        answerBackground();
+        loop.advance(5s);
+        answerBackground();
+    }
 }
 
 // U+0000 ends a string for much on a text's way into a field; it is removed,

@@ -33,7 +33,7 @@ class FocusDeliveryTest : public FocusDesktopTest {
 protected:
     SimHost host;
     std::vector<DeliveryResult> results;
-    std::vector<MonotonicTime> dispatches;
+    std::vector<PasteDispatch> dispatches;
 
     void SetUp() override { resetDesktop(); }
 
@@ -63,13 +63,13 @@ protected:
 
     void deliver(const FocusTargetSnapshot& target, const std::string& text = " world") {
         injector->deliver(
-            text, target, [this](MonotonicTime at) { dispatches.push_back(at); },
+            text, target, [this](PasteDispatch dispatch) { dispatches.push_back(dispatch); },
             [this](DeliveryResult result) { results.push_back(std::move(result)); });
     }
 
     void deliverToCurrentFocus(const FocusHostPin& pin, const std::string& text = " world") {
         injector->deliver(
-            text, pin, "no_focused_element", [this](MonotonicTime at) { dispatches.push_back(at); },
+            text, pin, "no_focused_element", [this](PasteDispatch dispatch) { dispatches.push_back(dispatch); },
             [this](DeliveryResult result) { results.push_back(std::move(result)); });
     }
 
@@ -117,7 +117,8 @@ TEST_F(FocusDeliveryTest, TheCapturedFieldGetsThePasteAndTheUsersClipboardComesB
     // Seen at the first observation tick, 25 ms after the command.
     EXPECT_GE(inserted->elapsed, 24ms);
     EXPECT_LE(inserted->elapsed, 26ms);
-    EXPECT_EQ(dispatches.size(), 1u);
+    ASSERT_EQ(dispatches.size(), 1u);
+    EXPECT_TRUE(dispatches.front().readable) << "the field's value was read before the paste";
     EXPECT_EQ(valueOf(host.field), "hello world");
     EXPECT_EQ(desktop.pasteboardItems(), sampleUserClipboard());
     EXPECT_EQ(selectedTextWrites(), 0u);
@@ -267,6 +268,8 @@ TEST_F(FocusDeliveryTest, IdentityLostAfterCaptureRoutesToTheCurrentFocusWithIts
     }
 }
 
+// The dispatch says beforehand what the check can tell afterwards: only a
+// paste into a field read before it can end as not inserted.
 TEST_F(FocusDeliveryTest, AnUnconfirmedPasteSaysWhetherTheFieldWasReadWithoutTheText) {
     struct Case {
         std::string name;
@@ -301,6 +304,8 @@ TEST_F(FocusDeliveryTest, AnUnconfirmedPasteSaysWhetherTheFieldWasReadWithoutThe
         EXPECT_EQ(inserted->method, TextDeliveryMethod::clipboardPaste);
         EXPECT_FALSE(inserted->verified);
         EXPECT_EQ(inserted->check, c.check);
+        ASSERT_EQ(dispatches.size(), 1u);
+        EXPECT_EQ(dispatches.front().readable, c.valueReadable);
         EXPECT_EQ(desktop.pasteboardItems(), std::vector{PasteboardItem::plainText(" world")});
     }
 }
@@ -580,7 +585,7 @@ TEST_F(FocusDeliveryTest, TheAccessibilityWriteIsRefusedWhenTheTargetMovedOrTheW
         auto reservation = own->reserve("target-1");
         ASSERT_TRUE(reservation.snapshot());
         own->deliver(
-            " world", *reservation.snapshot(), [this](MonotonicTime at) { dispatches.push_back(at); },
+            " world", *reservation.snapshot(), [this](PasteDispatch dispatch) { dispatches.push_back(dispatch); },
             [this](DeliveryResult result) { results.push_back(std::move(result)); });
         loop.advance(3s);
 
@@ -691,7 +696,7 @@ TEST_F(FocusDeliveryTest, WithoutAnExplicitPasterTheInjectorPastesThroughADefaul
         auto reservation = own->reserve("target-1");
         ASSERT_TRUE(reservation.snapshot());
         own->deliver(
-            " world", *reservation.snapshot(), [this](MonotonicTime at) { dispatches.push_back(at); },
+            " world", *reservation.snapshot(), [this](PasteDispatch dispatch) { dispatches.push_back(dispatch); },
             [this](DeliveryResult result) { results.push_back(std::move(result)); });
         loop.advance(1199ms);
         EXPECT_EQ(dispatches.size(), 1u);

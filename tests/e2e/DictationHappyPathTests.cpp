@@ -35,10 +35,14 @@ TEST(DictationHappyPathTest, TheWordsLandInTheFieldAndTheClipboardComesBack) {
     world.engine.releaseHeldAcknowledgements();
     ASSERT_TRUE(world.waitForRequest(kRelease));
 
-    // Success comes with the paste keystroke; the paste is verified and the
-    // clipboard given back after the operation has closed.
+    // The operation closes at the paste keystroke; the field can be read, so
+    // success waits for the look that sees the words, and the clipboard is
+    // given back then.
     ASSERT_TRUE(world.pumpUntil([&] { return world.coordinator->isIdle(); }));
     EXPECT_TRUE(commandVPostedTo(world, DictationWorld::kEditorPID));
+    EXPECT_EQ(cuesPlayed(world, kSuccessCue), 0u);
+    EXPECT_EQ(hudShows(world), HUDMode::Kind::processing);
+    ASSERT_TRUE(world.jump(50ms));
     EXPECT_EQ(cuesPlayed(world, kSuccessCue), 1u);
     EXPECT_EQ(hudShows(world), HUDMode::Kind::success);
 

@@ -54,8 +54,12 @@ TEST(DictationReleaseTest, AFailedReleaseIsSentAgainAfterTwoThenFourTenthsOfASec
             ASSERT_TRUE(world.waitForRequest(kCancel)) << "the third failure cancels at once";
         }
         ASSERT_TRUE(world.pumpUntil([&] { return world.coordinator->isIdle(); }));
+        // A delivery's success shows once the paste's first look saw the words.
+        if (row.delivered) {
+            ASSERT_TRUE(world.jump(50ms));
+        }
         EXPECT_EQ(hudShows(world), row.delivered ? HUDMode::Kind::success : HUDMode::Kind::error);
-        ASSERT_TRUE(world.jump(2s));
+        ASSERT_TRUE(world.jump(2s - (row.delivered ? 50ms : 0ms)));
 
         EXPECT_EQ(sent(world, kRelease), 3u);
         if (row.delivered) {

@@ -95,15 +95,30 @@ TEST_F(ProgramHUDTest, WithNoTextFieldFocusedTheWordsWaitInTheCopyOfferAndItsBut
 }
 
 // A paste into a field that reads the same, or only part of the words,
-// afterwards: the HUD offers the words instead of claiming success, the
-// engine hears of an insertion it could not confirm, and the words stay on
-// the clipboard. U+0000 in the words cuts nothing short: they land whole.
+// afterwards: the HUD offers the words with the error cue and never claims
+// success, the engine hears of an insertion it could not confirm, and the
+// words stay on the clipboard. A field that shows the words shows success
+// once a look saw them; one that cannot be read back shows it at the paste
+// keystroke, before the engine hears anything. U+0000 in the words cuts
+// nothing short: they land whole.
+enum class PasteSeen {
+    // The field shows the words, and a look saw them there.
+    seen,
+    // The field was read before and after, and the words are not there.
+    missing,
+    // The field exposes no text: nothing can tell.
+    unreadable,
+};
+
 struct PasteCase {
     const char* name;
     GtkTestWidget widget;
     std::string finalText;
-    // Empty: the paste is not confirmed, and the words are offered.
-    std::optional<std::string> landed;
+    PasteSeen seen;
+    // What the field holds afterwards, for the words that land.
+    std::string landed;
+    // False: nothing of the application reaches the accessibility bus.
+    bool accessible = true;
 };
 
 void PrintTo(const PasteCase& paste, std::ostream* out) { *out << paste.name; }
@@ -118,10 +133,15 @@ std::string overlongLine() {
 }
 
 const PasteCase kPastes[] = {
-    {"ReadOnlyEntry", GtkTestWidget::readOnlyEntry, kSentence, std::nullopt},
-    {"OverlongLine", GtkTestWidget::entry, overlongLine(), std::nullopt},
-    {"ZeroCharacterInside", GtkTestWidget::entry, std::string("Merhaba\0 dünya", 15), "Merhaba dünya"},
+    {"ReadOnlyEntry", GtkTestWidget::readOnlyEntry, kSentence, PasteSeen::missing, ""},
+    {"OverlongLine", GtkTestWidget::entry, overlongLine(), PasteSeen::missing, ""},
+    {"ZeroCharacterInside", GtkTestWidget::entry, std::string("Merhaba\0 dünya", 15), PasteSeen::seen, "Merhaba dünya"},
+    {"ApplicationWithoutAccessibility", GtkTestWidget::entry, kSentence, PasteSeen::unreadable, kSentence, false},
 };
+
+bool asWideAsSuccess(const X11PixelRect& panel) {
+    return hudPixelsPerPoint(panel, HUDLayoutMetrics::successWidth).has_value();
+}
 
 class ProgramPasteOutcomeTest : public ProgramOnDesktop, public ::testing::WithParamInterface<PasteCase> {
 protected:
@@ -133,6 +153,11 @@ protected:
             reports.push_back(nlohmann::json::parse(line, nullptr, false));
         return reports;
     }
+    // Where in the console `text` is first (or last) written.
+    std::size_t consoleAt(std::string_view text, bool last = false) const {
+        const auto all = console();
+        return last ? all.rfind(text) : all.find(text);
+    }
 
     TemporaryDirectory folder;
     std::filesystem::path reportsPath = folder.path() / "delivery-reports.jsonl";
@@ -143,32 +168,59 @@ TEST_P(ProgramPasteOutcomeTest, TheUserSeesWhetherTheWordsLandedAndTheEngineHear
     ASSERT_NO_FATAL_FAILURE(
         startProgram({{"final_text", paste.finalText}, {"delivery_reports_path", reportsPath.string()}}));
     ASSERT_NO_FATAL_FAILURE(putOnClipboard(kUsersCopy));
-    auto app = openUsersApplication(paste.widget);
+    auto app = openUsersApplication(paste.widget, {}, {}, paste.accessible);
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(rememberScreen());
 
     holdShortcut();
-    ASSERT_TRUE(waitForDictationStarts(1));
+    // Without a field to capture, the dictation starts all the same.
+    ASSERT_TRUE(paste.accessible ? waitForDictationStarts(1)
+                                 : waitForConsoleLines("Shortcut started purpose=dictation", 1));
     releaseShortcut();
 
-    if (paste.landed) {
-        EXPECT_TRUE(waitForFieldText(*app, paste.widget, *paste.landed));
-        EXPECT_TRUE(waitForClipboardText(kUsersCopy)) << "the user's copy never came back";
-    } else {
-        EXPECT_TRUE(waitForHUDOnScreen(asWideAsTheCopyOffer)) << "the copy offer never showed";
+    constexpr std::string_view kSuccessShown = "stage=ui_completion";
+    if (paste.seen == PasteSeen::missing) {
+        bool successSeen = false;
+        EXPECT_TRUE(waitForHUDOnScreen([&](const X11PixelRect& panel) {
+            successSeen = successSeen || asWideAsSuccess(panel);
+            return asWideAsTheCopyOffer(panel);
+        })) << "the copy offer never showed";
+        EXPECT_FALSE(successSeen) << "success showed for words that never arrived";
+        EXPECT_TRUE(waitForConsoleLines("Cue played cue=error", 1));
+        EXPECT_EQ(consoleLinesWith("Cue played cue=success"), 0u) << console();
+        EXPECT_EQ(consoleLinesWith(kSuccessShown), 0u) << console();
         EXPECT_TRUE(waitForClipboardText(paste.finalText)) << "the clipboard does not keep the words";
         EXPECT_NE(app->read(paste.widget).value_or(paste.finalText), paste.finalText);
+    } else {
+        EXPECT_TRUE(waitForFieldText(*app, paste.widget, paste.landed));
+        EXPECT_TRUE(waitForHUDOnScreen(asWideAsSuccess)) << "success never showed";
+        // Words no look could confirm stay on the clipboard for a paste by hand.
+        const auto& clipboard = paste.seen == PasteSeen::seen ? std::string(kUsersCopy) : paste.finalText;
+        EXPECT_TRUE(waitForClipboardText(clipboard)) << "the clipboard does not hold \"" << clipboard << "\"";
     }
     ASSERT_TRUE(pumpUntil([&] { return !deliveryReports().empty(); })) << "the engine heard of no delivery";
+    ASSERT_TRUE(waitForConsoleLines("Delivery accepted", 1));
+    if (paste.seen == PasteSeen::seen) {
+        EXPECT_GT(consoleAt(kSuccessShown), consoleAt("stage=observation_tick", true))
+            << "success showed before the look that saw the words\n"
+            << console();
+    }
+    if (paste.seen == PasteSeen::unreadable) {
+        EXPECT_LT(consoleAt(kSuccessShown), consoleAt("Delivery accepted"))
+            << "success waited for the engine's report\n"
+            << console();
+    }
     const auto reports = deliveryReports();
     ASSERT_EQ(reports.size(), 1u);
     const auto& report = reports.front();
     ASSERT_TRUE(report.is_object()) << "the report is no JSON object";
+    const bool verified = paste.seen == PasteSeen::seen;
     EXPECT_EQ(report.value("outcome", ""), "inserted");
     EXPECT_EQ(report.value("method", ""), "clipboard_paste");
-    EXPECT_EQ(report.value("verified", !paste.landed), paste.landed.has_value());
-    EXPECT_EQ(report.value("reason_code", "?"), paste.landed ? "" : "delivery_dispatched_unobservable");
-    EXPECT_EQ(consoleLinesWith("Removed U+0000 characters from the transcript count=1"), paste.landed ? 1u : 0u);
+    EXPECT_EQ(report.value("verified", !verified), verified);
+    EXPECT_EQ(report.value("reason_code", "?"), verified ? "" : "delivery_dispatched_unobservable");
+    EXPECT_EQ(consoleLinesWith("Removed U+0000 characters from the transcript count=1"),
+              paste.name == std::string_view("ZeroCharacterInside") ? 1u : 0u);
 
     quitThroughTray();
 }

@@ -82,8 +82,8 @@ std::vector<std::string> ProgramOnDesktop::sameUsersEnvironment() const {
 
 std::unique_ptr<GtkTestAppProcess> ProgramOnDesktop::openUsersApplication(GtkTestWidget widget,
                                                                           const std::string& before,
-                                                                          const std::string& after) {
-    auto opened = openFocusedApplication(*accessibility_, MURMO_GTK_TEST_APP_PATH, widget, before, after);
+                                                                          const std::string& after, bool accessible) {
+    auto opened = openFocusedApplication(*accessibility_, MURMO_GTK_TEST_APP_PATH, widget, before, after, accessible);
     EXPECT_TRUE(opened) << opened.error().message;
     if (!opened) return nullptr;
     helpers_.push_back((*opened)->pid());

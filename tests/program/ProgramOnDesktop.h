@@ -95,9 +95,10 @@ protected:
     // The GTK test application in front with `widget` focused, holding the
     // user's text `before` + `after` with the caret between the two (a
     // button holds neither), once the focus is on the accessibility bus,
-    // where the program looks for the field to write into.
+    // where the program looks for the field to write into. Not
+    // `accessible`: nothing of it reaches the bus.
     std::unique_ptr<GtkTestAppProcess> openUsersApplication(GtkTestWidget widget, const std::string& before = {},
-                                                            const std::string& after = {});
+                                                            const std::string& after = {}, bool accessible = true);
     // Gives `widget` of `app` the focus again and waits until the bus has it.
     void refocus(GtkTestAppProcess& app, GtkTestWidget widget);
 

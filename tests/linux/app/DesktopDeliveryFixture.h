@@ -173,7 +173,7 @@ protected:
     std::optional<DeliveryResult> deliver(const std::string& text, const FocusTargetSnapshot& target) {
         std::optional<DeliveryResult> result;
         injector->deliver(
-            text, target, [](MonotonicTime) {}, [&](DeliveryResult delivered) { result = std::move(delivered); });
+            text, target, [](PasteDispatch) {}, [&](DeliveryResult delivered) { result = std::move(delivered); });
         pumpUntil([&] { return result.has_value(); });
         return result;
     }
@@ -181,7 +181,7 @@ protected:
     std::optional<DeliveryResult> deliverToCurrentFocus(const std::string& text, const FocusHostPin& pin) {
         std::optional<DeliveryResult> result;
         injector->deliver(
-            text, pin, "no_focused_element", [](MonotonicTime) {},
+            text, pin, "no_focused_element", [](PasteDispatch) {},
             [&](DeliveryResult delivered) { result = std::move(delivered); });
         pumpUntil([&] { return result.has_value(); });
         return result;

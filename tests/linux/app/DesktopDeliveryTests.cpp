@@ -182,7 +182,7 @@ TEST_F(DesktopDeliveryTest, AQuitWhileOurPasteHoldsTheClipboardHandsOnTheUsersCo
 
         bool dispatched = false;
         injector->deliver(
-            kDictated, *pin, "no_focused_element", [&](MonotonicTime) { dispatched = true; }, [](DeliveryResult) {});
+            kDictated, *pin, "no_focused_element", [&](PasteDispatch) { dispatched = true; }, [](DeliveryResult) {});
         ASSERT_TRUE(pumpUntil([&] { return dispatched; })) << "the paste was never dispatched";
         // The loop does not run again before the quit: none of the paste's
         // timed checks can end it meanwhile.

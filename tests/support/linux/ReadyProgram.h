@@ -123,12 +123,14 @@ inline int codePointsIn(std::string_view text) {
 // button holds neither), once the focus is on the accessibility bus, where
 // the program looks for the field to write into. `accessibility` must have
 // been listening before the application showed, so that its focus events
-// were sent.
+// were sent. Not `accessible`: nothing of the application reaches the bus,
+// and it is ready once its window is active.
 inline Result<std::unique_ptr<GtkTestAppProcess>> openFocusedApplication(AtspiAccessibility& accessibility,
                                                                          const std::string& path, GtkTestWidget widget,
                                                                          const std::string& before = {},
-                                                                         const std::string& after = {}) {
-    auto launched = GtkTestAppProcess::launch(path);
+                                                                         const std::string& after = {},
+                                                                         bool accessible = true) {
+    auto launched = GtkTestAppProcess::launch(path, GtkTestAppProcess::Options{.accessible = accessible});
     if (!launched) return std::unexpected(launched.error());
     auto& app = **launched;
     if (!(before + after).empty()) {
@@ -141,7 +143,7 @@ inline Result<std::unique_ptr<GtkTestAppProcess>> openFocusedApplication(AtspiAc
     if (widget != GtkTestWidget::button) {
         if (auto selected = app.select(widget, offset, offset); !selected) return std::unexpected(selected.error());
     }
-    if (!pumpUntil([&] { return focusOnTheBusIs(accessibility, app.pid()); })) {
+    if (accessible && !pumpUntil([&] { return focusOnTheBusIs(accessibility, app.pid()); })) {
         return fail("ReadyProgram", 0, "the application's focus never reached the bus");
     }
     return launched;
