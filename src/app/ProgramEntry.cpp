@@ -1,5 +1,6 @@
 #include "app/ProgramEntry.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,11 +10,12 @@
 #include "platform/linux/bundle/FileSystemBundle.h"
 #include "platform/linux/gtk/GtkApplicationInstance.h"
 #include "platform/linux/webkit/WebKitMemoryMonitors.h"
+#include "runtime/QuitSignals.h"
+#include "runtime/SignalWatch.h"
 #include "runtime/SystemClock.h"
 #include "runtime/SystemIdGenerator.h"
 #include "runtime/TimingStage.h"
 #include "runtime/glib/GLibLoop.h"
-#include "runtime/glib/GLibSignalWatch.h"
 
 namespace murmo {
 
@@ -122,8 +124,16 @@ int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& servi
     }
     for (const auto& limit : desktop.sessionLimits()) writeLine(services.errorOutput, "murmo: " + limit + ".\n");
     // A quit from a terminal or the session manager runs the same handshake
-    // as the menu's Quit.
-    GLibSignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });
+    // as the menu's Quit. main() held the signals before any thread began,
+    // so they wait here (one that came during the start included) and in
+    // WebKit's helpers, which a signal to the whole process group must not
+    // end before the page is asked.
+    SignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });
+    if (!signals.watching()) {
+        writeLine(services.errorOutput, "murmo: cannot watch for quit signals; they end the program at once.\n");
+        const sigset_t held = quitSignals();
+        ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    }
     desktop.launch();
     markStartStage("start_launched");
     // The loop's first turn also runs what the launch queued (the tray's bus

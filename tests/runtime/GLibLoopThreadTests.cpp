@@ -2,10 +2,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <future>
 #include <string>
 #include <thread>
@@ -15,7 +13,6 @@
 #include "PostsFromThreads.h"
 #include "RunLoopUntil.h"
 #include "runtime/FileDescriptor.h"
-#include "runtime/glib/GLibSignalWatch.h"
 
 using namespace std::chrono_literals;
 
@@ -86,35 +83,6 @@ TEST(GLibLoopThreadTest, TimersCancelledInsideTheirOwnCallbackOrASiblingsStopThe
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(repeating.armed());
     EXPECT_FALSE(siblingRan);
-}
-
-TEST(GLibLoopThreadTest, ATerminationSignalEndsTheLoopWithNothingBlockedOrLeftBehind) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        GLibLoop loop;
-        int received = 0;
-        {
-            GLibSignalWatch watch(loop, {SIGINT, SIGTERM, SIGHUP}, [&](int which) {
-                received = which;
-                loop.quit();
-            });
-            // Raised in a thread of its own, which takes it, while the loop
-            // waits in poll. Not kill() to the process: GCC's ThreadSanitizer
-            // runtime now and then loses a signal the kernel hands to a
-            // thread blocked in poll (a bare GLib program loses about a third
-            // of them under it, none without it or under Clang's).
-            std::thread sender([signal] { ::raise(signal); });
-            loop.run();
-            sender.join();
-        }
-        EXPECT_EQ(received, signal);
-
-        sigset_t blocked;
-        ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-        EXPECT_FALSE(sigismember(&blocked, signal));
-        struct sigaction action {};
-        ::sigaction(signal, nullptr, &action);
-        EXPECT_EQ(action.sa_handler, SIG_DFL) << "a dropped watch gives the signal back its default action";
-    }
 }
 
 // A post made on the loop's own thread interrupts no poll: the loop must find

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "AppDelegateWorld.h"
@@ -23,14 +24,15 @@ using ::testing::Not;
 // refused quit shows in the window coming back.
 class QuitTest : public ::testing::Test {
 protected:
-    void launchAndHideDashboard() {
-        w.launch();
-        w.finishPageLoad();
-        w.window().userCloses();
+    void launchAndHideDashboard() { launchAndHideDashboard(w); }
+    static void launchAndHideDashboard(AppDelegateWorld& world) {
+        world.launch();
+        world.finishPageLoad();
+        world.window().userCloses();
         // The window's notices come first, so that the next evaluation is the
         // close question.
-        w.loop.runUntilIdle();
-        ASSERT_FALSE(w.window().isVisible());
+        world.loop.runUntilIdle();
+        ASSERT_FALSE(world.window().isVisible());
     }
 
     // How many close questions the page was asked.
@@ -68,10 +70,7 @@ TEST_F(QuitTest, OnlyAJsonTrueWithinFiveSecondsLetsTheQuitGoOn) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
         AppDelegateWorld world;
-        world.launch();
-        world.finishPageLoad();
-        world.window().userCloses();
-        world.loop.runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(launchAndHideDashboard(world));
 
         world.page().scriptNextEvaluation(answer.outcome);
         world.chrome().terminate();
@@ -193,6 +192,70 @@ TEST_F(QuitTest, APageThatHasBegunIsAskedEvenBeforeItsLoadFinishes) {
         world.loop.runUntilIdle();
         EXPECT_THAT(world.chrome().terminationSteps(), Contains("reply:no"));
         EXPECT_FALSE(world.chrome().terminated());
+    }
+}
+
+// A page whose web process ended holds no writing, from the end until the
+// next load starts: the quit goes on as for a page that never began, whether
+// the process ended before the question or while it was pending (WebKit may
+// fail the question as gone a moment before it tells of the end). A page
+// that went away without its process ending refuses, as every other failure.
+TEST_F(QuitTest, APageWhoseWebProcessEndedHoldsNoWritingUntilTheNextLoadStarts) {
+    using Step = std::function<void(AppDelegateWorld&)>;
+    const auto end = [](AppDelegateWorld& world) { world.page().terminateWebProcess(WebProcessTermination::crashed); };
+    const auto newLoad = [](AppDelegateWorld& world) { world.page().beginProvisionalLoad(); };
+    const auto failAsGone = [](AppDelegateWorld& world) {
+        const auto body = std::string(DashboardPageScripts::prepareToCloseFunctionBody());
+        const auto& evaluations = world.page().evaluations();
+        const auto question = std::ranges::find_if(
+            evaluations, [&](const SimEvaluation& evaluation) { return evaluation.source == body; });
+        ASSERT_NE(question, evaluations.end());
+        world.page().completeEvaluation(
+            static_cast<std::size_t>(question - evaluations.begin()),
+            std::unexpected(Error(std::string(kWebScriptErrorDomain), static_cast<long>(WebScriptErrorCode::pageGone),
+                                  "The page went away")));
+        world.loop.runUntilIdle();
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> beforeQuit;
+        std::vector<Step> whileAsked;
+        bool asked;
+        bool quits;
+    };
+    const std::vector<Case> cases{
+        {"ended before the question", {end}, {}, false, true},
+        {"ended, then a new load started", {end, newLoad}, {}, true, false},
+        {"ended while asked", {}, {end}, true, true},
+        {"failed as gone, then ended", {}, {failAsGone, end}, true, true},
+        {"failed as gone, and never ended", {}, {failAsGone}, true, false},
+        {"failed as gone, then a new load started", {}, {failAsGone, newLoad}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDelegateWorld world;
+        ASSERT_NO_FATAL_FAILURE(launchAndHideDashboard(world));
+        for (const auto& step : c.beforeQuit) step(world);
+        world.loop.runUntilIdle();
+
+        // Unanswered unless a step answers: a live page refuses at the time-out.
+        world.page().scriptNextEvaluation(SimScriptOutcome::later());
+        world.chrome().terminate();
+        world.loop.runUntilIdle();
+        const auto body = std::string(DashboardPageScripts::prepareToCloseFunctionBody());
+        EXPECT_EQ(std::ranges::any_of(world.page().evaluations(),
+                                      [&](const SimEvaluation& evaluation) { return evaluation.source == body; }),
+                  c.asked);
+        for (const auto& step : c.whileAsked) step(world);
+        world.loop.runUntilIdle();
+        if (c.quits) {
+            EXPECT_TRUE(world.chrome().terminated()) << "the quit waited for the time-out";
+        }
+        world.loop.advance(6s);
+
+        EXPECT_THAT(world.chrome().terminationSteps(), Contains(c.quits ? "reply:yes" : "reply:no"));
+        EXPECT_EQ(world.chrome().terminated(), c.quits);
+        EXPECT_EQ(world.window().isVisible(), !c.quits) << "a refusal shows the dashboard";
     }
 }
 

@@ -201,6 +201,32 @@ console.log(JSON.stringify({ answers, ticked, unticked }));
     }
 }
 
+// A test ends the page while its close question is pending: the page shows
+// it was asked (a box only the page ticks), and while "Hold the close
+// question" is ticked it never answers.
+TEST(StandInPageIntegrationTest, ShowsItWasAskedAndHoldsItsAnswerWhileTold) {
+    const auto result = runScenario(R"(const page = openPage(undefined);
+await settle();
+const asked = () => page.document.getElementById('stand-in-close-asked').checked === true;
+const askedBefore = asked();
+click(page, 'stand-in-hold-close-question');
+let held = 'pending';
+prepareToClose(page).then((answer) => { held = answer; });
+await settle();
+const heldAfterSettling = held;
+const askedWhileHeld = asked();
+click(page, 'stand-in-hold-close-question');
+const answerOnceLetGo = await prepareToClose(page);
+console.log(JSON.stringify({ askedBefore, heldAfterSettling, askedWhileHeld, answerOnceLetGo,
+  disabled: page.document.getElementById('stand-in-close-asked').disabled }));
+)");
+    EXPECT_EQ(result["askedBefore"], false);
+    EXPECT_EQ(result["heldAfterSettling"], "pending") << "the held question was answered";
+    EXPECT_EQ(result["askedWhileHeld"], true);
+    EXPECT_EQ(result["disabled"], true) << "only the page may tick the box";
+    EXPECT_EQ(result["answerOnceLetGo"], true);
+}
+
 struct RefusalCase {
     std::string name;
     // A JavaScript expression: the page's window.webkit.messageHandlers.

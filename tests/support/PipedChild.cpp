@@ -67,6 +67,31 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// posix_spawn's attributes for a shell's job: a group of its own, every
+// signal unblocked and at its default action.
+class JobAttributes {
+public:
+    JobAttributes() {
+        ::posix_spawnattr_init(&attributes_);
+        sigset_t all;
+        sigset_t none;
+        ::sigfillset(&all);
+        ::sigemptyset(&none);
+        ::posix_spawnattr_setflags(&attributes_,
+                                   POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        ::posix_spawnattr_setpgroup(&attributes_, 0);
+        ::posix_spawnattr_setsigdefault(&attributes_, &all);
+        ::posix_spawnattr_setsigmask(&attributes_, &none);
+    }
+    ~JobAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    JobAttributes(const JobAttributes&) = delete;
+    JobAttributes& operator=(const JobAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
 }  // namespace
 
 Result<PipedChild> PipedChild::spawn(const std::string& program, std::string_view errorDomain, Options options) {
@@ -89,9 +114,10 @@ Result<PipedChild> PipedChild::spawn(const std::string& program, std::string_vie
     auto arguments = nullTerminated(argumentStrings);
     auto environmentStrings = options.environment.value_or(std::vector<std::string>{});
     auto environment = nullTerminated(environmentStrings);
+    JobAttributes job;
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, arguments.data(),
-                                       options.environment ? environment.data() : environ);
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), actions.get(), options.asShellJob ? job.get() : nullptr,
+                                       arguments.data(), options.environment ? environment.data() : environ);
     if (spawned != 0) {
         return fail(std::string(errorDomain), 2, program + " could not be started: " + std::strerror(spawned));
     }

@@ -41,6 +41,10 @@ struct PipedChild {
         std::vector<std::pair<int, int>> descriptors = {};
         // Its standard input non-blocking, as a parent may leave it.
         bool nonBlockingInput = false;
+        // In a new process group it leads, with every signal unblocked and
+        // at its default action, as a shell starts a job: a signal to its
+        // group then reaches it and what it starts, never the test.
+        bool asShellJob = false;
     };
 
     pid_t pid = -1;

@@ -68,7 +68,8 @@ std::vector<pid_t> childrenRunning(pid_t parent, const std::string& program) {
 
 bool processGroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
-RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait)
+RunningApplication::RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait,
+                                       ProcessGroup group)
     : wait_(std::move(wait)) {
     // A folder the caller names replaces the private one.
     std::vector<std::string> changes = xdgFolders();
@@ -85,7 +86,8 @@ RunningApplication::RunningApplication(const std::string& program, std::vector<s
     auto child = PipedChild::spawn(program, "RunningApplication",
                                    {.environment = environmentWith(changes),
                                     .input = PipedChild::Stream::inherited,
-                                    .descriptors = {{STDOUT_FILENO, output.get()}, {STDERR_FILENO, errors.get()}}});
+                                    .descriptors = {{STDOUT_FILENO, output.get()}, {STDERR_FILENO, errors.get()}},
+                                    .asShellJob = group == ProcessGroup::own});
     if (!child) return;
     pid_ = child->pid;
 }

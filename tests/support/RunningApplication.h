@@ -28,6 +28,10 @@ std::vector<pid_t> childrenOf(pid_t parent);
 std::vector<pid_t> childrenRunning(pid_t parent, const std::string& program);
 bool processGroupGone(pid_t group);
 
+// How the program is started: in the test's own process group, or as a
+// shell starts a job, in a new group of its own that the test is not in.
+enum class ProcessGroup { tests, own };
+
 class RunningApplication {
 public:
     // Runs until `done` holds or `patience` is up; false then.
@@ -37,7 +41,8 @@ public:
     // `extraEnvironment` ("NAME=value" entries, each replacing the test's
     // own or a private folder; "NAME" removes it). pid() is -1 when it could
     // not start.
-    RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait);
+    RunningApplication(const std::string& program, std::vector<std::string> extraEnvironment, Wait wait,
+                       ProcessGroup group = ProcessGroup::tests);
     ~RunningApplication();
     RunningApplication(const RunningApplication&) = delete;
     RunningApplication& operator=(const RunningApplication&) = delete;

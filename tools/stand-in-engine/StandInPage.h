@@ -7,7 +7,9 @@
 // it to the next value through the same bridge and shows the state answered;
 // a refused or missing bridge is shown on the page. Its "Keep me open"
 // checkbox decides what window.dorvexPrepareToClose() answers when the
-// application asks before quitting: true unless it is ticked.
+// application asks before quitting: true unless it is ticked. While "Hold the
+// close question" is ticked the page never answers; a box the page alone
+// ticks, "Asked whether it may close", shows that the question came.
 //
 // The page and its script are kept in page/ and built in unchanged.
 

@@ -140,11 +140,16 @@ public:
     const std::optional<NativeSettingsSection>& pendingSettingsSection() const;
     // Shows the pending section once the page is loaded, then forgets it.
     void selectPendingSettings();
-    // The page's verdict on closing, for EditorClosePreparation::wait.
+    // The page's verdict on closing, for EditorClosePreparation::wait. A
+    // page whose web process ended holds no writing: when the question fails
+    // because the page went away with its process, the verdict is a JSON
+    // true, given once the view has told of the end. Any other failure is
+    // given as it is.
     void prepareForTermination(WebScriptCompletion completion);
     // False while no web process has begun a page of ours in the window yet,
-    // or when its web view can never run one: no writing can be held there,
-    // so there is nothing to ask before closing. Once a page has begun, it is
+    // when its web view can never run one, or once the page's web process
+    // ended (until the next load starts): no writing can be held there, so
+    // there is nothing to ask before closing. Once a page has begun, it is
     // asked even while it is still loading: the user may already be writing
     // in it, and a document without the writing workspace answers that it
     // may close.
@@ -182,6 +187,8 @@ private:
     void loadFinished();
     void loadFailed(const WebLoadError& error);
     void webProcessTerminated();
+    // Gives the held close answer, if any, as the page's process stands.
+    void settleHeldCloseAnswer();
     PolicyVerdict decideResponse(const NavigationResponse& response);
     PolicyVerdict decideNavigationAction(const NavigationAction& action);
     void newWindowRequested(const NavigationAction& action);

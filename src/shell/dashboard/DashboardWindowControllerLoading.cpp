@@ -121,6 +121,8 @@ void DashboardWindowController::setLoadingViewShown(bool shown) {
 void DashboardWindowController::provisionalLoadStarted() {
     auto& s = *state_;
     s.pageEverStarted = true;
+    s.webProcessEnded = false;
+    settleHeldCloseAnswer();
     s.loadedBeforeProvisionalStart = s.hasLoadedDashboard;
     s.provisionalRefusedAtResponse = false;
     s.hasLoadedDashboard = false;
@@ -153,6 +155,8 @@ void DashboardWindowController::loadFailed(const WebLoadError& error) {
 }
 
 void DashboardWindowController::webProcessTerminated() {
+    state_->webProcessEnded = true;
+    settleHeldCloseAnswer();
     if (const auto abandoned = onAudioAbandoned) abandoned();
     showLoadFailure();
 }

@@ -33,6 +33,15 @@ private:
     std::function<void(bool)> completion_;
 };
 
+// A close question's answer for a page with no web process: it holds no
+// writing, so it may close.
+WebScriptResult noWritingHeld() { return std::optional<json::Json>(true); }
+
+bool isPageGone(const WebScriptResult& result) {
+    return !result && result.error().domain == kWebScriptErrorDomain &&
+           result.error().code == static_cast<long>(WebScriptErrorCode::pageGone);
+}
+
 }  // namespace
 
 void DashboardWindowController::evaluate(std::string_view script) {
@@ -101,12 +110,28 @@ void DashboardWindowController::sendPermissionsChangedIfLoaded() {
 }
 
 bool DashboardWindowController::pageMayHoldWriting() const {
-    return state_->pageEverStarted && state_->window->webView().canRunPages();
+    return state_->pageEverStarted && !state_->webProcessEnded && state_->window->webView().canRunPages();
 }
 
 void DashboardWindowController::prepareForTermination(WebScriptCompletion completion) {
-    state_->window->webView().callAsyncJavaScript(DashboardPageScripts::prepareToCloseFunctionBody(), nullptr,
-                                                  std::move(completion));
+    state_->window->webView().callAsyncJavaScript(
+        DashboardPageScripts::prepareToCloseFunctionBody(), nullptr,
+        [weak = weak_from_this(), completion = std::move(completion)](WebScriptResult result) mutable {
+            const auto self = weak.lock();
+            if (!self || !isPageGone(result)) return completion(std::move(result));
+            // WebKit may fail the question a moment before it tells of the
+            // process's end; the end, if it comes, answers.
+            self->state_->closeAnswerAtProcessEnd = State::HeldCloseAnswer{std::move(completion), std::move(result)};
+            if (self->state_->webProcessEnded) self->settleHeldCloseAnswer();
+        });
+}
+
+void DashboardWindowController::settleHeldCloseAnswer() {
+    auto held = std::exchange(state_->closeAnswerAtProcessEnd, std::nullopt);
+    if (!held) return;
+    // A page that went away without its process ending (a new load started
+    // first) keeps its failure.
+    held->completion(state_->webProcessEnded ? noWritingHeld() : std::move(held->failure));
 }
 
 }  // namespace murmo

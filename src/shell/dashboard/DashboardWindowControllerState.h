@@ -96,6 +96,9 @@ struct DashboardWindowController::State {
     // before its load finishes, or after a load that timed out while the
     // page was arriving.
     bool pageEverStarted = false;
+    // The web process of the page ended and no load has started since: the
+    // page and whatever was written in it are gone.
+    bool webProcessEnded = false;
     // A view that cannot tell a navigation's frame in advance asks about a
     // page-made document (blob, data) only at its response, after the load
     // has started: when that response is refused the page stays as it was,
@@ -104,6 +107,13 @@ struct DashboardWindowController::State {
     bool provisionalRefusedAtResponse = false;
     bool shutDown = false;
     std::optional<NativeSettingsSection> pendingSettingsSection;
+    // The close question's answer, held when the view said the page went
+    // away before it told of its web process's end.
+    struct HeldCloseAnswer {
+        WebScriptCompletion completion;
+        WebScriptResult failure;
+    };
+    std::optional<HeldCloseAnswer> closeAnswerAtProcessEnd;
 
     // The one pending reload.
     Timer retry;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramDashboardPage.h"
 #include "platform/linux/bundle/FileSystemBundle.h"
 #include "platform/linux/x11/EwmhWindowIcon.h"
 #include "platform/linux/x11/EwmhWindowProperties.h"
@@ -33,101 +34,6 @@
 
 namespace murmo::testing {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr std::string_view kConnected = "Core connected  •  ";
-constexpr auto kQuitPatience = 60s;
-// The first page load waits for a web process to start.
-constexpr auto kPagePatience = 60s;
-constexpr const char* kKeepOpen = "Keep me open";
-
-// Every process below `root`, depth first.
-std::vector<pid_t> descendantsOf(pid_t root) {
-    std::vector<pid_t> found;
-    for (const pid_t child : childrenOf(root)) {
-        found.push_back(child);
-        std::ranges::copy(descendantsOf(child), std::back_inserter(found));
-    }
-    return found;
-}
-
-std::string commandNameOf(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
-// The web processes the program's view runs (inside its sandbox).
-std::vector<pid_t> webProcessesOf(pid_t program) {
-    auto processes = descendantsOf(program);
-    // The kernel cuts command names at 15 characters.
-    std::erase_if(processes, [](pid_t pid) { return !commandNameOf(pid).starts_with("WebKitWebProces"); });
-    return processes;
-}
-
-bool isPageText(const OwnAccessibleNode& node) { return node.name.find("stand-in") != std::string::npos; }
-
-bool isKeepOpenBox(const OwnAccessibleNode& node) {
-    return node.role == ATSPI_ROLE_CHECK_BOX && node.name == kKeepOpen;
-}
-
-std::string describe(const OwnAccessibleTreeSnapshot& nodes) {
-    std::string text;
-    for (const auto& node : nodes) text += std::to_string(node.role) + " '" + node.name + "'\n";
-    return text;
-}
-
-class ProgramDashboardPageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(host.startWatcher()) << "the test bus never gave the host the watcher's name";
-        ASSERT_GT(app.pid(), 0);
-        ASSERT_TRUE(tray.waitForItem()) << "the program's item never registered\n" << app.standardError();
-        ASSERT_TRUE(tray.waitForStatusLine(kConnected)) << app.standardError();
-        ASSERT_TRUE(dashboard.waitUntilShown()) << app.standardError();
-    }
-
-    // The tree once the page's text is in it; the tree last read on failure.
-    std::optional<OwnAccessibleTreeSnapshot> waitForPage() {
-        return page.waitFor([](const auto& nodes) { return std::ranges::any_of(nodes, isPageText); }, kPagePatience);
-    }
-
-    std::optional<OwnAccessibleNode> keepOpenBox(std::function<bool(const OwnAccessibleNode&)> also) {
-        const auto nodes = page.waitFor(
-            [&](const auto& nodes) {
-                return std::ranges::any_of(nodes, [&](const auto& node) { return isKeepOpenBox(node) && also(node); });
-            },
-            kPagePatience);
-        if (!nodes) return std::nullopt;
-        return *std::ranges::find_if(*nodes, [&](const auto& node) { return isKeepOpenBox(node) && also(node); });
-    }
-
-    // Clicks the box and waits until it reads `checked`.
-    void setKeepOpen(bool checked) {
-        const auto box = keepOpenBox([](const auto&) { return true; });
-        ASSERT_TRUE(box) << "no check box \"" << kKeepOpen << "\" in the dashboard's tree:\n"
-                         << describe(
-                                page.waitFor([](const auto&) { return true; }).value_or(OwnAccessibleTreeSnapshot{}))
-                         << app.standardError();
-        if (box->has(ATSPI_STATE_CHECKED) == checked) return;
-        ASSERT_TRUE(page.doFirstAction(*box)) << "the bus refused the box's click";
-        EXPECT_TRUE(keepOpenBox([&](const auto& node) { return node.has(ATSPI_STATE_CHECKED) == checked; }))
-            << "the box never turned " << (checked ? "on" : "off");
-    }
-
-    StatusNotifierHost host;
-    BuiltProgram app{{"LANGUAGE=en"}};
-    ProgramTray tray{host, app.pid()};
-    ProgramDashboard dashboard{app.pid()};
-    static bool pump(const std::function<bool()>& done, std::chrono::milliseconds patience) {
-        return pumpUntil(done, patience);
-    }
-
-    OwnAccessibleTree window{pump, app.pid()};
-    OwnAccessibleTree page = OwnAccessibleTree::webPage(pump);
-};
 
 TEST_F(ProgramDashboardPageTest, APageThatKeepsItselfOpenHoldsTheQuitAndShowsTheDashboard) {
     ASSERT_TRUE(waitForPage())

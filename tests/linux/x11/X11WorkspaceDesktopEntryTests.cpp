@@ -1,11 +1,13 @@
 #include "platform/linux/x11/X11Workspace.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "X11WorkspaceTestClient.h"
 #include "platform/linux/cairo/CairoIconRenderer.h"
 #include "runtime/ManualLoop.h"
+#include "runtime/QuitSignals.h"
 #include "support/PipedChild.h"
 #include "support/TemporaryDirectory.h"
 #include "support/XTestClientProcess.h"
@@ -52,8 +55,10 @@ void writePNG(const fs::path& file, const PixelImage& image) {
 // sizes in the hicolor theme), the default-handler choice and a note.
 void prepareFolders(TemporaryDirectory& root) {
     const auto base = root.path();
+    // It notes the signals it started with blocked, then what it opened.
     root.writeFile("opener.sh",
-                   "#!/bin/sh\necho \"$1\" > '" + (base / "opened.part").string() + "' && mv '" +
+                   "#!/bin/sh\ngrep ^SigBlk: /proc/self/status > '" + (base / "blocked").string() +
+                       "'\necho \"$1\" > '" + (base / "opened.part").string() + "' && mv '" +
                        (base / "opened.part").string() + "' '" + (base / "opened").string() + "'\n",
                    fs::perms::owner_all);
     root.writeFile(fs::path("data/applications") / (std::string(kIdentifier) + ".desktop"),
@@ -102,16 +107,28 @@ void checkInstalledApplication(const fs::path& base) {
     // No window icon: the entry's, from the theme.
     EXPECT_EQ(workspace.runningApplicationIcon(client->pid(), 48), solid(48, 0, 0, 0xff));
 
-    // The default handler for plain text opens the note.
+    // The default handler for plain text opens the note. The program holds
+    // its quit signals blocked; what it opens must not start with them
+    // blocked, or it would never hear SIGTERM.
     const auto note = URL::parse("file://" + (base / "note.txt").string());
     ASSERT_TRUE(note);
-    ASSERT_TRUE(workspace.open(*note));
+    const sigset_t quit = quitSignals();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &quit, &before);
+    const bool launched = workspace.open(*note);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(launched);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!fs::exists(base / "opened") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(fs::exists(base / "opened")) << "the handler never ran";
     EXPECT_EQ(testing::fileContents(base / "opened"), (base / "note.txt").string() + "\n");
+    const auto blocked = testing::fileContents(base / "blocked");
+    const auto mask = std::stoull(blocked.substr(blocked.find(':') + 1), nullptr, 16);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EQ(mask & (1ULL << (signal - 1)), 0u) << "the handler started with signal " << signal << " blocked";
+    }
 }
 
 TEST(X11WorkspaceDesktopEntryTest, InstalledEntriesNameDrawAndOpenForApplications) {

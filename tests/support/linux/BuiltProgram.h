@@ -30,11 +30,13 @@ inline constexpr const char* kDashboardTitle = "Dorvex";
 class BuiltProgram : public RunningApplication {
 public:
     // `environment`: "NAME=value" changes to the test's own ("NAME" removes).
-    explicit BuiltProgram(std::vector<std::string> environment = {})
-        : RunningApplication(std::string(MURMO_BUNDLE_DIR) + "/Contents/MacOS/murmo", std::move(environment),
-                             [](const std::function<bool()>& done, std::chrono::milliseconds patience) {
-                                 return pumpUntil(done, patience);
-                             }) {}
+    explicit BuiltProgram(std::vector<std::string> environment = {}, ProcessGroup group = ProcessGroup::tests)
+        : RunningApplication(
+              std::string(MURMO_BUNDLE_DIR) + "/Contents/MacOS/murmo", std::move(environment),
+              [](const std::function<bool()>& done, std::chrono::milliseconds patience) {
+                  return pumpUntil(done, patience);
+              },
+              group) {}
 };
 
 // The program's dashboard as the accessibility bus shows it: a frame of the

@@ -17,7 +17,13 @@
   let shown = null;
 
   // The application asks this before it quits; only a true lets it go on.
-  window.dorvexPrepareToClose = () => !(view.keepOpen && view.keepOpen.checked);
+  // The page shows that it was asked; while "Hold the close question" is
+  // ticked it never answers, so a test can end the page mid-question.
+  window.dorvexPrepareToClose = () => {
+    if (view.closeAsked) view.closeAsked.checked = true;
+    if (view.holdCloseQuestion && view.holdCloseQuestion.checked) return new Promise(() => {});
+    return !(view.keepOpen && view.keepOpen.checked);
+  };
 
   function element(tagName, properties = {}) {
     const created = document.createElement(tagName);
@@ -31,6 +37,14 @@
     return created;
   }
 
+  // A labelled checkbox added to `container`; the input.
+  function checkbox(container, id, text) {
+    const label = container.appendChild(element('label', { attributes: { for: id } }));
+    const input = label.appendChild(element('input', { id, type: 'checkbox' }));
+    label.appendChild(element('span', { textContent: text }));
+    return input;
+  }
+
   function build(container) {
     view.language = container.appendChild(element('p', { id: 'stand-in-language' }));
     view.appearance = container.appendChild(element('p', { id: 'stand-in-appearance' }));
@@ -39,9 +53,11 @@
       element('button', { id: 'stand-in-next-language', type: 'button', textContent: 'Next interface language' }));
     view.appearanceButton = container.appendChild(
       element('button', { id: 'stand-in-next-appearance', type: 'button', textContent: 'Next appearance' }));
-    const keepOpenLabel = container.appendChild(element('label', { attributes: { for: 'stand-in-keep-open' } }));
-    view.keepOpen = keepOpenLabel.appendChild(element('input', { id: 'stand-in-keep-open', type: 'checkbox' }));
-    keepOpenLabel.appendChild(element('span', { textContent: 'Keep me open' }));
+    view.keepOpen = checkbox(container, 'stand-in-keep-open', 'Keep me open');
+    view.holdCloseQuestion = checkbox(container, 'stand-in-hold-close-question', 'Hold the close question');
+    // Ticked by the page alone, when the application asks.
+    view.closeAsked = checkbox(container, 'stand-in-close-asked', 'Asked whether it may close');
+    view.closeAsked.disabled = true;
     view.languageButton.addEventListener('click', () => changeNext('ui_language', languageCycle, languageOf));
     view.appearanceButton.addEventListener('click', () => changeNext('appearance_preference', appearanceCycle,
       appearancePreferenceOf));
