@@ -1,7 +1,7 @@
 #pragma once
 
 // One operation started by a held shortcut, from the key press until its
-// run ends it: what every such operation has (its id, the press
+// run (which holds its id) ends it: what every such operation has (the press
 // time, the microphone stream, the one terminal request with its retry), the
 // phase of its life and what it is for:
 //
@@ -21,7 +21,6 @@
 // capture decides. Every timer and capture it owns ends with it.
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <variant>
 
@@ -60,10 +59,8 @@ struct ShortcutOperation {
     };
     using Phase = std::variant<Held, Released>;
 
-    ShortcutOperation(std::string operationID, MonotonicTime pressedAt, Purpose purpose)
-        : operationID(std::move(operationID)), pressedAt(pressedAt), purpose(std::move(purpose)) {}
+    ShortcutOperation(MonotonicTime pressedAt, Purpose purpose) : pressedAt(pressedAt), purpose(std::move(purpose)) {}
 
-    std::string operationID;
     // The key press as the router saw it.
     MonotonicTime pressedAt;
     // When the microphone was asked to start: the recording's length runs

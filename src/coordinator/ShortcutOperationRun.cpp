@@ -31,8 +31,8 @@ std::shared_ptr<ShortcutOperationRun> ShortcutOperationRun::create(OperationCont
 
 ShortcutOperationRun::ShortcutOperationRun(Passkey, OperationContext& context, std::string operationID,
                                            MonotonicTime pressTime, ShortcutOperation::Purpose purpose)
-    : context_(context), operationID_(operationID) {
-    operation_.emplace(std::move(operationID), pressTime, std::move(purpose));
+    : context_(context), operationID_(std::move(operationID)) {
+    operation_.emplace(pressTime, std::move(purpose));
 }
 
 void ShortcutOperationRun::end() {

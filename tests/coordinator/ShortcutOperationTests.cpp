@@ -24,7 +24,7 @@ ShortcutDictation capturingDictation(CancelToken& token) {
 }
 
 ShortcutOperation pendingOperation(CancelToken& token) {
-    return ShortcutOperation("operation", MonotonicTime{}, PendingStart{capturingDictation(token)});
+    return ShortcutOperation(MonotonicTime{}, PendingStart{capturingDictation(token)});
 }
 
 TEST(ShortcutOperationTest, APendingStartResolvedAsDictationKeepsItsCaptureInFlight) {
@@ -56,7 +56,7 @@ TEST(ShortcutOperationTest, APendingStartResolvedAsAgentDropsItsTargetAndWaitsFo
     EXPECT_TRUE(token.isCancelled());
 
     // An operation that started as an assistant one awaits nothing.
-    ShortcutOperation agent("operation", MonotonicTime{}, AgentOperation{});
+    ShortcutOperation agent(MonotonicTime{}, AgentOperation{});
     EXPECT_FALSE(agent.resolveAsAgent());
     EXPECT_FALSE(agent.agent()->resolutionAwaited);
 }

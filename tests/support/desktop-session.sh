@@ -188,6 +188,11 @@ watchdog_pid=$!
 #               mic_mix's monitor, so it hears what tests play into mic_mix and,
 #               through a loopback of the speakers' monitor, whatever is played
 #               on the speakers: a cue echoes into the microphone as in a room.
+# The loopback keeps its rate (adjust_time=0): both null sinks run on the
+# server's one clock, so there is no drift to make up, and its rate control,
+# thrown by an underrun on a busy machine, ran the echo up to 0.2 % off pitch
+# for seconds: an echo no room makes, which the echo canceller cannot take out
+# and a measure of the cue's own frequency no longer finds.
 # The server starts here and comes up while the window manager does; the
 # command starts only once its socket exists. An idle null sink renders in
 # 2 s blocks, so a recorder stays on mic_mix's monitor for the whole session
@@ -202,7 +207,7 @@ load-module module-native-protocol-unix socket=$pulse_socket auth-anonymous=1
 load-module module-null-sink sink_name=speakers rate=48000 channels=2 sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=mic_mix rate=48000 channels=1 format=float32le sink_properties=device.description=Microphone-mix
 load-module module-remap-source source_name=microphone master=mic_mix.monitor rate=48000 channels=1 format=float32le source_properties=device.description=Microphone
-load-module module-loopback source=speakers.monitor sink=mic_mix latency_msec=20 source_dont_move=true sink_dont_move=true
+load-module module-loopback source=speakers.monitor sink=mic_mix latency_msec=20 adjust_time=0 source_dont_move=true sink_dont_move=true
 set-default-sink speakers
 set-default-source microphone
 PA
