@@ -139,8 +139,12 @@ const PasteCase kPastes[] = {
     {"ApplicationWithoutAccessibility", GtkTestWidget::entry, kSentence, PasteSeen::unreadable, kSentence, false},
 };
 
-bool asWideAsSuccess(const X11PixelRect& panel) {
-    return hudPixelsPerPoint(panel, HUDLayoutMetrics::successWidth).has_value();
+// The success capsule's size, width and height at one scale: a panel
+// morphing between two other modes passes through widths that are multiples
+// of the success width, never at the capsule's height for that scale.
+bool ofTheSuccessSize(const X11PixelRect& panel) {
+    const auto scale = hudPixelsPerPoint(panel, HUDLayoutMetrics::successWidth);
+    return scale && std::abs(panel.height - *scale * HUDLayoutMetrics::compactHeight) <= 1;
 }
 
 class ProgramPasteOutcomeTest : public ProgramOnDesktop, public ::testing::WithParamInterface<PasteCase> {
@@ -182,7 +186,7 @@ TEST_P(ProgramPasteOutcomeTest, TheUserSeesWhetherTheWordsLandedAndTheEngineHear
     if (paste.seen == PasteSeen::missing) {
         bool successSeen = false;
         EXPECT_TRUE(waitForHUDOnScreen([&](const X11PixelRect& panel) {
-            successSeen = successSeen || asWideAsSuccess(panel);
+            successSeen = successSeen || ofTheSuccessSize(panel);
             return asWideAsTheCopyOffer(panel);
         })) << "the copy offer never showed";
         EXPECT_FALSE(successSeen) << "success showed for words that never arrived";
@@ -193,7 +197,7 @@ TEST_P(ProgramPasteOutcomeTest, TheUserSeesWhetherTheWordsLandedAndTheEngineHear
         EXPECT_NE(app->read(paste.widget).value_or(paste.finalText), paste.finalText);
     } else {
         EXPECT_TRUE(waitForFieldText(*app, paste.widget, paste.landed));
-        EXPECT_TRUE(waitForHUDOnScreen(asWideAsSuccess)) << "success never showed";
+        EXPECT_TRUE(waitForHUDOnScreen(ofTheSuccessSize)) << "success never showed";
         // Words no look could confirm stay on the clipboard for a paste by hand.
         const auto& clipboard = paste.seen == PasteSeen::seen ? std::string(kUsersCopy) : paste.finalText;
         EXPECT_TRUE(waitForClipboardText(clipboard)) << "the clipboard does not hold \"" << clipboard << "\"";
