@@ -128,7 +128,7 @@ int runMurmo(std::span<char* const> arguments, const ProgramEntryServices& servi
     // so they wait here (one that came during the start included) and in
     // WebKit's helpers, which a signal to the whole process group must not
     // end before the page is asked.
-    SignalWatch signals(loop, {SIGINT, SIGTERM, SIGHUP}, [&desktop](int) { desktop.terminate(); });
+    SignalWatch signals(loop, quitSignals(), [&desktop](int) { desktop.terminate(); });
     if (!signals.watching()) {
         writeLine(services.errorOutput, "murmo: cannot watch for quit signals; they end the program at once.\n");
         const sigset_t held = quitSignals();

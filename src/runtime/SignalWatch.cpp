@@ -4,23 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 namespace murmo {
 
-namespace {
-
-FileDescriptor openSignalFd(std::initializer_list<int> signals) {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (const int signal : signals) ::sigaddset(&set, signal);
-    return FileDescriptor(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-}
-
-}  // namespace
-
-SignalWatch::SignalWatch(EventLoop& loop, std::initializer_list<int> signals, std::function<void(int signal)> onSignal)
-    : onSignal_(std::move(onSignal)), signals_(openSignalFd(signals)) {
+SignalWatch::SignalWatch(EventLoop& loop, const sigset_t& signals, std::function<void(int signal)> onSignal)
+    : onSignal_(std::move(onSignal)), signals_(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC)) {
     if (signals_.valid()) watch_ = loop.watchReadable(signals_.get(), [this] { readPending(); });
 }
 

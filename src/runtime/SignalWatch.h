@@ -1,14 +1,14 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
-#include <initializer_list>
 
 #include "runtime/EventLoop.h"
 #include "runtime/FileDescriptor.h"
 
 namespace murmo {
 
-// Calls back on a loop when one of the given signals is pending for the
+// Calls back on a loop when one of the signals in the set is pending for the
 // process, read from a signalfd the loop watches: no handler, no thread of
 // its own, no wake-up while none comes. The signals must be blocked in every
 // thread of the process (holdQuitSignals() before any thread starts), or the
@@ -16,7 +16,7 @@ namespace murmo {
 // Loop's thread.
 class SignalWatch {
 public:
-    SignalWatch(EventLoop& loop, std::initializer_list<int> signals, std::function<void(int signal)> onSignal);
+    SignalWatch(EventLoop& loop, const sigset_t& signals, std::function<void(int signal)> onSignal);
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 

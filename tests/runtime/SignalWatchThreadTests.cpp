@@ -43,7 +43,7 @@ TEST(SignalWatchThreadTest, APendingSignalAndOneWhileTheLoopWaitsAreEachReadOnce
         std::vector<int> received;
         std::thread sender;
         ASSERT_EQ(::kill(::getpid(), signal), 0);
-        SignalWatch watch(loop, {SIGINT, SIGTERM, SIGHUP}, [&](int which) {
+        SignalWatch watch(loop, quitSignals(), [&](int which) {
             received.push_back(which);
             // The second only once the first was read: two pending signals
             // of one kind are one.
